@@ -1,0 +1,58 @@
+/*
+ * gdi_internal.h: what the rest of the platform (USER, the displays) needs of
+ * GDI beyond the Windows calls: pixel surfaces, rectangle regions, and device
+ * contexts opened on a window's part of a surface.
+ *
+ * Ownership: USER owns windows and creates one surface per top-level window;
+ * GDI owns the pixels' format, regions and DCs; the display composes the
+ * top-level surfaces in z-order (platform/display/display.h).
+ */
+#ifndef W16_GDI_INTERNAL_H
+#define W16_GDI_INTERNAL_H
+
+#include "../windows.h"
+
+/* 0x00RRGGBB pixels, rows top-down, no padding. */
+struct W16Surface {
+    int width;
+    int height;
+    uint32_t *pixels;
+};
+
+W16Surface *w16_surface_create(int width, int height);     /* filled with black */
+void w16_surface_destroy(W16Surface *surface);
+void w16_surface_resize(W16Surface *surface, int width, int height);
+uint32_t w16_colorref_to_pixel(COLORREF colour);           /* RGB(r,g,b) -> 0x00RRGGBB */
+
+/* A region: a union of rectangles (right and bottom exclusive). When more
+ * rectangles arrive than it holds, it keeps their bounding box instead, which
+ * only ever paints more than asked, never less. */
+#define W16_REGION_MAX_RECTS 32
+struct W16Region {
+    int count;
+    RECT rects[W16_REGION_MAX_RECTS];
+};
+
+void w16_region_clear(W16Region *region);
+bool w16_region_is_empty(const W16Region *region);
+void w16_region_add_rect(W16Region *region, const RECT *rect);      /* union */
+void w16_region_intersect_rect(W16Region *region, const RECT *rect);
+void w16_region_subtract_rect(W16Region *region, const RECT *rect);
+void w16_region_offset(W16Region *region, int dx, int dy);
+RECT w16_region_bounds(const W16Region *region);                    /* empty rect when empty */
+bool w16_region_contains(const W16Region *region, int x, int y);
+/* The region that an HRGN object holds; NULL for a handle that is no region. */
+const W16Region *w16_region_of(HRGN region);
+
+/* A device context drawing into `surface` with its logical origin at
+ * (origin_x, origin_y) in surface pixels, clipped to `clip` (surface pixels;
+ * NULL = the whole surface). Default state as Windows gives a new DC: black
+ * text, white opaque background, the system font, WHITE_BRUSH. */
+HDC w16_dc_open(W16Surface *surface, int origin_x, int origin_y, const W16Region *clip);
+void w16_dc_close(HDC dc);
+
+/* The font a dialog template names, at its point size (96 dpi); the face is
+ * mapped to the DejaVu fonts. Owned by the caller (DeleteObject). */
+HFONT w16_font_for_dialog(LPCSTR face, int point_size);
+
+#endif

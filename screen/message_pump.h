@@ -1,0 +1,12 @@
+/*
+ * message_pump.h: where long work lets the window system run.
+ *
+ * pump_messages(0) runs after every script record, pump_messages(1) before
+ * every compressed block. It does nothing while no progress dialog exists.
+ */
+#ifndef I16_MESSAGE_PUMP_H
+#define I16_MESSAGE_PUMP_H
+
+void pump_messages(int wait);
+
+#endif
