@@ -30,3 +30,5 @@ char *temp_file_buffer = nullptr;
 
 BOOL ctl3d_registered = FALSE;
 COLORREF progress_text_colour = 0xFFFFFF;
+
+int16_t waiting_for_timer = 0;

@@ -65,4 +65,8 @@ extern char *temp_file_buffer;      /* VER_PATH_BUFFER_SIZE: VerInstallFile's te
 extern BOOL ctl3d_registered;       /* Ctl3dRegister succeeded */
 extern COLORREF progress_text_colour;
 
+/* 1 while a pacing wait of the message pump runs; the main window clears it
+ * on the pacing timer's WM_TIMER. */
+extern int16_t waiting_for_timer;
+
 #endif
