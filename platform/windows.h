@@ -170,6 +170,7 @@ int wsprintf(LPSTR dest, LPCSTR format, ...);
 #define RT_DIALOG MAKEINTRESOURCE(5)
 #define RT_STRING MAKEINTRESOURCE(6)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
+#define RT_VERSION MAKEINTRESOURCE(16)
 
 HRSRC FindResource(HINSTANCE instance, LPCSTR name, LPCSTR type);
 HGLOBAL LoadResource(HINSTANCE instance, HRSRC resource);
@@ -653,6 +654,16 @@ LONG RegSetValue(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value, DWORD lengt
 LONG RegQueryValue(HKEY key, LPCSTR sub_key, LPSTR value, LONG *length);
 
 /* ---- VER: version-checked installation ---------------------------------- */
+
+/* The fixed part of a version resource (VS_FIXEDFILEINFO) and its file types. */
+#define VS_FFI_SIGNATURE 0xFEEF04BDL
+#define VFT_UNKNOWN 0x00000000L
+#define VFT_APP 0x00000001L
+#define VFT_DLL 0x00000002L
+#define VFT_DRV 0x00000003L
+#define VFT_FONT 0x00000004L
+#define VFT_VXD 0x00000005L
+#define VFT_STATIC_LIB 0x00000007L
 
 #define VFFF_ISSHAREDFILE 0x0001
 #define VFF_CURNEDEST 0x0001
