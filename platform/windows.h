@@ -302,6 +302,19 @@ int _dos_getdiskfree(UINT drive, struct _diskfree_t *answer); /* 0 = current, 1 
 
 #define SC_CLOSE 0xF060
 
+#define WM_NCHITTEST 0x0084
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTSYSMENU 3
+
+#define EM_GETSEL (WM_USER + 0)
+#define BM_GETSTATE (WM_USER + 2)
+#define BM_SETSTATE (WM_USER + 3)
+#define MK_LBUTTON 0x0001
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+
 #define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L
