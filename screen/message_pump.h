@@ -7,6 +7,9 @@
 #ifndef I16_MESSAGE_PUMP_H
 #define I16_MESSAGE_PUMP_H
 
+#define PACING_TIMER_ID 8297        /* the pacing timer, set on the main window */
+#define PACING_INTERVAL_MS 500
+
 void pump_messages(int wait);
 
 #endif
