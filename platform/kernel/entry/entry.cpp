@@ -1,6 +1,34 @@
 /*
- * entry.cpp: the host's main(), which starts the Windows program (placeholder).
+ * entry.cpp: the host's main(), which starts the Windows program.
+ *
+ * It tells the kernel where the program file is (so that GetModuleFileName
+ * answers and the current directory is the program's own), joins the host
+ * arguments into one command line as Windows hands it over (everything after
+ * the program name, words separated by single spaces) and calls WinMain. Each
+ * process is a task of its own, so there is never a previous instance.
  */
-#include "../../windows.h"
+#include "../kernel_internal.h"
 
-int main(int, char **) { return WinMain(1, 0, (LPSTR) "", SW_SHOWNORMAL); }
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        w16_set_module_path(exe);
+    } else if (argc > 0 && realpath(argv[0], exe)) {
+        w16_set_module_path(exe);
+    }
+    std::string command_line;
+    for (int i = 1; i < argc; i++) {
+        if (i > 1)
+            command_line += ' ';
+        command_line += argv[i];
+    }
+    return WinMain(W16_PROGRAM_INSTANCE, 0, command_line.data(), SW_SHOWNORMAL);
+}

@@ -1,0 +1,347 @@
+/*
+ * dos_path.cpp: DOS paths on the host, both ways, and the current drive and
+ * directory.
+ *
+ * A DOS path splits at backslashes only. Its drive (or the current drive)
+ * names a link in the prefix's dosdevices directory; a path without a
+ * leading backslash continues from the drive's current directory. "." and
+ * ".." are resolved on the DOS components before anything touches the host,
+ * and ".." at a drive root stays at the root, so no DOS path leaves its
+ * drive's directory by name. Each component then matches an existing host
+ * entry case-insensitively (exact match first); once a component is not
+ * found, it and the rest are used as written, which is how new files and
+ * directories get their names.
+ *
+ * Format notes: a '/' inside a component is not a separator in DOS and
+ * would be one on the host, so such a path is refused as invalid. DOS drops
+ * trailing dots and spaces of a name ("README." is "README"); a component
+ * of only dots other than "." and ".." is refused. A bare "X:" stands for
+ * the drive's root; "X:NAME" continues from the drive's current directory.
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define W16_MAX_COMPONENT 255   /* the host's NAME_MAX */
+#define W16_MAX_HOST_PATH 4095  /* the host's PATH_MAX less the terminator */
+
+/* The current directory of each drive (components below its root) and the
+ * current drive. Until the program file is known the current directory is
+ * C:\; the first use after w16_set_module_path moves it to the program
+ * file's directory, as Windows does for a program started from File Manager. */
+static std::vector<std::string> drive_dirs[26];
+static char current_drive = 'C';
+static bool dirs_from_module_pending;
+static std::string module_host_path;
+
+static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+static bool equal_nocase_ascii(const std::string &a, const char *b)
+{
+    size_t n = a.size();
+    if (strlen(b) != n)
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (ascii_upper(a[i]) != ascii_upper(b[i]))
+            return false;
+    return true;
+}
+
+static void init_dirs_from_module();
+
+static void ensure_current_dirs()
+{
+    if (dirs_from_module_pending) {
+        dirs_from_module_pending = false;
+        init_dirs_from_module();
+    }
+}
+
+/* Appends one DOS component to a component list: resolves "." and "..",
+ * drops trailing dots and spaces, refuses what DOS or the host cannot name. */
+static bool push_component(std::vector<std::string> &components, std::string name)
+{
+    if (name.empty() || name == ".")
+        return true;
+    if (name == "..") {
+        if (!components.empty())
+            components.pop_back();
+        return true;
+    }
+    if (name.find('/') != std::string::npos)
+        return false;
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    if (name.empty() || name.size() > W16_MAX_COMPONENT)
+        return false;
+    components.push_back(name);
+    return true;
+}
+
+bool w16_parse_dos_path(const char *dos_path, W16DosPath &parsed)
+{
+    if (!dos_path)
+        return false;
+    ensure_current_dirs();
+    const char *rest = dos_path;
+    char drive = current_drive;
+    if (rest[0] != '\0' && rest[1] == ':') {
+        char letter = ascii_upper(rest[0]);
+        if (letter < 'A' || letter > 'Z')
+            return false;
+        drive = letter;
+        rest += 2;
+        if (*rest == '\0') {  /* bare drive: its root */
+            parsed.drive = drive;
+            parsed.components.clear();
+            return true;
+        }
+    }
+    if (*dos_path == '\0')
+        return false;
+    parsed.drive = drive;
+    if (*rest == '\\')
+        parsed.components.clear();
+    else
+        parsed.components = drive_dirs[drive - 'A'];
+    std::string name;
+    for (const char *p = rest;; p++) {
+        if (*p == '\\' || *p == '\0') {
+            if (!push_component(parsed.components, name))
+                return false;
+            name.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            name += *p;
+        }
+    }
+    return true;
+}
+
+std::string w16_format_dos_path(const W16DosPath &parsed)
+{
+    std::string out;
+    out += parsed.drive;
+    out += ':';
+    if (parsed.components.empty())
+        return out + "\\";
+    for (const std::string &c : parsed.components)
+        out += "\\" + c;
+    return out;
+}
+
+bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found)
+{
+    struct stat st;
+    std::string exact = host_dir + "/" + name;
+    if (lstat(exact.c_str(), &st) == 0) {
+        found = name;
+        return true;
+    }
+    DIR *dir = opendir(host_dir.c_str());
+    if (!dir)
+        return false;
+    bool any = false;
+    /* Several entries can differ only in case: take the smallest name, so
+     * the answer does not depend on the order the host lists them in. */
+    while (struct dirent *entry = readdir(dir)) {
+        if (equal_nocase_ascii(name, entry->d_name) && (!any || strcmp(entry->d_name, found.c_str()) < 0)) {
+            found = entry->d_name;
+            any = true;
+        }
+    }
+    closedir(dir);
+    return any;
+}
+
+bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path)
+{
+    std::string host;
+    if (!w16_drive_root(parsed.drive, host))
+        return false;
+    bool exists = true;  /* the host path so far names an existing entry */
+    for (const std::string &c : parsed.components) {
+        std::string name = c;
+        if (exists) {
+            std::string found;
+            if (w16_find_entry_nocase(host, c, found))
+                name = found;
+            else
+                exists = false;
+        }
+        host += "/" + name;
+        if (host.size() > W16_MAX_HOST_PATH)
+            return false;
+    }
+    host_path = host;
+    return true;
+}
+
+bool w16_dos_to_host(const char *dos_path, std::string &host_path)
+{
+    W16DosPath parsed;
+    return w16_parse_dos_path(dos_path, parsed) && w16_map_dos_path(parsed, host_path);
+}
+
+bool w16_dos_full_path(const char *dos_path, std::string &full_path)
+{
+    W16DosPath parsed;
+    if (!w16_parse_dos_path(dos_path, parsed))
+        return false;
+    full_path = w16_format_dos_path(parsed);
+    return true;
+}
+
+/* Absolute, canonical form of a host path: symbolic links of the existing
+ * part resolved, "." and ".." of the rest resolved lexically. */
+static std::string canonical_host_path(const std::string &path)
+{
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd))
+            absolute = std::string(cwd) + "/" + absolute;
+    }
+    /* Resolve the longest existing leading part through realpath. */
+    std::string head = absolute, tail;
+    while (true) {
+        char resolved[PATH_MAX];
+        if (realpath(head.c_str(), resolved)) {
+            head = resolved;
+            break;
+        }
+        size_t slash = head.find_last_of('/');
+        if (slash == std::string::npos || head == "/") {
+            head = "";
+            break;
+        }
+        tail = head.substr(slash + 1) + (tail.empty() ? "" : "/" + tail);
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+    std::vector<std::string> parts;
+    std::string all = head + "/" + tail, part;
+    for (size_t i = 0; i <= all.size(); i++) {
+        if (i == all.size() || all[i] == '/') {
+            if (part == "..") {
+                if (!parts.empty())
+                    parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += all[i];
+        }
+    }
+    std::string out;
+    for (const std::string &p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+std::string w16_host_to_dos(const std::string &host_path)
+{
+    std::string path = canonical_host_path(host_path);
+    const std::string devices = w16_prefix() + "/dosdevices/";
+    char best_drive = 'Z';
+    size_t best_length = 0;  /* length of the best drive's target */
+    bool found = false;
+    for (char letter = 'a'; letter <= 'z'; letter++) {
+        std::string link = devices + letter + ":";
+        char target[PATH_MAX];
+        if (!realpath(link.c_str(), target))
+            continue;
+        size_t n = strlen(target);
+        bool matches = (n == 1 && target[0] == '/') ||
+                       (path.compare(0, n, target) == 0 && (path.size() == n || path[n] == '/'));
+        if (matches && (!found || n > best_length)) {
+            best_drive = (char)(letter - 'a' + 'A');
+            best_length = n == 1 ? 0 : n;
+            found = true;
+        }
+    }
+    std::string rest = path.substr(best_length);
+    std::string out;
+    out += best_drive;
+    out += ':';
+    for (char c : rest)
+        out += c == '/' ? '\\' : c;
+    if (out.size() == 2)
+        out += '\\';
+    return out;
+}
+
+static void init_dirs_from_module()
+{
+    if (module_host_path.empty())
+        return;
+    std::string dos = w16_host_to_dos(module_host_path);
+    W16DosPath parsed;
+    parsed.drive = dos[0];
+    parsed.components.clear();
+    std::string name;
+    for (size_t i = 3; i <= dos.size(); i++) {
+        if (i == dos.size() || dos[i] == '\\') {
+            if (!name.empty())
+                parsed.components.push_back(name);
+            name.clear();
+        } else {
+            name += dos[i];
+        }
+    }
+    if (!parsed.components.empty())
+        parsed.components.pop_back();  /* the file's own name */
+    current_drive = parsed.drive;
+    drive_dirs[parsed.drive - 'A'] = parsed.components;
+}
+
+void w16_reset_current_dirs()
+{
+    for (auto &d : drive_dirs)
+        d.clear();
+    current_drive = 'C';
+    dirs_from_module_pending = !module_host_path.empty();
+}
+
+std::string w16_current_dir()
+{
+    ensure_current_dirs();
+    W16DosPath parsed;
+    parsed.drive = current_drive;
+    parsed.components = drive_dirs[current_drive - 'A'];
+    return w16_format_dos_path(parsed);
+}
+
+bool w16_set_current_dir(const char *dos_dir)
+{
+    W16DosPath parsed;
+    std::string host;
+    if (!w16_parse_dos_path(dos_dir, parsed) || !w16_map_dos_path(parsed, host))
+        return false;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    current_drive = parsed.drive;
+    drive_dirs[parsed.drive - 'A'] = parsed.components;
+    return true;
+}
+
+void w16_set_module_path(const char *host_path)
+{
+    module_host_path = host_path ? host_path : "";
+    for (auto &d : drive_dirs)
+        d.clear();
+    current_drive = 'C';
+    dirs_from_module_pending = !module_host_path.empty();
+}
+
+const std::string &w16_module_host_path() { return module_host_path; }

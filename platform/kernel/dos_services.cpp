@@ -1,0 +1,277 @@
+/*
+ * dos_services.cpp: the DOS file services (INT 21h as a Windows program's C
+ * runtime reaches it): directories, the access test, rename, delete,
+ * attributes, a file's date and time, and free disk space.
+ *
+ * DOS rules kept on the host: read-only is the missing host write bit and
+ * stops deleting and writing even where the host would allow it (a
+ * superuser); rename never replaces an existing file and never crosses
+ * drives; an existing directory passes every access test. Hidden, system and
+ * archive attributes are accepted and not stored. A file's DOS date and time
+ * are its modification time in local time, to the DOS resolution of two
+ * seconds.
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#define W16_DOS_BYTES_PER_SECTOR 512
+#define W16_DOS_VOLUME_LABEL 0x08  /* attribute bit that no file can be given */
+
+/* Maps a DOS path for a service; the DOS error when it cannot be mapped. */
+static int map_for_service(LPCSTR path, std::string &host)
+{
+    W16DosPath parsed;
+    if (!w16_parse_dos_path(path, parsed))
+        return DOSERR_PATH_NOT_FOUND;
+    if (!w16_map_dos_path(parsed, host))
+        return DOSERR_INVALID_DRIVE;
+    return 0;
+}
+
+int _dos_mkdir(LPCSTR path)
+{
+    std::string host;
+    if (int error = map_for_service(path, host))
+        return error;
+    if (mkdir(host.c_str(), 0777) == 0)
+        return 0;
+    return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
+}
+
+int _dos_rmdir(LPCSTR path)
+{
+    std::string host;
+    if (int error = map_for_service(path, host))
+        return error;
+    if (rmdir(host.c_str()) == 0)
+        return 0;
+    return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
+}
+
+int _dos_access(LPCSTR path, int mode)
+{
+    std::string host;
+    if (int error = map_for_service(path, host))
+        return error;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0)
+        return w16_dos_error_for_path(errno, host);
+    if (S_ISDIR(st.st_mode))
+        return 0;
+    if ((mode & DOS_ACCESS_WRITE) && ((st.st_mode & S_IWUSR) == 0 || access(host.c_str(), W_OK) != 0))
+        return DOSERR_ACCESS_DENIED;
+    if ((mode & DOS_ACCESS_READ) && access(host.c_str(), R_OK) != 0)
+        return DOSERR_ACCESS_DENIED;
+    return 0;
+}
+
+/* rename(2) that never replaces an existing target. */
+static int rename_no_replace(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    /* A file system without RENAME_NOREPLACE: test, then rename. */
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from.c_str(), to.c_str());
+}
+
+int _dos_rename(LPCSTR from, LPCSTR to)
+{
+    W16DosPath source, target;
+    if (!w16_parse_dos_path(from, source) || !w16_parse_dos_path(to, target))
+        return DOSERR_PATH_NOT_FOUND;
+    if (source.drive != target.drive)
+        return DOSERR_NOT_SAME_DEVICE;
+    std::string from_host, to_host;
+    if (!w16_map_dos_path(source, from_host) || !w16_map_dos_path(target, to_host))
+        return DOSERR_INVALID_DRIVE;
+    struct stat st;
+    if (lstat(from_host.c_str(), &st) != 0)
+        return w16_dos_error_for_path(errno, from_host);
+    if (lstat(to_host.c_str(), &st) == 0)
+        return DOSERR_ACCESS_DENIED;
+    if (rename_no_replace(from_host, to_host) == 0)
+        return 0;
+    return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
+}
+
+int _dos_delete(LPCSTR path)
+{
+    std::string host;
+    if (int error = map_for_service(path, host))
+        return error;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0)
+        return w16_dos_error_for_path(errno, host);
+    if (S_ISDIR(st.st_mode) || w16_host_read_only(host))
+        return DOSERR_ACCESS_DENIED;
+    if (unlink(host.c_str()) == 0)
+        return 0;
+    return w16_dos_error_for_path(errno, host);
+}
+
+int _dos_getfileattr(LPCSTR path, UINT *attributes)
+{
+    std::string host;
+    if (int error = map_for_service(path, host))
+        return error;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0)
+        return w16_dos_error_for_path(errno, host);
+    UINT value = _A_NORMAL;
+    if (S_ISDIR(st.st_mode))
+        value |= _A_SUBDIR;
+    else if ((st.st_mode & S_IWUSR) == 0)
+        value |= _A_RDONLY;
+    if (attributes)
+        *attributes = value;
+    return 0;
+}
+
+int _dos_setfileattr(LPCSTR path, UINT attributes)
+{
+    std::string host;
+    if (int error = map_for_service(path, host))
+        return error;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0)
+        return w16_dos_error_for_path(errno, host);
+    if (attributes & (_A_SUBDIR | W16_DOS_VOLUME_LABEL))
+        return DOSERR_ACCESS_DENIED;
+    if (S_ISDIR(st.st_mode))
+        return 0;  /* a directory's read-only bit is not stored */
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & _A_RDONLY) {
+        mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else if ((mode & S_IWUSR) == 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode |= (mode_t)((S_IWUSR | S_IWGRP | S_IWOTH) & ~mask) | S_IWUSR;
+    }
+    if (chmod(host.c_str(), mode) != 0)
+        return w16_dos_error_for_path(errno, host);
+    return 0;
+}
+
+/* Packed DOS date: bits 15-9 year since 1980, 8-5 month, 4-0 day; time:
+ * bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2. Times outside what the
+ * date can hold (before 1980, after 2107) are clamped to its ends. */
+static void host_time_to_dos(time_t seconds, UINT *date, UINT *time_of_day)
+{
+    struct tm local;
+    if (!localtime_r(&seconds, &local) || local.tm_year < 80) {
+        *date = (UINT)((1 << 5) | 1);
+        *time_of_day = 0;
+        return;
+    }
+    if (local.tm_year > 80 + 127) {
+        *date = (UINT)((127 << 9) | (12 << 5) | 31);
+        *time_of_day = (UINT)((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    *date = (UINT)(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    *time_of_day = (UINT)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+int _dos_getftime(HFILE file, UINT *date, UINT *time_of_day)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    if (!entry)
+        return DOSERR_INVALID_HANDLE;
+    struct stat st;
+    if (fstat(entry->fd, &st) != 0)
+        return w16_dos_error_from_errno(errno);
+    UINT d, t;
+    host_time_to_dos(st.st_mtime, &d, &t);
+    if (date)
+        *date = d;
+    if (time_of_day)
+        *time_of_day = t;
+    return 0;
+}
+
+int _dos_setftime(HFILE file, UINT date, UINT time_of_day)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    if (!entry)
+        return DOSERR_INVALID_HANDLE;
+    /* Fields out of range (month 0, 30 February, ...) carry over as mktime
+     * carries them, as the date still names a moment. */
+    struct tm local = {};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = (int)((date >> 5) & 0x0F) - 1;
+    local.tm_mday = (int)(date & 0x1F);
+    local.tm_hour = (int)(time_of_day >> 11);
+    local.tm_min = (int)((time_of_day >> 5) & 0x3F);
+    local.tm_sec = (int)(time_of_day & 0x1F) * 2;
+    local.tm_isdst = -1;
+    time_t seconds = mktime(&local);
+    if (seconds == (time_t)-1)
+        return DOSERR_ACCESS_DENIED;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = seconds;
+    times[1].tv_nsec = 0;
+    if (futimens(entry->fd, times) != 0)
+        return w16_dos_error_from_errno(errno);
+    entry->stamped = true;
+    entry->stamp_seconds = (int64_t)seconds;
+    entry->written_after_stamp = false;
+    return 0;
+}
+
+int _dos_getdiskfree(UINT drive, struct _diskfree_t *answer)
+{
+    char letter;
+    if (drive == 0)
+        letter = w16_current_dir()[0];
+    else if (drive <= 26)
+        letter = (char)('A' + drive - 1);
+    else
+        return DOSERR_INVALID_DRIVE;
+    std::string root;
+    if (!w16_drive_root(letter, root))
+        return DOSERR_INVALID_DRIVE;
+    struct statvfs vfs;
+    if (statvfs(root.c_str(), &vfs) != 0)
+        return DOSERR_INVALID_DRIVE;
+    uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    uint64_t total = (uint64_t)vfs.f_blocks * unit;
+    uint64_t avail = (uint64_t)vfs.f_bavail * unit;
+    uint64_t forced;
+    if (w16_fault_disk_free(forced)) {
+        avail = forced;
+        if (total < avail)
+            total = avail;
+    }
+    /* Clusters of at least one host block; larger when the counts would
+     * not fit their 32-bit fields. */
+    uint64_t sectors = unit / W16_DOS_BYTES_PER_SECTOR;
+    if (sectors == 0)
+        sectors = 1;
+    while (total / (sectors * W16_DOS_BYTES_PER_SECTOR) > 0xFFFFFFFFull)
+        sectors *= 2;
+    if (answer) {
+        uint64_t cluster = sectors * W16_DOS_BYTES_PER_SECTOR;
+        answer->total_clusters = (DWORD)(total / cluster);
+        answer->avail_clusters = (DWORD)(avail / cluster);
+        answer->sectors_per_cluster = (DWORD)sectors;
+        answer->bytes_per_sector = W16_DOS_BYTES_PER_SECTOR;
+    }
+    return 0;
+}

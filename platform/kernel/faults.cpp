@@ -1,0 +1,188 @@
+/*
+ * faults.cpp: fault injection for tests (W16_FAULTS), so that a test can
+ * run the installer into a full disk, an unreadable file or a file that
+ * cannot be created without arranging any of that on the host.
+ *
+ * W16_FAULTS is a comma-separated list of settings:
+ *   write_limit=N[:PATTERN]  writes through handles opened for writing on
+ *                            files matching PATTERN (all files without one)
+ *                            come up short once N bytes in total have been
+ *                            written through such handles; later writes
+ *                            write nothing
+ *   read_fail=PATTERN        reads of matching files fail (HFILE_ERROR)
+ *   open_fail=PATTERN        opening or creating matching files fails, and
+ *                            so does creating a matching temporary file
+ *   disk_free=N              the free space of every drive is N bytes
+ * PATTERN is matched against the file's full DOS path (C:\APP\X.DLL) without
+ * regard to case: with * or ? it is a glob over the whole path (* also
+ * crosses backslashes), without them a substring. A handle takes its faults
+ * when it is opened, by the name it was opened with. Unknown settings are
+ * reported on stderr once and ignored.
+ */
+#include "kernel_private.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+struct W16Faults {
+    bool loaded;
+    bool write_limit_set;
+    uint64_t write_limit;        /* bytes that limited handles may still write */
+    std::string write_pattern;   /* empty: every file */
+    std::string read_pattern;    /* empty: none */
+    std::string open_pattern;    /* empty: none */
+    bool disk_free_set;
+    uint64_t disk_free;
+};
+
+static W16Faults faults;
+
+static bool parse_number(const std::string &text, uint64_t &value)
+{
+    if (text.empty())
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10)
+            return false;
+        value = value * 10 + (uint64_t)(c - '0');
+    }
+    return true;
+}
+
+static void parse_setting(const std::string &item)
+{
+    size_t eq = item.find('=');
+    std::string key = item.substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    bool ok = eq != std::string::npos;
+    if (ok && key == "write_limit") {
+        size_t colon = value.find(':');
+        ok = parse_number(value.substr(0, colon), faults.write_limit);
+        faults.write_limit_set = ok;
+        faults.write_pattern = colon == std::string::npos ? "" : value.substr(colon + 1);
+    } else if (ok && key == "read_fail") {
+        faults.read_pattern = value;
+        ok = !value.empty();
+    } else if (ok && key == "open_fail") {
+        faults.open_pattern = value;
+        ok = !value.empty();
+    } else if (ok && key == "disk_free") {
+        ok = parse_number(value, faults.disk_free);
+        faults.disk_free_set = ok;
+    } else {
+        ok = false;
+    }
+    if (!ok)
+        fprintf(stderr, "install16: W16_FAULTS: ignoring \"%s\"\n", item.c_str());
+}
+
+void w16_faults_reload()
+{
+    faults = W16Faults();
+    faults.loaded = true;
+    const char *setting = getenv("W16_FAULTS");
+    if (!setting)
+        return;
+    std::string all = setting, item;
+    for (size_t i = 0; i <= all.size(); i++) {
+        if (i == all.size() || all[i] == ',') {
+            while (!item.empty() && item.front() == ' ')
+                item.erase(0, 1);
+            while (!item.empty() && item.back() == ' ')
+                item.pop_back();
+            if (!item.empty())
+                parse_setting(item);
+            item.clear();
+        } else {
+            item += all[i];
+        }
+    }
+}
+
+static W16Faults &current_faults()
+{
+    if (!faults.loaded)
+        w16_faults_reload();
+    return faults;
+}
+
+static char fold(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+/* Glob with * and ?, iterative with one backtrack point (linear enough for
+ * the short patterns of tests). */
+static bool glob_matches(const char *pattern, const char *text)
+{
+    const char *star = nullptr, *resume = nullptr;
+    while (*text) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = text;
+        } else if (*pattern == '?' || (*pattern && fold(*pattern) == fold(*text))) {
+            pattern++;
+            text++;
+        } else if (star) {
+            pattern = star + 1;
+            text = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        pattern++;
+    return *pattern == '\0';
+}
+
+bool w16_fault_pattern_matches(const std::string &pattern, const std::string &path)
+{
+    if (pattern.find_first_of("*?") != std::string::npos)
+        return glob_matches(pattern.c_str(), path.c_str());
+    if (pattern.size() > path.size())
+        return false;
+    for (size_t i = 0; i + pattern.size() <= path.size(); i++) {
+        size_t k = 0;
+        while (k < pattern.size() && fold(pattern[k]) == fold(path[i + k]))
+            k++;
+        if (k == pattern.size())
+            return true;
+    }
+    return false;
+}
+
+bool w16_fault_open_fails(const std::string &path)
+{
+    W16Faults &f = current_faults();
+    return !f.open_pattern.empty() && w16_fault_pattern_matches(f.open_pattern, path);
+}
+
+bool w16_fault_read_fails(const std::string &path)
+{
+    W16Faults &f = current_faults();
+    return !f.read_pattern.empty() && w16_fault_pattern_matches(f.read_pattern, path);
+}
+
+bool w16_fault_write_limited(const std::string &path)
+{
+    W16Faults &f = current_faults();
+    return f.write_limit_set && (f.write_pattern.empty() || w16_fault_pattern_matches(f.write_pattern, path));
+}
+
+size_t w16_fault_allow_write(size_t count)
+{
+    W16Faults &f = current_faults();
+    if (!f.write_limit_set)
+        return count;
+    size_t allowed = (uint64_t)count < f.write_limit ? count : (size_t)f.write_limit;
+    f.write_limit -= allowed;
+    return allowed;
+}
+
+bool w16_fault_disk_free(uint64_t &free_bytes)
+{
+    W16Faults &f = current_faults();
+    if (f.disk_free_set)
+        free_bytes = f.disk_free;
+    return f.disk_free_set;
+}

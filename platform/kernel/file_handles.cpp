@@ -1,0 +1,226 @@
+/*
+ * file_handles.cpp: the KERNEL file functions (_lopen, _lcreat, _lread,
+ * _hread, _lwrite, _hwrite, _llseek, _lclose) on a handle table of our own.
+ *
+ * Handles are small 16-bit numbers as DOS hands them out (from 5 up, the
+ * first five being DOS's standard devices); HFILE_ERROR (-1) reports every
+ * failure. DOS rules kept on the host: a read-only file (no host write bit)
+ * cannot be opened for writing or created anew, even when the host would let
+ * this process do it; a file created read-only keeps a writable handle; a
+ * write of 0 bytes sets the file's size to the current position. Fault
+ * settings (faults.cpp) attach to a handle when it is opened.
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#define W16_FIRST_FILE_HANDLE 5  /* DOS's standard devices hold 0 to 4 */
+#define W16_MAX_FILES 255        /* DOS's own ceiling for FILES= */
+
+static W16OpenFile *file_table[W16_MAX_FILES];
+
+W16OpenFile *w16_open_file(HFILE file)
+{
+    int index = (int)file - W16_FIRST_FILE_HANDLE;
+    if (index < 0 || index >= W16_MAX_FILES)
+        return nullptr;
+    return file_table[index];
+}
+
+static HFILE register_file(int fd, int access, const std::string &dos_path)
+{
+    for (int i = 0; i < W16_MAX_FILES; i++) {
+        if (!file_table[i]) {
+            W16OpenFile *entry = new W16OpenFile();
+            entry->fd = fd;
+            entry->access = access;
+            entry->dos_path = dos_path;
+            if (!dos_path.empty()) {
+                entry->read_fails = w16_fault_read_fails(dos_path);
+                entry->write_limited = access != OF_READ && w16_fault_write_limited(dos_path);
+            }
+            file_table[i] = entry;
+            return (HFILE)(W16_FIRST_FILE_HANDLE + i);
+        }
+    }
+    close(fd);
+    return HFILE_ERROR;
+}
+
+HFILE w16_handle_from_fd(int fd)
+{
+    if (fd < 0)
+        return HFILE_ERROR;
+    return register_file(fd, OF_READWRITE, "");
+}
+
+int w16_fd_of(HFILE file)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    return entry ? entry->fd : -1;
+}
+
+/* Resolves a DOS path for opening: its full DOS form and host path; false
+ * when it is invalid, unmapped or hit by an open fault. */
+static bool resolve_for_open(LPCSTR path, std::string &dos_full, std::string &host)
+{
+    if (!w16_dos_full_path(path, dos_full) || !w16_dos_to_host(path, host))
+        return false;
+    return !w16_fault_open_fails(dos_full);
+}
+
+HFILE _lopen(LPCSTR path, int mode)
+{
+    int access = mode & 3;
+    if (access == 3)
+        return HFILE_ERROR;
+    std::string dos_full, host;
+    if (!resolve_for_open(path, dos_full, host))
+        return HFILE_ERROR;
+    if (access != OF_READ && w16_host_read_only(host))
+        return HFILE_ERROR;
+    int flags = access == OF_READ ? O_RDONLY : access == OF_WRITE ? O_WRONLY : O_RDWR;
+    int fd = open(host.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return HFILE_ERROR;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return HFILE_ERROR;
+    }
+    return register_file(fd, access, dos_full);
+}
+
+HFILE _lcreat(LPCSTR path, int attributes)
+{
+    std::string dos_full, host;
+    if (!resolve_for_open(path, dos_full, host))
+        return HFILE_ERROR;
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
+        return HFILE_ERROR;
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return HFILE_ERROR;
+    if (attributes & _A_RDONLY) {
+        if (fstat(fd, &st) == 0)
+            fchmod(fd, st.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));
+    }
+    return register_file(fd, OF_READWRITE, dos_full);
+}
+
+/* Reads up to count bytes; -1 on failure. */
+static long read_bytes(HFILE file, void *buffer, size_t count)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    if (!entry || entry->access == OF_WRITE || entry->read_fails || (!buffer && count))
+        return -1;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(entry->fd, (char *)buffer + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (long)done;
+}
+
+/* Writes count bytes (short when the disk or a write limit is full); -1 on
+ * failure. A write of 0 bytes truncates or extends to the position. */
+static long write_bytes(HFILE file, const void *buffer, size_t count)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    if (!entry || entry->access == OF_READ || (!buffer && count))
+        return -1;
+    if (count == 0) {
+        off_t position = lseek(entry->fd, 0, SEEK_CUR);
+        if (position < 0 || ftruncate(entry->fd, position) != 0)
+            return -1;
+        entry->written_after_stamp = true;
+        return 0;
+    }
+    size_t allowed = entry->write_limited ? w16_fault_allow_write(count) : count;
+    size_t done = 0;
+    while (done < allowed) {
+        ssize_t n = write(entry->fd, (const char *)buffer + done, allowed - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == ENOSPC)
+            break;
+        if (n < 0)
+            return done ? (long)done : -1;
+        done += (size_t)n;
+    }
+    if (done)
+        entry->written_after_stamp = true;
+    return (long)done;
+}
+
+UINT _lread(HFILE file, void *buffer, UINT count)
+{
+    long n = read_bytes(file, buffer, count);
+    return n < 0 ? (UINT)HFILE_ERROR : (UINT)n;
+}
+
+LONG _hread(HFILE file, void *buffer, LONG count)
+{
+    if (count < 0)
+        return -1;
+    return (LONG)read_bytes(file, buffer, (size_t)count);
+}
+
+UINT _lwrite(HFILE file, const void *buffer, UINT count)
+{
+    long n = write_bytes(file, buffer, count);
+    return n < 0 ? (UINT)HFILE_ERROR : (UINT)n;
+}
+
+LONG _hwrite(HFILE file, const void *buffer, LONG count)
+{
+    if (count < 0)
+        return -1;
+    return (LONG)write_bytes(file, buffer, (size_t)count);
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    if (!entry)
+        return -1;
+    int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : -1;
+    if (whence < 0)
+        return -1;
+    off_t position = lseek(entry->fd, (off_t)offset, whence);
+    if (position < 0 || position > (off_t)INT32_MAX)
+        return -1;
+    return (LONG)position;
+}
+
+HFILE _lclose(HFILE file)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    if (!entry)
+        return HFILE_ERROR;
+    if (entry->stamped && entry->written_after_stamp) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = (time_t)entry->stamp_seconds;
+        times[1].tv_nsec = 0;
+        futimens(entry->fd, times);
+    }
+    int result = close(entry->fd);
+    file_table[(int)file - W16_FIRST_FILE_HANDLE] = nullptr;
+    delete entry;
+    return result == 0 ? 0 : HFILE_ERROR;
+}

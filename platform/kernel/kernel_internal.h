@@ -1,0 +1,89 @@
+/*
+ * kernel_internal.h: what the rest of the platform needs of KERNEL beyond the
+ * Windows calls: the prefix that holds the emulated machine, the mapping
+ * between DOS paths and host paths, the program file, the file-handle table
+ * and a few host helpers (errno to DOS error codes, whole-file writes that
+ * never leave half a file).
+ *
+ * Ownership: KERNEL owns the prefix, the drives, the current drive and
+ * directory, and the handle table. Other platform areas (SHELL, DDE, VER)
+ * map DOS paths through here instead of touching host paths the program
+ * gave them.
+ */
+#ifndef W16_KERNEL_INTERNAL_H
+#define W16_KERNEL_INTERNAL_H
+
+#include "../windows.h"
+
+#include <string>
+
+/* ---- Prefix and drives --------------------------------------------------- */
+
+/* The prefix directory (W16PREFIX, default ~/.install16), created with its
+ * drives c: and z: and the Windows directories on first use. When W16PREFIX
+ * changes between calls, the new prefix is used (and created). */
+const std::string &w16_prefix();
+
+/* Host directory of a drive letter ('A'..'Z', either case) through its link
+ * in dosdevices; false when the drive is not mapped to a directory. */
+bool w16_drive_root(char drive, std::string &host_root);
+
+/* ---- DOS paths ----------------------------------------------------------- */
+
+/* Maps a DOS path to the host path it names. Drive: the path's own, else the
+ * current drive; no leading backslash: relative to that drive's current
+ * directory. Components are matched case-insensitively against existing host
+ * entries (an exact match first); the rest are used as written. False for an
+ * unmapped drive or a path that is not a valid DOS path (a '/' in a component,
+ * a component of only dots other than "." and "..", names too long). */
+bool w16_dos_to_host(const char *dos_path, std::string &host_path);
+
+/* The full form of a DOS path: "X:\A\B" with the drive, a leading backslash
+ * and "." and ".." resolved ("X:\" for a root). Case as written. False when
+ * the path is not valid (as above; the drive need not be mapped). */
+bool w16_dos_full_path(const char *dos_path, std::string &full_path);
+
+/* The DOS path of a host path through the longest matching drive link
+ * (Z: as the fallback). */
+std::string w16_host_to_dos(const std::string &host_path);
+
+/* Current drive and directory, "C:\" until the program file is known, then
+ * the program file's directory. Setting takes a DOS directory; false when it
+ * does not name an existing directory. */
+std::string w16_current_dir();
+bool w16_set_current_dir(const char *dos_dir);
+
+/* ---- The program file ---------------------------------------------------- */
+
+/* The host path of the program file (entry.cpp sets it from /proc/self/exe;
+ * tests set their own). Also makes its directory the current directory. */
+void w16_set_module_path(const char *host_path);
+const std::string &w16_module_host_path();
+
+/* The instance handle the platform passes to WinMain. */
+#define W16_PROGRAM_INSTANCE ((HINSTANCE)0x0100)
+
+/* ---- File handles -------------------------------------------------------- */
+
+/* Registers an open host descriptor as a file handle (the handle table takes
+ * over the descriptor); HFILE_ERROR when the table is full. */
+HFILE w16_handle_from_fd(int fd);
+/* The host descriptor behind a handle, -1 when the handle is not open. */
+int w16_fd_of(HFILE file);
+
+/* ---- Host helpers -------------------------------------------------------- */
+
+/* The DOS error code for a host errno value. */
+int w16_dos_error_from_errno(int error);
+
+/* Reads a whole host file; false when it cannot be read. */
+bool w16_read_file(const std::string &host_path, std::string &content);
+/* Writes a whole host file through a temporary file in the same directory
+ * that is renamed into place, so a crash never leaves half a file. */
+bool w16_write_file_atomic(const std::string &host_path, const std::string &content);
+
+/* Forgets the cached prefix, current directories and fault settings, so that
+ * a test can start afresh with its own W16PREFIX and W16_FAULTS. */
+void w16_kernel_reset();
+
+#endif

@@ -1,0 +1,82 @@
+/*
+ * kernel_private.h: what the files of platform/kernel share among themselves
+ * and nobody else: parsed DOS paths, case-insensitive host lookup, the
+ * character folding of Windows ANSI, and the fault settings for tests.
+ */
+#ifndef W16_KERNEL_PRIVATE_H
+#define W16_KERNEL_PRIVATE_H
+
+#include "../windows.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/* A DOS path split into its drive and its components below the drive's
+ * root, with "." and ".." already resolved. */
+struct W16DosPath {
+    char drive;                          /* 'A'..'Z' */
+    std::vector<std::string> components; /* empty for the root */
+};
+
+bool w16_parse_dos_path(const char *dos_path, W16DosPath &parsed);
+std::string w16_format_dos_path(const W16DosPath &parsed);        /* "X:\A\B", "X:\" */
+bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path);
+void w16_reset_current_dirs();
+
+/* Case-insensitive (exact first) lookup of name in a host directory. */
+bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found);
+
+/* Upper case of a Windows ANSI (code page 1252) character. */
+unsigned char w16_ansi_upper(unsigned char c);
+int w16_compare_nocase(const char *a, const char *b);             /* <0, 0, >0 */
+
+/* The DOS error for errno after an operation on host_path: ENOENT becomes
+ * "path not found" when the parent directory is missing too. */
+int w16_dos_error_for_path(int error, const std::string &host_path);
+
+/* Whether a host file lacks its write bit: DOS read-only. */
+bool w16_host_read_only(const std::string &host_path);
+
+/* Finds a program or library file as Windows does (file_search.cpp); the
+ * host path and the full DOS path of what was found. */
+bool w16_search_file(const char *name, const char *default_extension, bool program_dir, std::string &host_path,
+                     std::string &dos_path);
+
+/* The DOS path of a loaded library's file; false when the handle is not a
+ * library of ours. */
+bool w16_library_dos_path(HINSTANCE library, std::string &dos_path);
+
+/* ---- Open files ---------------------------------------------------------- */
+
+/* One entry of the file-handle table. */
+struct W16OpenFile {
+    int fd;                      /* host descriptor */
+    int access;                  /* OF_READ, OF_WRITE, OF_READWRITE */
+    std::string dos_path;        /* full DOS path it was opened by; empty if unknown */
+    bool read_fails;             /* fault: reads fail */
+    bool write_limited;          /* fault: writes count against the write limit */
+    bool stamped;                /* a DOS date and time was set through the handle */
+    int64_t stamp_seconds;       /* ... as host time, re-applied at close when */
+    bool written_after_stamp;    /* ... a write came after it, as DOS stamps at close */
+};
+
+W16OpenFile *w16_open_file(HFILE file);   /* nullptr when not open */
+
+/* ---- Fault injection (W16_FAULTS) ---------------------------------------- */
+
+void w16_faults_reload();
+bool w16_fault_open_fails(const std::string &dos_full_path);
+bool w16_fault_read_fails(const std::string &dos_full_path);
+bool w16_fault_write_limited(const std::string &dos_full_path);
+/* How many of count bytes a write through a limited handle may write; the
+ * bytes it allows are counted against the limit. */
+size_t w16_fault_allow_write(size_t count);
+/* A fixed free-space answer in bytes, when one is set. */
+bool w16_fault_disk_free(uint64_t &free_bytes);
+/* Whether a DOS path matches a fault pattern: a pattern with * or ? is a
+ * glob over the whole path (* also crosses backslashes), any other pattern
+ * a substring; case-insensitive. */
+bool w16_fault_pattern_matches(const std::string &pattern, const std::string &dos_full_path);
+
+#endif

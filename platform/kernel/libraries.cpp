@@ -1,0 +1,122 @@
+/*
+ * libraries.cpp: LoadLibrary, GetProcAddress and FreeLibrary on host shared
+ * libraries.
+ *
+ * A DLL here is a host shared library (dlopen, RTLD_NOW | RTLD_LOCAL) found
+ * as Windows finds a library. Handles come from a table of our own and
+ * start at 32; values below 32 are the Windows error codes (2: file not
+ * found, 11: not a library this host can load). Loading a library that is
+ * already loaded returns its handle and counts one more use; FreeLibrary
+ * closes it when the count drops to 0. GetProcAddress looks the name up as
+ * given, then in upper and in lower case, as Win16 export names are matched
+ * without regard to case. Every call leaves a line in the trace.
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+#include "../trace.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+#define W16_FIRST_LIBRARY 32    /* smaller values are error codes */
+#define W16_MAX_LIBRARIES 64
+#define W16_LOAD_NOT_FOUND 2
+#define W16_LOAD_BAD_FORMAT 11
+
+struct W16Library {
+    void *handle;               /* from dlopen; nullptr: free slot */
+    int uses;
+    std::string host_path;      /* canonical, to recognise a second load */
+    std::string dos_path;
+};
+
+static W16Library libraries[W16_MAX_LIBRARIES];
+
+static W16Library *library_of(HINSTANCE library)
+{
+    int index = (int)library - W16_FIRST_LIBRARY;
+    if (index < 0 || index >= W16_MAX_LIBRARIES || !libraries[index].handle)
+        return nullptr;
+    return &libraries[index];
+}
+
+bool w16_library_dos_path(HINSTANCE library, std::string &dos_path)
+{
+    W16Library *entry = library_of(library);
+    if (!entry)
+        return false;
+    dos_path = entry->dos_path;
+    return true;
+}
+
+static HINSTANCE load_library(LPCSTR path)
+{
+    std::string host, dos;
+    if (!w16_search_file(path, ".DLL", true, host, dos))
+        return W16_LOAD_NOT_FOUND;
+    char resolved[PATH_MAX];
+    std::string canonical = realpath(host.c_str(), resolved) ? resolved : host;
+    int free_slot = -1;
+    for (int i = 0; i < W16_MAX_LIBRARIES; i++) {
+        if (libraries[i].handle && libraries[i].host_path == canonical) {
+            libraries[i].uses++;
+            return (HINSTANCE)(W16_FIRST_LIBRARY + i);
+        }
+        if (!libraries[i].handle && free_slot < 0)
+            free_slot = i;
+    }
+    if (free_slot < 0)
+        return 8;  /* Windows: out of memory */
+    void *handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return W16_LOAD_BAD_FORMAT;
+    libraries[free_slot].handle = handle;
+    libraries[free_slot].uses = 1;
+    libraries[free_slot].host_path = canonical;
+    libraries[free_slot].dos_path = dos;
+    return (HINSTANCE)(W16_FIRST_LIBRARY + free_slot);
+}
+
+HINSTANCE LoadLibrary(LPCSTR path)
+{
+    HINSTANCE result = load_library(path);
+    w16_trace("loadlibrary path=%s result=%u", w16_quote(path ? path : "").c_str(), (unsigned)result);
+    return result;
+}
+
+FARPROC GetProcAddress(HINSTANCE library, LPCSTR name)
+{
+    W16Library *entry = library_of(library);
+    void *symbol = nullptr;
+    bool by_name = name && !IS_INTRESOURCE(name);
+    if (entry && by_name) {
+        symbol = dlsym(entry->handle, name);
+        for (int pass = 0; !symbol && pass < 2; pass++) {
+            std::string other = name;
+            for (char &c : other)
+                c = pass == 0 ? (char)toupper((unsigned char)c) : (char)tolower((unsigned char)c);
+            symbol = dlsym(entry->handle, other.c_str());
+        }
+    }
+    if (by_name)
+        w16_trace("getprocaddress library=%u name=%s result=%s", (unsigned)library, w16_quote(name).c_str(),
+                  symbol ? "found" : "null");
+    else
+        w16_trace("getprocaddress library=%u ordinal=%u result=null", (unsigned)library,
+                  (unsigned)(uintptr_t)name);
+    return (FARPROC)symbol;
+}
+
+void FreeLibrary(HINSTANCE library)
+{
+    W16Library *entry = library_of(library);
+    w16_trace("freelibrary library=%u uses=%d", (unsigned)library, entry ? entry->uses - 1 : -1);
+    if (!entry)
+        return;
+    if (--entry->uses > 0)
+        return;
+    dlclose(entry->handle);
+    *entry = W16Library();
+}

@@ -1,0 +1,161 @@
+/*
+ * dos_path_test.cpp: DOS paths to host paths and back, and the current
+ * drive and directory.
+ */
+#include "kernel_fixture.h"
+
+#include "platform/windows.h"
+
+struct PathCase {
+    const char *dos;
+    const char *host;      /* below the prefix, nullptr: mapping fails */
+};
+
+TEST_F(KernelTest, DosPathsMapToHostPaths)
+{
+    /* Existing entries in mixed case, two that differ only in case. */
+    make_dir(drive_c + "/Apps");
+    make_dir(drive_c + "/Apps/Tool");
+    write_host(drive_c + "/Apps/Tool/ReadMe.Txt", "x");
+    make_dir(drive_c + "/dup");
+    make_dir(drive_c + "/DUP");
+    make_dir(drive_c + "/Dup");
+
+    const PathCase cases[] = {
+        {"C:\\", "/dosdevices/c:"},
+        {"C:", "/dosdevices/c:"},
+        {"c:\\windows", "/dosdevices/c:/WINDOWS"},
+        {"C:\\WINDOWS\\SYSTEM", "/dosdevices/c:/WINDOWS/SYSTEM"},
+        {"C:\\APPS\\TOOL\\README.TXT", "/dosdevices/c:/Apps/Tool/ReadMe.Txt"},
+        {"C:\\apps\\tool\\readme.txt", "/dosdevices/c:/Apps/Tool/ReadMe.Txt"},
+        /* exact match wins over other spellings, otherwise the smallest name */
+        {"C:\\DUP", "/dosdevices/c:/DUP"},
+        {"C:\\dup", "/dosdevices/c:/dup"},
+        {"C:\\dUp", "/dosdevices/c:/DUP"},
+        /* new components are used as written, also below a new one */
+        {"C:\\APPS\\NewDir\\File.Dat", "/dosdevices/c:/Apps/NewDir/File.Dat"},
+        {"C:\\Missing\\apps", "/dosdevices/c:/Missing/apps"},
+        /* "." and ".." lexically, never above the drive root */
+        {"C:\\APPS\\.\\TOOL\\..\\X", "/dosdevices/c:/Apps/X"},
+        {"C:\\..\\..\\WINDOWS", "/dosdevices/c:/WINDOWS"},
+        {"C:\\APPS\\..\\..\\..\\etc", "/dosdevices/c:/etc"},
+        {"C:\\WINDOWS\\", "/dosdevices/c:/WINDOWS"},
+        {"C:\\\\WINDOWS", "/dosdevices/c:/WINDOWS"},
+        /* trailing dots and spaces are not part of a DOS name */
+        {"C:\\WINDOWS.\\TEMP ", "/dosdevices/c:/WINDOWS/TEMP"},
+        /* no drive: the current drive; no backslash: the current directory (C:\) */
+        {"\\WINDOWS", "/dosdevices/c:/WINDOWS"},
+        {"WINDOWS\\SYSTEM", "/dosdevices/c:/WINDOWS/SYSTEM"},
+        {"C:WINDOWS", "/dosdevices/c:/WINDOWS"},
+        {"Z:\\tmp", "/dosdevices/z:/tmp"},
+        /* invalid: unmapped drive, no drive letter, forward slash, dot names */
+        {"D:\\X", nullptr},
+        {"1:\\X", nullptr},
+        {"C:\\a/b", nullptr},
+        {"C:\\..\\..\\x/..\\y", nullptr},
+        {"C:\\...\\X", nullptr},
+        {"", nullptr},
+    };
+    for (const PathCase &c : cases) {
+        std::string host;
+        bool ok = w16_dos_to_host(c.dos, host);
+        if (!c.host) {
+            EXPECT_FALSE(ok) << c.dos << " -> " << host;
+        } else {
+            EXPECT_TRUE(ok) << c.dos;
+            EXPECT_EQ(host, prefix + c.host) << c.dos;
+        }
+    }
+    std::string host;
+    EXPECT_FALSE(w16_dos_to_host(nullptr, host));
+}
+
+TEST_F(KernelTest, FullDosPathsResolveDriveAndDots)
+{
+    const PathCase cases[] = {
+        {"c:\\a\\..\\b", "c:\\b"},   /* the drive letter is folded */
+        {"\\X\\Y", "C:\\X\\Y"},
+        {"X.TXT", "C:\\X.TXT"},
+        {"D:", "D:\\"},
+        {"D:\\..", "D:\\"},
+    };
+    for (const PathCase &c : cases) {
+        std::string full;
+        ASSERT_TRUE(w16_dos_full_path(c.dos, full)) << c.dos;
+        std::string expected = c.host;
+        expected[0] = (char)toupper(expected[0]);
+        EXPECT_EQ(full, expected) << c.dos;
+    }
+}
+
+TEST_F(KernelTest, AddedDriveLinksMapAndLongestLinkWinsBackwards)
+{
+    std::string media = root + "/media";
+    make_dir(media);
+    make_dir(media + "/disk1");
+    ASSERT_EQ(symlink(media.c_str(), (prefix + "/dosdevices/a:").c_str()), 0);
+    ASSERT_EQ(symlink((media + "/disk1").c_str(), (prefix + "/dosdevices/d:").c_str()), 0);
+
+    std::string host;
+    ASSERT_TRUE(w16_dos_to_host("a:\\DISK1\\SETUP.EXE", host));
+    EXPECT_EQ(host, prefix + "/dosdevices/a:/disk1/SETUP.EXE");
+
+    /* The program file's path comes back through the longest link. */
+    EXPECT_EQ(w16_host_to_dos(media + "/disk1/setup.exe"), "D:\\setup.exe");
+    EXPECT_EQ(w16_host_to_dos(media + "/other/setup.exe"), "A:\\other\\setup.exe");
+    EXPECT_EQ(w16_host_to_dos(drive_c + "/WINDOWS/TEMP"), "C:\\WINDOWS\\TEMP");
+    EXPECT_EQ(w16_host_to_dos(drive_c), "C:\\");
+    EXPECT_EQ(w16_host_to_dos("/usr/bin/../lib"), "Z:\\usr\\lib");
+    EXPECT_EQ(w16_host_to_dos("/"), "Z:\\");
+
+    /* Without the z: link, Z: is still the fallback. */
+    ASSERT_EQ(unlink((prefix + "/dosdevices/z:").c_str()), 0);
+    EXPECT_EQ(w16_host_to_dos("/usr/lib"), "Z:\\usr\\lib");
+}
+
+TEST_F(KernelTest, PrefixIsCreatedAndUserLinksSurvive)
+{
+    EXPECT_TRUE(host_exists(drive_c + "/WINDOWS/SYSTEM"));
+    EXPECT_TRUE(host_exists(drive_c + "/WINDOWS/TEMP"));
+    char target[256] = {};
+    ASSERT_GT(readlink((prefix + "/dosdevices/c:").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "../drive_c");
+
+    /* A user's own c: link is left alone on the next start. */
+    std::string elsewhere = root + "/elsewhere";
+    make_dir(elsewhere);
+    ASSERT_EQ(unlink((prefix + "/dosdevices/c:").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (prefix + "/dosdevices/c:").c_str()), 0);
+    w16_kernel_reset();
+    w16_prefix();
+    std::string host;
+    ASSERT_TRUE(w16_dos_to_host("C:\\X", host));
+    EXPECT_EQ(w16_host_to_dos(elsewhere + "/X"), "C:\\X");
+}
+
+TEST_F(KernelTest, CurrentDirectoryIsTheProgramFilesDirectory)
+{
+    EXPECT_EQ(w16_current_dir(), "C:\\");
+    make_dir(drive_c + "/Setup");
+    write_host(drive_c + "/Setup/INSTALL.EXE", "MZ");
+    w16_set_module_path((drive_c + "/Setup/INSTALL.EXE").c_str());
+    EXPECT_EQ(w16_current_dir(), "C:\\Setup");
+
+    std::string host;
+    ASSERT_TRUE(w16_dos_to_host("DATA.TXT", host));
+    EXPECT_EQ(host, prefix + "/dosdevices/c:/Setup/DATA.TXT");
+    ASSERT_TRUE(w16_dos_to_host("..\\X", host));
+    EXPECT_EQ(host, prefix + "/dosdevices/c:/X");
+
+    char name[256];
+    int n = GetModuleFileName(W16_PROGRAM_INSTANCE, name, sizeof name);
+    EXPECT_STREQ(name, "C:\\Setup\\INSTALL.EXE");
+    EXPECT_EQ(n, (int)strlen(name));
+    /* A short buffer gets a truncated, terminated name. */
+    EXPECT_EQ(GetModuleFileName(W16_PROGRAM_INSTANCE, name, 5), 4);
+    EXPECT_STREQ(name, "C:\\S");
+
+    EXPECT_TRUE(w16_set_current_dir("C:\\WINDOWS"));
+    EXPECT_FALSE(w16_set_current_dir("C:\\NOWHERE"));
+    EXPECT_EQ(w16_current_dir(), "C:\\WINDOWS");
+}

@@ -1,0 +1,151 @@
+/*
+ * file_handles_test.cpp: the KERNEL file functions on the handle table.
+ */
+#include "kernel_fixture.h"
+
+#include "platform/windows.h"
+
+#include <cstring>
+
+TEST_F(KernelTest, CreateWriteSeekAndReadBack)
+{
+    HFILE f = _lcreat("C:\\NEW.DAT", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    EXPECT_GE(f, 5);
+    EXPECT_EQ(_lwrite(f, "hello world", 11), 11u);
+    EXPECT_EQ(_hwrite(f, "!!", 2), 2);
+
+    struct { LONG offset; int origin; LONG expected; } seeks[] = {
+        {0, FILE_BEGIN, 0}, {6, FILE_BEGIN, 6}, {-2, FILE_CURRENT, 4},
+        {0, FILE_END, 13}, {-3, FILE_END, 10}, {-1, FILE_BEGIN, -1}, {0, 3, -1},
+    };
+    for (auto &s : seeks)
+        EXPECT_EQ(_llseek(f, s.offset, s.origin), s.expected) << s.offset << "," << s.origin;
+
+    char buffer[32] = {};
+    ASSERT_EQ(_llseek(f, 6, FILE_BEGIN), 6);
+    EXPECT_EQ(_lread(f, buffer, sizeof buffer), 7u);  /* short read at end of file */
+    EXPECT_STREQ(buffer, "world!!");
+    EXPECT_EQ(_hread(f, buffer, 10), 0);
+    EXPECT_EQ(_lclose(f), 0);
+    EXPECT_EQ(_lclose(f), HFILE_ERROR);
+    EXPECT_EQ(read_host(drive_c + "/NEW.DAT"), "hello world!!");
+}
+
+TEST_F(KernelTest, OpenModesAllowOnlyTheirAccess)
+{
+    write_host(drive_c + "/Data.Txt", "abcdef");
+    char buffer[8] = {};
+
+    HFILE r = _lopen("c:\\DATA.TXT", OF_READ | OF_SHARE_DENY_WRITE);
+    ASSERT_NE(r, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(r, "x", 1), (UINT)HFILE_ERROR);
+    EXPECT_EQ(_lread(r, buffer, 3), 3u);
+    _lclose(r);
+
+    HFILE w = _lopen("C:\\DATA.TXT", OF_WRITE);
+    ASSERT_NE(w, HFILE_ERROR);
+    EXPECT_EQ(_lread(w, buffer, 3), (UINT)HFILE_ERROR);
+    EXPECT_EQ(_lwrite(w, "XY", 2), 2u);           /* no truncation on open */
+    _lclose(w);
+    EXPECT_EQ(read_host(drive_c + "/Data.Txt"), "XYcdef");
+
+    HFILE rw = _lopen("C:\\DATA.TXT", OF_READWRITE | OF_SHARE_EXCLUSIVE);
+    ASSERT_NE(rw, HFILE_ERROR);
+    EXPECT_EQ(_llseek(rw, 0, FILE_END), 6);
+    EXPECT_EQ(_lwrite(rw, "gh", 2), 2u);
+    EXPECT_EQ(_llseek(rw, 0, FILE_BEGIN), 0);
+    EXPECT_EQ(_lread(rw, buffer, 8), 8u);
+    EXPECT_EQ(std::string(buffer, 8), "XYcdefgh");
+    /* A write of 0 bytes cuts the file at the position, as DOS does. */
+    EXPECT_EQ(_llseek(rw, 4, FILE_BEGIN), 4);
+    EXPECT_EQ(_lwrite(rw, "", 0), 0u);
+    _lclose(rw);
+    EXPECT_EQ(read_host(drive_c + "/Data.Txt"), "XYcd");
+
+    /* Failures: a bad mode, a missing file, a directory, an unmapped drive,
+     * handles that are not open. */
+    EXPECT_EQ(_lopen("C:\\DATA.TXT", 3), HFILE_ERROR);
+    EXPECT_EQ(_lopen("C:\\MISSING.TXT", OF_READ), HFILE_ERROR);
+    EXPECT_EQ(_lopen("C:\\WINDOWS", OF_READ), HFILE_ERROR);
+    EXPECT_EQ(_lcreat("C:\\WINDOWS", 0), HFILE_ERROR);
+    EXPECT_EQ(_lopen("Q:\\X", OF_READ), HFILE_ERROR);
+    EXPECT_EQ(_lcreat("C:\\NODIR\\X", 0), HFILE_ERROR);
+    for (HFILE bad : {(HFILE)-1, (HFILE)0, (HFILE)4, (HFILE)300, (HFILE)77}) {
+        EXPECT_EQ(_lread(bad, buffer, 1), (UINT)HFILE_ERROR);
+        EXPECT_EQ(_lwrite(bad, "x", 1), (UINT)HFILE_ERROR);
+        EXPECT_EQ(_llseek(bad, 0, FILE_BEGIN), -1);
+        EXPECT_EQ(_lclose(bad), HFILE_ERROR);
+    }
+}
+
+TEST_F(KernelTest, CreateTruncatesAndReusesTheExistingName)
+{
+    write_host(drive_c + "/Old.Bin", "previous content");
+    HFILE f = _lcreat("C:\\OLD.BIN", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    EXPECT_EQ(_llseek(f, 0, FILE_END), 0);
+    _lwrite(f, "new", 3);
+    _lclose(f);
+    EXPECT_EQ(read_host(drive_c + "/Old.Bin"), "new");
+    EXPECT_FALSE(host_exists(drive_c + "/OLD.BIN"));
+}
+
+TEST_F(KernelTest, ReadOnlyFilesFollowDosRules)
+{
+    /* Created read-only: the handle still writes, the file is read-only after. */
+    HFILE f = _lcreat("C:\\RO.TXT", _A_RDONLY);
+    ASSERT_NE(f, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(f, "locked", 6), 6u);
+    _lclose(f);
+    UINT attributes = 0;
+    ASSERT_EQ(_dos_getfileattr("C:\\RO.TXT", &attributes), 0);
+    EXPECT_EQ(attributes & _A_RDONLY, (UINT)_A_RDONLY);
+
+    /* Not writable, not creatable, not deletable, even for a host superuser. */
+    EXPECT_EQ(_lopen("C:\\RO.TXT", OF_WRITE), HFILE_ERROR);
+    EXPECT_EQ(_lopen("C:\\RO.TXT", OF_READWRITE), HFILE_ERROR);
+    EXPECT_EQ(_lcreat("C:\\RO.TXT", 0), HFILE_ERROR);
+    EXPECT_EQ(_dos_delete("C:\\RO.TXT"), DOSERR_ACCESS_DENIED);
+    HFILE r = _lopen("C:\\RO.TXT", OF_READ);
+    EXPECT_NE(r, HFILE_ERROR);
+    _lclose(r);
+
+    /* The installer's plain replace: clear attributes, delete, rename. */
+    write_host(drive_c + "/NEWCOPY.TMP", "fresh");
+    EXPECT_EQ(_dos_rename("C:\\NEWCOPY.TMP", "C:\\RO.TXT"), DOSERR_ACCESS_DENIED);  /* target exists */
+    EXPECT_EQ(_dos_setfileattr("C:\\RO.TXT", 0), 0);
+    EXPECT_EQ(_dos_delete("C:\\RO.TXT"), 0);
+    EXPECT_EQ(_dos_rename("C:\\NEWCOPY.TMP", "C:\\RO.TXT"), 0);
+    EXPECT_EQ(read_host(drive_c + "/RO.TXT"), "fresh");
+}
+
+TEST_F(KernelTest, HostDescriptorsJoinTheTable)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    HFILE h = w16_handle_from_fd(fds[1]);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(w16_fd_of(h), fds[1]);
+    EXPECT_EQ(_lwrite(h, "pipe", 4), 4u);
+    char buffer[4];
+    EXPECT_EQ(read(fds[0], buffer, 4), 4);
+    EXPECT_EQ(_lclose(h), 0);
+    EXPECT_EQ(w16_fd_of(h), -1);
+    close(fds[0]);
+}
+
+TEST_F(KernelTest, HandleTableRunsOutAndRecovers)
+{
+    std::vector<HFILE> open_files;
+    write_host(drive_c + "/MANY", "x");
+    HFILE f;
+    while ((f = _lopen("C:\\MANY", OF_READ)) != HFILE_ERROR && open_files.size() < 1000)
+        open_files.push_back(f);
+    EXPECT_LT(open_files.size(), 1000u);
+    EXPECT_GT(open_files.size(), 20u);
+    ASSERT_EQ(_lclose(open_files.back()), 0);
+    EXPECT_NE(open_files.back() = _lopen("C:\\MANY", OF_READ), HFILE_ERROR);
+    for (HFILE h : open_files)
+        _lclose(h);
+}

@@ -1,0 +1,23 @@
+/*
+ * test_child.cpp: a tiny host program for the WinExec tests. It writes its
+ * arguments, one per line, and its working directory into the file named
+ * by its first argument.
+ */
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return 1;
+    FILE *out = fopen(argv[1], "w");
+    if (!out)
+        return 1;
+    for (int i = 2; i < argc; i++)
+        fprintf(out, "%s\n", argv[i]);
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd))
+        fprintf(out, "cwd=%s\n", cwd);
+    fclose(out);
+    return 0;
+}
