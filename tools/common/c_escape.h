@@ -1,0 +1,23 @@
+/*
+ * c_escape.h: strings quoted with C-style escapes.
+ *
+ * The listing prints every script string quoted this way, and the manifest
+ * reads its quoted strings with the same escapes, so a listed string can be
+ * pasted back into a manifest unchanged.
+ */
+#ifndef I16_TOOLS_C_ESCAPE_H
+#define I16_TOOLS_C_ESCAPE_H
+
+#include <string>
+
+/* The text in double quotes: \\ \" \r \n \t and \xNN for every byte outside
+ * printable ASCII. A \xNN escape always has exactly two hex digits. */
+std::string c_quote(const std::string &text);
+
+/* Decodes the body of a quoted string (without the quotes). Knows \\ \" \'
+ * \? \a \b \f \n \r \t \v, \xN or \xNN (at most two hex digits) and octal
+ * \N, \NN, \NNN. Returns false with a message in error for an unknown or
+ * incomplete escape. */
+bool c_unescape(const std::string &body, std::string &out, std::string &error);
+
+#endif

@@ -1,0 +1,506 @@
+/*
+ * manifest.cpp: reading installer manifests.
+ *
+ * Each line is split into tokens: bare words, quoted strings with C escapes,
+ * and key=value pairs whose value is a bare word or a quoted string. A '#'
+ * at the start of a token begins a comment that runs to the end of the line.
+ * The first token names a header setting or a record kind; a table of record
+ * kinds gives each kind's opcode, its string operands in script order and the
+ * other operands it takes.
+ */
+#include "manifest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core/script_format.h"
+#include "tools/common/c_escape.h"
+#include "tools/common/flag_names.h"
+#include "tools/common/installer_reader.h"
+#include "tools/common/record_names.h"
+
+uint8_t Manifest::flags_byte() const
+{
+    uint8_t f = header_flags;
+    if (position >= 0)
+        f = (uint8_t)((f & ~HDR_POSITION_MASK) | (position & HDR_POSITION_MASK));
+    if (pacing == 0)
+        f &= (uint8_t)~HDR_PACING;
+    if (pacing == 1)
+        f |= HDR_PACING;
+    return f;
+}
+
+struct Token {
+    std::string key;   /* empty for a positional token */
+    std::string value;
+    bool quoted = false;
+};
+
+/* Splits one line into tokens; false with a message on a bad quote. */
+static bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &error)
+{
+    tokens.clear();
+    size_t i = 0, n = line.size();
+    while (true) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            i++;
+        if (i >= n || line[i] == '#')
+            return true;
+        Token t;
+        size_t start = i;
+        while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '"' && line[i] != '=')
+            i++;
+        std::string word = line.substr(start, i - start);
+        if (i < n && line[i] == '=') {
+            if (word.empty()) {
+                error = "'=' without a key in front";
+                return false;
+            }
+            t.key = word;
+            i++;
+            start = i;
+            word.clear();
+        } else if (!word.empty() && i < n && line[i] == '"') {
+            error = "a quote inside the word '" + word + "'";
+            return false;
+        }
+        if (i < n && line[i] == '"') {
+            size_t body = ++i;
+            while (i < n && line[i] != '"') {
+                if (line[i] == '\\' && i + 1 < n)
+                    i++;
+                i++;
+            }
+            if (i >= n) {
+                error = "a quoted string without its closing quote";
+                return false;
+            }
+            std::string why;
+            if (!c_unescape(line.substr(body, i - body), t.value, why)) {
+                error = why;
+                return false;
+            }
+            t.quoted = true;
+            i++;
+            if (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+                error = "text directly behind a closing quote";
+                return false;
+            }
+        } else {
+            if (!t.key.empty()) {
+                start = i;
+                while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+                    if (line[i] == '"') {
+                        error = "a quote inside the value of " + t.key;
+                        return false;
+                    }
+                    i++;
+                }
+                word = line.substr(start, i - start);
+            }
+            t.value = word;
+        }
+        tokens.push_back(t);
+    }
+}
+
+/* Operands a record kind takes besides its strings. */
+#define TAKES_FLAGS 0x01
+#define TAKES_TYPE 0x02      /* message box type */
+#define TAKES_SOURCE 0x04    /* source=, member= */
+#define TAKES_DATE 0x08      /* date=, time= */
+#define TAKES_XY 0x10
+#define NEEDS_FIRST 0x20     /* the first string must be given */
+
+/* The record kinds: opcode and the operands beside its strings (whose keys
+ * come from record_names). */
+struct RecordKind {
+    int opcode;
+    unsigned takes;
+};
+
+static const RecordKind record_kinds[] = {
+    {OP_FILE_COPY, TAKES_FLAGS | TAKES_SOURCE | TAKES_DATE | NEEDS_FIRST},
+    {OP_PROMPT, TAKES_FLAGS},
+    {OP_MESSAGE, TAKES_FLAGS | TAKES_TYPE},
+    {OP_PROGMAN_COMMAND, 0},
+    {OP_EDIT_INI, 0},
+    {OP_SHOW_BITMAP, TAKES_FLAGS | TAKES_SOURCE | TAKES_XY},
+    {OP_RUN_PROGRAM, TAKES_FLAGS},
+    {OP_END_BLOCK, 0},
+    {OP_CALL_DLL, TAKES_FLAGS},
+    {OP_ADD_REGDB, 0},
+    {OP_DELETE_FILE, TAKES_FLAGS},
+    {OP_PROGMAN_OPEN, 0},
+    {OP_PROGMAN_CLOSE, 0},
+    {OP_END_SCRIPT, 0},
+};
+
+static bool parse_date(const std::string &v, uint16_t &date)
+{
+    unsigned y, m, d;
+    char end;
+    uint64_t raw;
+    if (parse_number(v, 0xFFFF, raw)) {
+        date = (uint16_t)raw;
+        return true;
+    }
+    if (std::sscanf(v.c_str(), "%u-%u-%u%c", &y, &m, &d, &end) != 3)
+        return false;
+    if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    date = DOS_DATE(y, m, d);
+    return true;
+}
+
+static bool parse_time(const std::string &v, uint16_t &time)
+{
+    unsigned h, m, s = 0;
+    char end;
+    uint64_t raw;
+    if (parse_number(v, 0xFFFF, raw)) {
+        time = (uint16_t)raw;
+        return true;
+    }
+    int n = std::sscanf(v.c_str(), "%u:%u:%u%c", &h, &m, &s, &end);
+    if (n != 2 && n != 3)
+        return false;
+    if (h > 23 || m > 59 || s > 59)
+        return false;
+    time = DOS_TIME(h, m, s);
+    return true;
+}
+
+static bool parse_hex(const std::string &v, std::vector<uint8_t> &out)
+{
+    std::string digits;
+    for (char c : v)
+        if (c != ' ' && c != ':' && c != '-')
+            digits += c;
+    if (digits.size() % 2)
+        return false;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        uint64_t b;
+        if (!parse_number("0x" + digits.substr(i, 2), 255, b))
+            return false;
+        out.push_back((uint8_t)b);
+    }
+    return true;
+}
+
+static std::string resolve(const std::string &dir, const std::string &path)
+{
+    if (path.empty() || path[0] == '/' || dir.empty())
+        return path;
+    return dir + "/" + path;
+}
+
+/* One record line into a record; false with a message. */
+static bool parse_record(const RecordKind *kind, const std::vector<Token> &tokens, const std::string &dir,
+                         ManifestRecord &r, std::string &error)
+{
+    r.opcode = kind ? kind->opcode : 0;
+    int string_count = kind && kind->opcode != OP_END_SCRIPT ? opcode_string_count[kind->opcode] : 0;
+    r.strings.assign(string_count, std::string());
+    std::vector<std::string> seen;
+    bool have_type = false, have_first = false, have_opcode = false;
+    uint8_t type = 0;
+    std::string kind_name = kind ? record_keyword(kind->opcode) : "raw";
+    for (size_t i = 1; i < tokens.size(); i++) {
+        const Token &t = tokens[i];
+        if (t.key.empty()) {
+            error = "'" + t.value + "' needs a key (key=value) in a " + kind_name + " record";
+            return false;
+        }
+        for (const std::string &s : seen)
+            if (s == t.key) {
+                error = t.key + " is given twice";
+                return false;
+            }
+        seen.push_back(t.key);
+        const std::string &k = t.key, &v = t.value;
+        uint64_t n;
+        if (!kind) {
+            if (k == "opcode") {
+                if (!parse_number(v, 255, n)) {
+                    error = "opcode must be a number 0-255, not '" + v + "'";
+                    return false;
+                }
+                r.opcode = (int)n;
+                have_opcode = true;
+            } else if (k == "bytes") {
+                r.raw_bytes.insert(r.raw_bytes.end(), v.begin(), v.end());
+            } else if (k == "hex") {
+                if (!parse_hex(v, r.raw_bytes)) {
+                    error = "hex must be pairs of hex digits, not '" + v + "'";
+                    return false;
+                }
+            } else {
+                error = "unknown key '" + k + "' in a raw record (it takes opcode, bytes, hex)";
+                return false;
+            }
+            continue;
+        }
+        int string_index = -1;
+        for (int s = 0; s < string_count; s++)
+            if (k == record_string_name(kind->opcode, s))
+                string_index = s;
+        if (string_index >= 0) {
+            if (v.find('\0') != std::string::npos) {
+                error = k + " holds a zero byte, which would end the string";
+                return false;
+            }
+            r.strings[string_index] = v;
+            if (string_index == 0)
+                have_first = true;
+        } else if (k == "flags" && (kind->takes & TAKES_FLAGS)) {
+            if (!parse_flags(kind->opcode, v, r.flags, error))
+                return false;
+        } else if (k == "type" && (kind->takes & TAKES_TYPE)) {
+            uint8_t f;
+            if (!parse_flags(kind->opcode, v, f, error))
+                return false;
+            if (f > MESSAGE_TYPE_MASK) {
+                error = "type must be 0-3 or a type name, not '" + v + "'";
+                return false;
+            }
+            type = f;
+            have_type = true;
+        } else if (k == "source" && (kind->takes & TAKES_SOURCE)) {
+            r.source = resolve(dir, v);
+        } else if (k == "member" && (kind->takes & TAKES_SOURCE)) {
+            if (v == "raw")
+                r.member = MEMBER_RAW;
+            else if (v == "deflate")
+                r.member = MEMBER_DEFLATE;
+            else {
+                error = "member must be deflate or raw, not '" + v + "'";
+                return false;
+            }
+        } else if (k == "date" && (kind->takes & TAKES_DATE)) {
+            if (!parse_date(v, r.date)) {
+                error = "date must be YYYY-MM-DD (1980-2107) or a DOS date number, not '" + v + "'";
+                return false;
+            }
+            r.has_date = true;
+        } else if (k == "time" && (kind->takes & TAKES_DATE)) {
+            if (!parse_time(v, r.time)) {
+                error = "time must be HH:MM[:SS] or a DOS time number, not '" + v + "'";
+                return false;
+            }
+            r.has_time = true;
+        } else if ((k == "x" || k == "y") && (kind->takes & TAKES_XY)) {
+            if (!parse_number(v, 0xFFFF, n)) {
+                error = k + " must be a number 0-65535, not '" + v + "'";
+                return false;
+            }
+            (k == "x" ? r.x : r.y) = (uint16_t)n;
+        } else {
+            std::string known;
+            for (int s = 0; s < string_count; s++)
+                known += std::string(known.empty() ? "" : ", ") + record_string_name(kind->opcode, s);
+            const char *extra[] = {"flags", "type", "source", "member", "date", "time", "x", "y"};
+            const unsigned extra_takes[] = {TAKES_FLAGS, TAKES_TYPE, TAKES_SOURCE, TAKES_SOURCE,
+                                            TAKES_DATE,  TAKES_DATE, TAKES_XY,     TAKES_XY};
+            for (int e = 0; e < 8; e++)
+                if (kind->takes & extra_takes[e])
+                    known += std::string(known.empty() ? "" : ", ") + extra[e];
+            error = "unknown key '" + k + "' in a " + kind_name + " record" +
+                    (known.empty() ? " (it takes none)" : " (it takes " + known + ")");
+            return false;
+        }
+    }
+    if (!kind) {
+        if (!have_opcode) {
+            error = "a raw record needs opcode=N";
+            return false;
+        }
+        r.raw = true;
+        return true;
+    }
+    if (have_type)
+        r.flags = (uint8_t)((r.flags & ~MESSAGE_TYPE_MASK) | type);
+    if ((kind->takes & NEEDS_FIRST) && !have_first) {
+        error = std::string("a ") + kind_name + " record needs " + record_string_name(kind->opcode, 0) + "=";
+        return false;
+    }
+    if (kind->takes & TAKES_SOURCE) {
+        if (r.source.empty()) {
+            error = std::string("a ") + kind_name + " record needs source=";
+            return false;
+        }
+        if (r.member == MEMBER_NONE)
+            r.member = MEMBER_DEFLATE;
+    }
+    return true;
+}
+
+static bool set_once(std::vector<std::string> &seen, const std::string &key, std::string &error)
+{
+    for (const std::string &s : seen)
+        if (s == key) {
+            error = key + " is given twice";
+            return false;
+        }
+    seen.push_back(key);
+    return true;
+}
+
+/* One header setting; false with a message. */
+static bool parse_setting(const std::vector<Token> &tokens, Manifest &m, std::vector<std::string> &seen,
+                          bool &known, std::string &error)
+{
+    const std::string &k = tokens[0].value;
+    static const char *settings[] = {"title",        "status",      "position", "pacing", "space-required",
+                                     "progress-total", "volume-size", "header-flags", "level"};
+    known = false;
+    for (const char *s : settings)
+        if (k == s)
+            known = true;
+    if (!known)
+        return true;
+    if (tokens.size() != 2 || !tokens[1].key.empty()) {
+        error = k + " takes one value";
+        return false;
+    }
+    if (!set_once(seen, k, error))
+        return false;
+    const std::string &v = tokens[1].value;
+    uint64_t n = 0;
+    bool number = parse_number(v, 0xFFFFFFFFull, n);
+    if (k == "title" || k == "status") {
+        if (v.find('\0') != std::string::npos) {
+            error = k + " holds a zero byte, which would end the string";
+            return false;
+        }
+        if (k == "status" && v.size() > HDR_STATUS_MAX) {
+            error = "the status text is " + std::to_string(v.size()) + " characters long, at most " +
+                    std::to_string(HDR_STATUS_MAX) + " are allowed";
+            return false;
+        }
+        (k == "title" ? m.title : m.status) = v;
+    } else if (k == "position") {
+        if (!number || n > 15) {
+            error = "position must be 0-15, not '" + v + "'";
+            return false;
+        }
+        m.position = (int)n;
+    } else if (k == "pacing") {
+        if (v == "on" || v == "yes" || v == "1")
+            m.pacing = 1;
+        else if (v == "off" || v == "no" || v == "0")
+            m.pacing = 0;
+        else {
+            error = "pacing must be on or off, not '" + v + "'";
+            return false;
+        }
+    } else if (k == "progress-total") {
+        if (v == "computed") {
+            m.progress_computed = true;
+        } else if (number) {
+            m.progress_computed = false;
+            m.progress_total = (uint32_t)n;
+        } else {
+            error = "progress-total must be computed or a number 0-4294967295, not '" + v + "'";
+            return false;
+        }
+    } else if (k == "header-flags") {
+        if (!parse_number(v, 255, n)) {
+            error = "header-flags must be a number 0-255, not '" + v + "'";
+            return false;
+        }
+        m.header_flags = (uint8_t)n;
+    } else if (k == "level") {
+        if (!parse_number(v, 9, n)) {
+            error = "level must be 0-9, not '" + v + "'";
+            return false;
+        }
+        m.level = (int)n;
+    } else {
+        if (!number) {
+            error = k + " must be a number 0-4294967295, not '" + v + "'";
+            return false;
+        }
+        (k == "space-required" ? m.space_required : m.volume_size) = (uint32_t)n;
+    }
+    return true;
+}
+
+bool parse_manifest_text(const std::string &text, const std::string &name, const std::string &dir,
+                         Manifest &m, std::string &error)
+{
+    m = Manifest();
+    m.path = name;
+    std::vector<std::string> seen;
+    size_t pos = 0;
+    for (int line_no = 1; pos < text.size(); line_no++) {
+        int first_line = line_no;
+        size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        std::string why;
+        std::vector<Token> tokens;
+        auto fail = [&](const std::string &what) {
+            error = name + ":" + std::to_string(line_no) + ": " + what;
+            return false;
+        };
+        /* Errors in a record's operands name the record's first line. */
+        auto fail_record = [&](const std::string &what) {
+            error = name + ":" + std::to_string(first_line) + ": " + what;
+            return false;
+        };
+        if (!tokenize(line, tokens, why))
+            return fail(why);
+        /* A lone backslash at the end continues the line on the next one. */
+        while (!tokens.empty() && tokens.back().key.empty() && !tokens.back().quoted &&
+               tokens.back().value == "\\") {
+            tokens.pop_back();
+            if (pos >= text.size())
+                return fail("the last line ends in a continuation backslash");
+            nl = text.find('\n', pos);
+            line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+            pos = nl == std::string::npos ? text.size() : nl + 1;
+            line_no++;
+            std::vector<Token> more;
+            if (!tokenize(line, more, why))
+                return fail(why);
+            tokens.insert(tokens.end(), more.begin(), more.end());
+        }
+        if (tokens.empty())
+            continue;
+        if (!tokens[0].key.empty() || tokens[0].quoted)
+            return fail_record("a line begins with a setting or record kind, not '" +
+                        (tokens[0].key.empty() ? tokens[0].value : tokens[0].key + "=") + "'");
+        bool known = false;
+        if (!parse_setting(tokens, m, seen, known, why))
+            return fail_record(why);
+        if (known)
+            continue;
+        const RecordKind *kind = nullptr;
+        for (const RecordKind &k : record_kinds)
+            if (tokens[0].value == record_keyword(k.opcode))
+                kind = &k;
+        if (!kind && tokens[0].value != "raw")
+            return fail_record("unknown setting or record kind '" + tokens[0].value + "'");
+        ManifestRecord r;
+        r.line = first_line;
+        if (!parse_record(kind, tokens, dir, r, why))
+            return fail_record(why);
+        m.records.push_back(r);
+    }
+    return true;
+}
+
+bool read_manifest(const std::string &path, Manifest &m, std::string &error)
+{
+    std::vector<uint8_t> data;
+    if (!read_host_file(path, data, error))
+        return false;
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (slash == 0)
+        dir = "/";
+    return parse_manifest_text(std::string(data.begin(), data.end()), path, dir, m, error);
+}
