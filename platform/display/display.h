@@ -18,6 +18,13 @@ struct W16Layer {
     int x, y;                    /* screen position of the surface's top-left pixel */
 };
 
+/* Host input as USER receives it. Keys: `key` is the Windows virtual-key
+ * code (VK_RETURN, 'A' for the A key, '0' for the 0 key, VK_F1 + n, ...);
+ * `character` is the ANSI character the press types, as WM_CHAR would carry
+ * it (Enter 0x0D, Tab 0x09, Escape 0x1B, Backspace 0x08, Ctrl+letter 1 to
+ * 26), or 0 when it types none; a typed character that has no key code of
+ * its own (from an input method) comes as a KEY_DOWN with key 0. Mouse
+ * events are for the left button only; moves carry no button. */
 enum W16InputKind {
     W16_INPUT_KEY_DOWN,          /* key: a VK_ code; character: the ANSI char typed, or 0 */
     W16_INPUT_KEY_UP,
@@ -50,6 +57,16 @@ void w16_display_present(const W16Layer *layers, int count);
 void w16_display_poll(int timeout_ms);
 const W16Surface *w16_display_framebuffer(void);  /* the last composed screen */
 bool w16_display_write_png(const char *path);      /* the composed screen as PNG */
+/* Any surface as an 8-bit RGB PNG file; false when it cannot be written. */
+bool w16_surface_write_png(const W16Surface *surface, const char *path);
 void w16_display_set_icon(const W16Surface *icon);
+/* Copies what the screen shows into `out` (resized to the screen size): the
+ * SDL window's picture read back from the window, scaled down to screen
+ * pixels; headless, the composed framebuffer. False when nothing is shown
+ * yet or the read fails. */
+bool w16_display_read_window(W16Surface *out);
+/* Composes `layers` (bottom first) into `target`, which keeps its size;
+ * what no layer covers is black. Used by present; exposed for tests. */
+void w16_display_compose(W16Surface *target, const W16Layer *layers, int count);
 
 #endif

@@ -55,4 +55,32 @@ void w16_dc_close(HDC dc);
  * mapped to the DejaVu fonts. Owned by the caller (DeleteObject). */
 HFONT w16_font_for_dialog(LPCSTR face, int point_size);
 
+/* Replaces a DC's clip with `clip` (surface pixels; NULL = the whole surface),
+ * e.g. when BeginPaint narrows a DC to the update region. */
+void w16_dc_set_clip(HDC dc, const W16Region *clip);
+/* The surface a DC draws into; NULL for a handle that is no DC. */
+W16Surface *w16_dc_surface(HDC dc);
+
+/* A new HRGN object holding a copy of `region` (NULL: empty); 0 when the
+ * object table is full. Freed with DeleteObject. */
+HRGN w16_region_create(const W16Region *region);
+
+/* The screen size from W16_SCREEN ("WIDTHxHEIGHT", each 160 to 4096),
+ * 640x480 when unset or malformed. GetDeviceCaps and the display agree on it. */
+void w16_screen_size(int *width, int *height);
+
+/* Unicode code point of a Windows ANSI (code page 1252) byte. */
+uint32_t w16_ansi_to_unicode(unsigned char c);
+
+/* Text metrics as GDI reports them (GetTextMetrics):
+ *   tmHeight        the line: ascent + descent, the height of the text cell
+ *                   that TextOut fills in opaque mode and GetTextExtent's cy;
+ *   tmAscent        cell top to baseline; tmDescent = tmHeight - tmAscent;
+ *   tmAveCharWidth  the advance of 'x' (the per-letter average of the 52
+ *                   letters, as Windows computes dialog base units, comes
+ *                   from GetTextExtent of "A..Za..z");
+ *   tmMaxCharWidth  the widest advance among the characters 0x20 to 0xFF.
+ * Advances are whole pixels; no kerning, so the extent of a string is the sum
+ * of its characters' advances. */
+
 #endif

@@ -1,0 +1,330 @@
+/*
+ * display_sdl.cpp: the screen in an SDL2 window. The window shows the
+ * framebuffer at the largest whole-number scale that fits the desktop
+ * (W16_SCALE=N overrides it), and turns the host's mouse, keyboard and
+ * close button into W16InputEvents: mouse positions in screen pixels, keys
+ * as Windows virtual-key codes with the ANSI character they type.
+ */
+#include "display_sdl.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#define W16_SCALE_MAX 8
+
+static SDL_Window *sdl_window;
+static SDL_Renderer *sdl_renderer;
+static SDL_Texture *sdl_texture;
+static int sdl_scale = 1;
+static int screen_w, screen_h;
+static const W16Surface *last_frame;   /* the framebuffer, for repaints on expose */
+
+static int choose_scale(int width, int height)
+{
+    const char *setting = getenv("W16_SCALE");
+    if (setting && *setting) {
+        int n = atoi(setting);
+        if (n >= 1 && n <= W16_SCALE_MAX)
+            return n;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return 1;
+    int scale = 1;
+    /* Room for the host's window frame. */
+    while (scale < W16_SCALE_MAX && width * (scale + 1) <= usable.w - 16 && height * (scale + 1) <= usable.h - 64)
+        scale++;
+    return scale;
+}
+
+bool w16_sdl_open(int width, int height)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();
+        return false;
+    }
+    sdl_scale = choose_scale(width, height);
+    screen_w = width;
+    screen_h = height;
+    sdl_window = SDL_CreateWindow("install16", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * sdl_scale,
+                                  height * sdl_scale, 0);
+    if (sdl_window)
+        sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (sdl_renderer)
+        sdl_texture =
+            SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!sdl_texture) {
+        w16_sdl_close();
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+void w16_sdl_close(void)
+{
+    if (sdl_texture)
+        SDL_DestroyTexture(sdl_texture);
+    if (sdl_renderer)
+        SDL_DestroyRenderer(sdl_renderer);
+    if (sdl_window)
+        SDL_DestroyWindow(sdl_window);
+    sdl_texture = NULL;
+    sdl_renderer = NULL;
+    sdl_window = NULL;
+    last_frame = NULL;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+static void render(void)
+{
+    if (!sdl_renderer || !sdl_texture)
+        return;
+    SDL_RenderClear(sdl_renderer);
+    SDL_RenderCopy(sdl_renderer, sdl_texture, NULL, NULL);
+    SDL_RenderPresent(sdl_renderer);
+}
+
+void w16_sdl_present(const W16Surface *frame)
+{
+    if (!sdl_texture || !frame || !frame->pixels || frame->width != screen_w || frame->height != screen_h)
+        return;
+    last_frame = frame;
+    SDL_UpdateTexture(sdl_texture, NULL, frame->pixels, frame->width * static_cast<int>(sizeof(uint32_t)));
+    render();
+}
+
+/* Windows virtual-key code of an SDL key; 0 when Windows has none we use. */
+static int virtual_key(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+        return 'A' + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return '0' + (key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return 0x70 + (key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return 0x61 + (key - SDLK_KP_1); /* VK_NUMPAD1 .. */
+    switch (key) {
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_PAGEUP: return 0x21;   /* VK_PRIOR */
+    case SDLK_PAGEDOWN: return 0x22; /* VK_NEXT */
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return 0x2D;   /* VK_INSERT */
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_KP_0: return 0x60;     /* VK_NUMPAD0 */
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    case SDLK_MINUS: return 0xBD;    /* VK_OEM_MINUS */
+    case SDLK_PERIOD: return 0xBE;   /* VK_OEM_PERIOD */
+    case SDLK_COMMA: return 0xBC;    /* VK_OEM_COMMA */
+    case SDLK_SLASH: return 0xBF;    /* VK_OEM_2 */
+    case SDLK_BACKSLASH: return 0xDC; /* VK_OEM_5 */
+    case SDLK_SEMICOLON: return 0xBA; /* VK_OEM_1 */
+    default: return 0;
+    }
+}
+
+/* The character a key types that SDL reports as no text: the control
+ * characters Windows puts in WM_CHAR. */
+static int control_character(SDL_Keycode key, bool control)
+{
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_TAB: return 0x09;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_BACKSPACE: return 0x08;
+    default: break;
+    }
+    if (control && key >= SDLK_a && key <= SDLK_z)
+        return 1 + (key - SDLK_a);
+    return 0;
+}
+
+/* The first character of UTF-8 text in code page 1252; 0 when it has none. */
+static int utf8_to_ansi(const char *text)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    uint32_t cp;
+    if (p[0] < 0x80)
+        cp = p[0];
+    else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80)
+        cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    else if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
+        cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    else
+        return 0;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<int>(cp);
+    for (int c = 0x80; c <= 0x9F; c++)
+        if (w16_ansi_to_unicode(static_cast<unsigned char>(c)) == cp)
+            return c;
+    return 0;
+}
+
+static W16InputEvent blank_event(W16InputKind kind)
+{
+    W16InputEvent e;
+    memset(&e, 0, sizeof e);
+    e.kind = kind;
+    SDL_Keymod mod = SDL_GetModState();
+    e.shift = (mod & KMOD_SHIFT) != 0;
+    e.control = (mod & KMOD_CTRL) != 0;
+    e.alt = (mod & KMOD_ALT) != 0;
+    return e;
+}
+
+static int to_screen(int v, int limit)
+{
+    v /= sdl_scale;
+    return v < 0 ? 0 : v >= limit ? limit - 1 : v;
+}
+
+/* Turns one SDL event into input for USER. A key press is merged with the
+ * text it types, which SDL queues as a separate event right behind it. */
+static void deliver(const SDL_Event &ev, W16InputHandler handler)
+{
+    switch (ev.type) {
+    case SDL_QUIT: {
+        W16InputEvent e = blank_event(W16_INPUT_CLOSE);
+        handler(&e);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+            W16InputEvent e = blank_event(W16_INPUT_CLOSE);
+            handler(&e);
+        } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            render();
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        W16InputEvent e = blank_event(ev.type == SDL_KEYDOWN ? W16_INPUT_KEY_DOWN : W16_INPUT_KEY_UP);
+        e.key = virtual_key(ev.key.keysym.sym);
+        if (ev.type == SDL_KEYDOWN) {
+            e.character = control_character(ev.key.keysym.sym, e.control && !e.alt);
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                int c = utf8_to_ansi(next.text.text);
+                if (c)
+                    e.character = c;
+            }
+        }
+        if (e.key || e.character)
+            handler(&e);
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        /* Text without a key press before it (an input method). */
+        int c = utf8_to_ansi(ev.text.text);
+        if (c) {
+            W16InputEvent e = blank_event(W16_INPUT_KEY_DOWN);
+            e.character = c;
+            handler(&e);
+        }
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (ev.button.button != SDL_BUTTON_LEFT)
+            break;
+        W16InputEvent e = blank_event(ev.type == SDL_MOUSEBUTTONDOWN ? W16_INPUT_MOUSE_DOWN : W16_INPUT_MOUSE_UP);
+        e.x = to_screen(ev.button.x, screen_w);
+        e.y = to_screen(ev.button.y, screen_h);
+        e.clicks = ev.button.clicks == 2 ? 2 : 1;
+        handler(&e);
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        W16InputEvent e = blank_event(W16_INPUT_MOUSE_MOVE);
+        e.x = to_screen(ev.motion.x, screen_w);
+        e.y = to_screen(ev.motion.y, screen_h);
+        handler(&e);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void w16_sdl_poll(int timeout_ms, W16InputHandler handler)
+{
+    if (!sdl_window)
+        return;
+    SDL_Event ev;
+    bool have = timeout_ms > 0 ? SDL_WaitEventTimeout(&ev, timeout_ms) == 1 : SDL_PollEvent(&ev) == 1;
+    while (have) {
+        if (handler)
+            deliver(ev, handler);
+        have = SDL_PollEvent(&ev) == 1;
+    }
+}
+
+void w16_sdl_set_icon(const W16Surface *icon)
+{
+    if (!sdl_window || !icon || !icon->pixels || icon->width <= 0 || icon->height <= 0)
+        return;
+    SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, icon->width, icon->height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s)
+        return;
+    if (SDL_LockSurface(s) == 0) {
+        for (int y = 0; y < icon->height; y++) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < icon->width; x++)
+                row[x] = 0xFF000000u | icon->pixels[y * icon->width + x];
+        }
+        SDL_UnlockSurface(s);
+        SDL_SetWindowIcon(sdl_window, s);
+    }
+    SDL_FreeSurface(s);
+}
+
+bool w16_sdl_read_window(W16Surface *out)
+{
+    if (!sdl_renderer || !out)
+        return false;
+    int ww = screen_w * sdl_scale, wh = screen_h * sdl_scale;
+    uint32_t *buffer = static_cast<uint32_t *>(malloc(static_cast<size_t>(ww) * wh * sizeof(uint32_t)));
+    if (!buffer)
+        return false;
+    /* The back buffer may be undefined after a present; draw the frame again
+     * and read it before presenting. */
+    SDL_RenderClear(sdl_renderer);
+    SDL_RenderCopy(sdl_renderer, sdl_texture, NULL, NULL);
+    bool ok = SDL_RenderReadPixels(sdl_renderer, NULL, SDL_PIXELFORMAT_RGB888, buffer,
+                                   ww * static_cast<int>(sizeof(uint32_t))) == 0;
+    SDL_RenderPresent(sdl_renderer);
+    if (ok) {
+        w16_surface_resize(out, screen_w, screen_h);
+        ok = out->pixels && out->width == screen_w && out->height == screen_h;
+    }
+    if (ok) {
+        for (int y = 0; y < screen_h; y++)
+            for (int x = 0; x < screen_w; x++)
+                out->pixels[y * screen_w + x] =
+                    buffer[static_cast<size_t>(y) * sdl_scale * ww + static_cast<size_t>(x) * sdl_scale] & 0x00FFFFFFu;
+    }
+    free(buffer);
+    return ok;
+}

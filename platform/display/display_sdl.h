@@ -1,0 +1,19 @@
+/*
+ * display_sdl.h: the SDL2 backend of the display, used by display.cpp only.
+ * Nothing else calls SDL, so a headless run never loads or starts it.
+ */
+#ifndef W16_DISPLAY_SDL_H
+#define W16_DISPLAY_SDL_H
+
+#include "display.h"
+
+/* Starts SDL's video and opens a window for a width x height screen; false
+ * (with SDL shut down again) when no window can be made. */
+bool w16_sdl_open(int width, int height);
+void w16_sdl_close(void);
+void w16_sdl_present(const W16Surface *framebuffer);
+void w16_sdl_poll(int timeout_ms, W16InputHandler handler);
+void w16_sdl_set_icon(const W16Surface *icon);
+bool w16_sdl_read_window(W16Surface *out);
+
+#endif

@@ -1,0 +1,57 @@
+/*
+ * fill.cpp: FillRect and FrameRect, solid rectangles in a brush's colour
+ * (right and bottom edges exclusive), through the DC's origin and clip.
+ */
+#include "gdi_private.h"
+
+/* Fills `area` (surface pixels) with `pixel`, within the DC's clip. */
+static void fill_surface_rect(W16Dc *dc, const RECT &area, uint32_t pixel)
+{
+    W16Surface *s = dc->surface;
+    if (!s || !s->pixels)
+        return;
+    w16_dc_for_each_clip(dc, area, [&](const RECT &r) {
+        for (int y = r.top; y < r.bottom; y++) {
+            uint32_t *row = s->pixels + static_cast<size_t>(y) * s->width;
+            for (int x = r.left; x < r.right; x++)
+                row[x] = pixel;
+        }
+    });
+}
+
+static bool brush_pixel(HBRUSH brush, uint32_t *pixel)
+{
+    W16GdiObject *o = w16_gdi_get(brush, W16_GDI_BRUSH);
+    if (!o || o->brush.hollow)
+        return false;
+    *pixel = w16_colorref_to_pixel(o->brush.colour);
+    return true;
+}
+
+int FillRect(HDC handle, const RECT *rect, HBRUSH brush)
+{
+    W16Dc *dc = w16_dc_get(handle);
+    uint32_t pixel;
+    if (!dc || !rect || !brush_pixel(brush, &pixel))
+        return 0;
+    fill_surface_rect(dc, w16_dc_to_surface(dc, rect->left, rect->top, rect->right, rect->bottom), pixel);
+    return 1;
+}
+
+/* A one-pixel frame just inside the rectangle: its top and bottom rows and
+ * its left and right columns. */
+int FrameRect(HDC handle, const RECT *rect, HBRUSH brush)
+{
+    W16Dc *dc = w16_dc_get(handle);
+    uint32_t pixel;
+    if (!dc || !rect || !brush_pixel(brush, &pixel))
+        return 0;
+    long l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
+    if (l >= r || t >= b)
+        return 1;
+    fill_surface_rect(dc, w16_dc_to_surface(dc, l, t, r, t + 1), pixel);
+    fill_surface_rect(dc, w16_dc_to_surface(dc, l, b - 1, r, b), pixel);
+    fill_surface_rect(dc, w16_dc_to_surface(dc, l, t, l + 1, b), pixel);
+    fill_surface_rect(dc, w16_dc_to_surface(dc, r - 1, t, r, b), pixel);
+    return 1;
+}

@@ -1,0 +1,313 @@
+/*
+ * text_test.cpp: fonts and text. Metrics of the system and dialog fonts,
+ * extents that match what is drawn, opaque, transparent and clipped text,
+ * control characters drawn rather than interpreted, the same pixels every
+ * time, and the ANSI code page.
+ */
+#include "gdi_test_support.h"
+
+#include <cstring>
+
+namespace {
+
+using TextTest = SurfaceFixture;
+
+/* Bounding box of pixels that differ from `background`; right/bottom exclusive. */
+RECT ink_box(const SurfaceFixture &f, uint32_t background)
+{
+    RECT b = make_rect(32767, 32767, -1, -1);
+    for (int y = 0; y < f.surface->height; y++)
+        for (int x = 0; x < f.surface->width; x++)
+            if (f.at(x, y) != background) {
+                if (x < b.left) b.left = x;
+                if (y < b.top) b.top = y;
+                if (x + 1 > b.right) b.right = x + 1;
+                if (y + 1 > b.bottom) b.bottom = y + 1;
+            }
+    return b;
+}
+
+TEST_F(TextTest, SystemAndDialogFontMetrics)
+{
+    open(1, 1, TEST_RED);
+    TEXTMETRIC tm;
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(16, tm.tmHeight) << "the system font has a 16-pixel line";
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_EQ(FW_BOLD, tm.tmWeight);
+    EXPECT_EQ(LOWORD(GetTextExtent(dc, "x", 1)), tm.tmAveCharWidth) << "tmAveCharWidth is the advance of x";
+    EXPECT_GE(tm.tmMaxCharWidth, LOWORD(GetTextExtent(dc, "W", 1)));
+
+    HFONT dialog = w16_font_for_dialog("MS Sans Serif", 8);
+    ASSERT_NE(0, dialog);
+    SelectObject(dc, dialog);
+    TEXTMETRIC dm;
+    ASSERT_TRUE(GetTextMetrics(dc, &dm));
+    /* 8 points at 96 dpi: an 11-pixel character height. */
+    EXPECT_EQ(11, dm.tmHeight - dm.tmInternalLeading);
+    EXPECT_GE(dm.tmHeight, 12);
+    EXPECT_LE(dm.tmHeight, 14);
+    EXPECT_EQ(dm.tmHeight, dm.tmAscent + dm.tmDescent);
+    EXPECT_EQ(FW_NORMAL, dm.tmWeight);
+    EXPECT_EQ(dm.tmHeight, HIWORD(GetTextExtent(dc, "Ag", 2)));
+    /* The 52 letters give the dialog base unit near 6 pixels, as in Windows. */
+    const char *letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    int cx = LOWORD(GetTextExtent(dc, letters, 52));
+    int base = (cx / 26 + 1) / 2;
+    EXPECT_GE(base, 5);
+    EXPECT_LE(base, 8);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(dialog);
+}
+
+TEST_F(TextTest, CreateFontHeights)
+{
+    open(1, 1, TEST_RED);
+    struct Case { int height; int weight; int expect_line; int expect_char; bool bold; };
+    const Case cases[] = {
+        {20, FW_NORMAL, 20, -1, false},
+        {16, FW_BOLD, 16, -1, true},
+        {-11, FW_NORMAL, -1, 11, false},
+        {-24, 600, -1, 24, true},
+        {0, FW_NORMAL, 16, -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        HFONT f = CreateFont(c.height, 0, 0, 0, c.weight, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+        ASSERT_NE(0, f);
+        SelectObject(dc, f);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(dc, &tm));
+        if (c.expect_line > 0) {
+            EXPECT_EQ(c.expect_line, tm.tmHeight);
+        }
+        if (c.expect_char > 0) {
+            EXPECT_EQ(c.expect_char, tm.tmHeight - tm.tmInternalLeading);
+        }
+        EXPECT_EQ(c.bold ? FW_BOLD : FW_NORMAL, tm.tmWeight);
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+    }
+    /* Bold is wider than regular at the same size. */
+    HFONT regular = CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Helv");
+    SelectObject(dc, regular);
+    int w_regular = LOWORD(GetTextExtent(dc, "Hello world", 11));
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    int w_bold = LOWORD(GetTextExtent(dc, "Hello world", 11));
+    EXPECT_GT(w_bold, w_regular);
+    DeleteObject(regular);
+}
+
+TEST_F(TextTest, ExtentIsTheSumOfCharacterExtents)
+{
+    open(1, 1, TEST_RED);
+    const char *samples[] = {"Installing", "C:\\WINDOWS\\SYSTEM", " 7%", "100%", "\xC4\xE9\x80\x99"};
+    for (const char *s : samples) {
+        SCOPED_TRACE(s);
+        int n = static_cast<int>(strlen(s));
+        int sum = 0;
+        for (int i = 0; i < n; i++)
+            sum += LOWORD(GetTextExtent(dc, s + i, 1));
+        SIZE size;
+        ASSERT_TRUE(GetTextExtentPoint(dc, s, n, &size));
+        EXPECT_EQ(sum, size.cx);
+        EXPECT_EQ(16, size.cy);
+        EXPECT_EQ(static_cast<DWORD>(MAKELONG(size.cx, size.cy)), GetTextExtent(dc, s, n));
+    }
+    SIZE empty;
+    ASSERT_TRUE(GetTextExtentPoint(dc, "abc", 0, &empty));
+    EXPECT_EQ(0, empty.cx);
+    EXPECT_EQ(16, empty.cy);
+    EXPECT_EQ(0, LOWORD(GetTextExtent(dc, "abc", -3)));
+}
+
+TEST_F(TextTest, OpaqueTextFillsExactlyItsCell)
+{
+    open(120, 30, TEST_RED, 3, 2);
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetBkColor(dc, RGB(0, 0, 0));
+    const char *text = "Setup 42%";
+    DWORD ext = GetTextExtent(dc, text, 9);
+    ASSERT_TRUE(TextOut(dc, 5, 4, text, 9));
+    RECT box = ink_box(*this, TEST_RED);
+    EXPECT_EQ(8, box.left);
+    EXPECT_EQ(6, box.top);
+    EXPECT_EQ(8 + LOWORD(ext), box.right);
+    EXPECT_EQ(6 + HIWORD(ext), box.bottom);
+    int cell = LOWORD(ext) * HIWORD(ext);
+    int white = count(TEST_WHITE), black = count(TEST_BLACK);
+    EXPECT_EQ(cell, white + black) << "only text and background colour in the cell";
+    EXPECT_GT(white, 20);
+    EXPECT_GT(black, white);
+}
+
+TEST_F(TextTest, TransparentTextDrawsOnlyInk)
+{
+    open(120, 30, TEST_RED);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 255));
+    TextOut(dc, 2, 2, "Hello", 5);
+    int ink = count(0x0000FF);
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(120 * 30, ink + count(TEST_RED));
+    RECT box = ink_box(*this, TEST_RED);
+    DWORD ext = GetTextExtent(dc, "Hello", 5);
+    EXPECT_GE(box.left, 2);
+    EXPECT_LE(box.right, 2 + LOWORD(ext));
+    EXPECT_GE(box.top, 2);
+    EXPECT_LE(box.bottom, 2 + HIWORD(ext));
+    /* 'l' has ink from above the x-height to the baseline: ascent matters. */
+    EXPECT_LT(box.top, 2 + 6);
+}
+
+TEST_F(TextTest, OpaqueClippedTextStaysInsideItsRectangle)
+{
+    /* The progress bar: one string drawn twice, each time clipped to one side
+     * of the bar's edge with swapped colours. */
+    open(100, 24, TEST_RED);
+    const char *text = " 57%";
+    SIZE sz;
+    GetTextExtentPoint(dc, text, 4, &sz);
+    RECT bar = make_rect(10, 4, 90, 20);
+    int x = bar.left + (80 - sz.cx) / 2, y = bar.top + (16 - sz.cy) / 2;
+    RECT filled = make_rect(10, 4, 10 + 45, 20), unfilled = make_rect(55, 4, 90, 20);
+    SetBkColor(dc, RGB(0, 0, 127));
+    SetTextColor(dc, RGB(255, 255, 255));
+    ASSERT_TRUE(ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, 4, nullptr));
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 127));
+    ASSERT_TRUE(ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &unfilled, text, 4, nullptr));
+    for (int py = 0; py < 24; py++)
+        for (int px = 0; px < 100; px++) {
+            uint32_t p = at(px, py);
+            bool in_bar = px >= 10 && px < 90 && py >= 4 && py < 20;
+            if (!in_bar) {
+                ASSERT_EQ(TEST_RED, p) << px << "," << py;
+            } else {
+                ASSERT_TRUE(p == 0x00007Fu || p == TEST_WHITE) << px << "," << py;
+            }
+        }
+    /* Both colours of text appear: the string crosses the edge. */
+    EXPECT_GT(count(TEST_WHITE, 10, 4, 55, 20), 0);
+    EXPECT_GT(count(0x00007F, 55, 4, 90, 20), 0);
+    EXPECT_LT(count(TEST_WHITE, 10, 4, 55, 20), 45 * 16);
+}
+
+TEST_F(TextTest, ClippedWithoutOpaqueKeepsTheRest)
+{
+    open(80, 20, TEST_RED);
+    SetBkMode(dc, TRANSPARENT);
+    RECT r = make_rect(0, 0, 12, 20);
+    ExtTextOut(dc, 0, 0, ETO_CLIPPED, &r, "WWWWWW", 6, nullptr);
+    EXPECT_GT(count(TEST_BLACK, 0, 0, 12, 20), 0);
+    EXPECT_EQ(0, count(TEST_BLACK, 12, 0, 80, 20));
+    /* Opaque mode without ETO_OPAQUE: the cell is filled, within the clip rect. */
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(0, 255, 0));
+    RECT r2 = make_rect(40, 0, 50, 20);
+    ExtTextOut(dc, 30, 2, ETO_CLIPPED, &r2, "Wide text", 9, nullptr);
+    EXPECT_EQ(0, count(0x00FF00, 0, 0, 40, 20));
+    EXPECT_EQ(0, count(0x00FF00, 50, 0, 80, 20));
+    EXPECT_GT(count(0x00FF00, 40, 0, 50, 20), 0);
+}
+
+TEST_F(TextTest, OpaqueRectangleWithoutText)
+{
+    open(20, 10, TEST_RED);
+    SetBkColor(dc, RGB(0, 0, 0));
+    RECT r = make_rect(2, 2, 8, 5);
+    ASSERT_TRUE(ExtTextOut(dc, 0, 0, ETO_OPAQUE, &r, "", 0, nullptr));
+    EXPECT_EQ(18, count(TEST_BLACK));
+    EXPECT_EQ(18, count(TEST_BLACK, 2, 2, 8, 5));
+}
+
+TEST_F(TextTest, ControlCharactersAreDrawnNotInterpreted)
+{
+    open(200, 40, TEST_WHITE);
+    SetBkMode(dc, TRANSPARENT);
+    const char line[] = "ab\ncd";
+    TextOut(dc, 0, 0, line, 5);
+    RECT box = ink_box(*this, TEST_WHITE);
+    EXPECT_LE(box.bottom, 16) << "a newline does not start a new line";
+    int with_newline = LOWORD(GetTextExtent(dc, line, 5));
+    int without = LOWORD(GetTextExtent(dc, "abcd", 4));
+    EXPECT_GT(with_newline, without) << "the newline takes room as a glyph";
+    /* Text with a NUL inside draws up to its length. */
+    EXPECT_GT(LOWORD(GetTextExtent(dc, "a\0b", 3)), LOWORD(GetTextExtent(dc, "ab", 2)));
+}
+
+TEST_F(TextTest, SameTextSamePixels)
+{
+    HFONT f1 = w16_font_for_dialog("MS Sans Serif", 8);
+    open(160, 20, TEST_WHITE);
+    SelectObject(dc, f1);
+    TextOut(dc, 1, 1, "Press the OK button", 19);
+    std::vector<uint32_t> first = snapshot();
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f1);
+    /* Other sizes in between must not disturb the cached glyphs. */
+    HFONT big = CreateFont(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Times");
+    open(160, 40, TEST_WHITE);
+    SelectObject(dc, big);
+    TextOut(dc, 0, 0, "Press", 5);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(big);
+    HFONT f2 = w16_font_for_dialog("Courier", 8);
+    open(160, 20, TEST_WHITE);
+    SelectObject(dc, f2);
+    TextOut(dc, 1, 1, "Press the OK button", 19);
+    EXPECT_TRUE(first == snapshot());
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f2);
+}
+
+TEST_F(TextTest, SpacingArrayPlacesCharacters)
+{
+    open(100, 20, TEST_WHITE);
+    SetBkMode(dc, TRANSPARENT);
+    const int16_t dx[3] = {30, 30, 30};
+    ExtTextOut(dc, 0, 0, 0, nullptr, "iii", 3, dx);
+    EXPECT_GT(count(TEST_BLACK, 0, 0, 30, 20), 0);
+    EXPECT_GT(count(TEST_BLACK, 30, 0, 60, 20), 0);
+    EXPECT_GT(count(TEST_BLACK, 60, 0, 90, 20), 0);
+    EXPECT_EQ(0, count(TEST_BLACK, 10, 0, 30, 20));
+}
+
+TEST_F(TextTest, TextAtNegativeAndFarPositionsIsClipped)
+{
+    open(30, 20, TEST_RED);
+    SetBkColor(dc, RGB(0, 0, 0));
+    TextOut(dc, -20, -8, "Clip me", 7);
+    TextOut(dc, 25, 15, "Clip me", 7);
+    TextOut(dc, 32000, 32000, "far", 3);
+    TextOut(dc, -32000, -32000, "far", 3);
+    EXPECT_GT(count(TEST_RED), 0);
+    EXPECT_GT(count(TEST_BLACK, 0, 0, 5, 5), 0);
+    EXPECT_GT(count(TEST_BLACK, 25, 15, 30, 20), 0);
+}
+
+TEST(Ansi, CodePage1252)
+{
+    struct Case { unsigned char c; uint32_t u; };
+    const Case cases[] = {
+        {0x41, 0x41}, {0x0A, 0x0A}, {0x80, 0x20AC}, {0x85, 0x2026}, {0x8A, 0x0160},
+        {0x92, 0x2019}, {0x96, 0x2013}, {0x9F, 0x0178}, {0x81, 0x81}, {0xA0, 0xA0}, {0xE9, 0xE9}, {0xFF, 0xFF},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.u, w16_ansi_to_unicode(c.c)) << int(c.c);
+}
+
+TEST_F(TextTest, EuroSignHasItsOwnGlyph)
+{
+    open(40, 20, TEST_WHITE);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 0, 0, "\x80", 1);
+    std::vector<uint32_t> euro = snapshot();
+    open(40, 20, TEST_WHITE);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 0, 0, "\x81", 1); /* unassigned: the missing-glyph box */
+    EXPECT_FALSE(euro == snapshot());
+    EXPECT_GT(count(TEST_BLACK), 0);
+}
+
+} // namespace
