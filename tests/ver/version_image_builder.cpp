@@ -1,0 +1,279 @@
+/*
+ * version_image_builder.cpp: writes the test executables described in
+ * version_image_builder.h, laid out as a linker would lay them out.
+ */
+#include "version_image_builder.h"
+
+void put16(Bytes &b, size_t at, uint16_t v)
+{
+    if (b.size() < at + 2)
+        b.resize(at + 2);
+    b[at] = (uint8_t)v;
+    b[at + 1] = (uint8_t)(v >> 8);
+}
+
+void put32(Bytes &b, size_t at, uint32_t v)
+{
+    put16(b, at, (uint16_t)v);
+    put16(b, at + 2, (uint16_t)(v >> 16));
+}
+
+uint32_t get32(const Bytes &b, size_t at)
+{
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+
+static void pad_to(Bytes &b, size_t multiple)
+{
+    while (b.size() % multiple)
+        b.push_back(0);
+}
+
+/* ---- version resources ---------------------------------------------------- */
+
+/* One block of the tree: key, value, children. */
+struct Node {
+    std::string key;
+    Bytes value;
+    bool text = false;             /* 32-bit layout: value counted in characters */
+    std::vector<Node> children;
+};
+
+static void encode(const Node &n, Bytes &out, bool wide)
+{
+    pad_to(out, 4);
+    size_t start = out.size();
+    put16(out, start, 0);
+    uint16_t value_length = (uint16_t)(wide && n.text ? n.value.size() / 2 : n.value.size());
+    put16(out, start + 2, value_length);
+    if (wide)
+        put16(out, start + 4, n.text ? 1 : 0);
+    for (char c : n.key) {
+        out.push_back((uint8_t)c);
+        if (wide)
+            out.push_back(0);
+    }
+    out.push_back(0);
+    if (wide)
+        out.push_back(0);
+    pad_to(out, 4);
+    out.insert(out.end(), n.value.begin(), n.value.end());
+    for (const Node &child : n.children)
+        encode(child, out, wide);
+    put16(out, start, (uint16_t)(out.size() - start));
+}
+
+static Bytes text_value(const char *text, bool wide)
+{
+    Bytes v;
+    for (const char *p = text;; p++) {
+        v.push_back((uint8_t)*p);
+        if (wide)
+            v.push_back(0);
+        if (!*p)
+            break;
+    }
+    return v;
+}
+
+static Bytes version_block(const VersionSpec &spec, bool wide)
+{
+    Node root;
+    root.key = "VS_VERSION_INFO";
+    Bytes fixed;
+    uint32_t fields[13] = {0xFEEF04BD, 0x00010000, spec.version_ms, spec.version_ls, spec.version_ms,
+                           spec.version_ls, 0x3F, 0, spec.file_os, spec.file_type, 0, 0, 0};
+    for (int i = 0; i < 13; i++)
+        put32(fixed, fixed.size(), fields[i]);
+    root.value = fixed;
+
+    /* StringFileInfo comes first, as resource compilers write it, so the
+     * reader must walk past it. */
+    Node strings{"StringFileInfo", {}, false, {}};
+    Node table{"040904E4", {}, false, {}};
+    Node file_version{"FileVersion", text_value("1.0", wide), true, {}};
+    Node company{"CompanyName", text_value("Test", wide), true, {}};
+    table.children = {company, file_version};
+    strings.children = {table};
+    root.children.push_back(strings);
+    if (spec.translation) {
+        Node var{"VarFileInfo", {}, false, {}};
+        Node translation{"Translation", {}, false, {}};
+        put16(translation.value, 0, spec.language);
+        put16(translation.value, 2, spec.code_page);
+        var.children = {translation};
+        root.children.push_back(var);
+    }
+    Bytes out;
+    encode(root, out, wide);
+    return out;
+}
+
+Bytes version_block16(const VersionSpec &spec) { return version_block(spec, false); }
+Bytes version_block32(const VersionSpec &spec) { return version_block(spec, true); }
+
+/* ---- executables ------------------------------------------------------------ */
+
+static Bytes mz_header(uint32_t new_header)
+{
+    Bytes b(0x40, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    put16(b, 0x18, 0x40); /* relocation table offset: a new-style executable */
+    put32(b, 0x3C, new_header);
+    return b;
+}
+
+Bytes ne_image(const VersionSpec *spec, unsigned align_shift)
+{
+    Bytes b = mz_header(0x40);
+    const size_t ne = 0x40;
+    b.resize(ne + 0x40, 0);
+    b[ne] = 'N';
+    b[ne + 1] = 'E';
+
+    Bytes icon(16, 0xAA);
+    Bytes version = spec ? version_block16(*spec) : Bytes();
+    int types = spec ? 2 : 1;
+    size_t table = ne + 0x40;
+    size_t table_size = 2 + types * (8 + 12) + 2;
+    size_t names = table + table_size;
+    size_t names_size = 1 + 4 + 2 + 1;
+    size_t unit = (size_t)1 << align_shift;
+    size_t icon_at = (names + names_size + unit - 1) / unit * unit;
+    size_t version_at = (icon_at + icon.size() + unit - 1) / unit * unit;
+
+    put16(b, ne + 0x24, (uint16_t)(table - ne));
+    put16(b, ne + 0x26, (uint16_t)(names - ne));
+    size_t at = table;
+    put16(b, at, (uint16_t)align_shift);
+    at += 2;
+    auto type_entry = [&](uint16_t type, size_t offset, size_t length) {
+        put16(b, at, type);
+        put16(b, at + 2, 1);
+        put32(b, at + 4, 0);
+        put16(b, at + 8, (uint16_t)(offset >> align_shift));
+        put16(b, at + 10, (uint16_t)((length + unit - 1) >> align_shift));
+        put16(b, at + 12, 0x0030);
+        put16(b, at + 14, 0x8001);
+        put32(b, at + 16, 0);
+        at += 20;
+    };
+    type_entry(0x8003, icon_at, icon.size());
+    if (spec)
+        type_entry(0x8010, version_at, version.size());
+    put16(b, at, 0);
+    b.resize(names, 0);
+    b.push_back(4);
+    for (char c : std::string("TEST"))
+        b.push_back((uint8_t)c);
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(0);
+    b.resize(icon_at, 0);
+    b.insert(b.end(), icon.begin(), icon.end());
+    if (spec) {
+        b.resize(version_at, 0);
+        b.insert(b.end(), version.begin(), version.end());
+    }
+    pad_to(b, unit);
+    return b;
+}
+
+/* One resource of a PE resource tree: a type with one name in one language. */
+struct PeResource {
+    uint32_t type;
+    uint32_t name;
+    uint32_t language;
+    Bytes data;
+};
+
+static void put_directory(Bytes &b, size_t at, uint32_t id, uint32_t points_to)
+{
+    put32(b, at, 0);           /* characteristics */
+    put32(b, at + 4, 0);       /* time stamp */
+    put32(b, at + 8, 0);       /* version */
+    put16(b, at + 12, 0);      /* named entries */
+    put16(b, at + 14, 1);      /* numbered entries */
+    put32(b, at + 16, id);
+    put32(b, at + 20, points_to);
+}
+
+static Bytes resource_section(const std::vector<PeResource> &list, uint32_t section_rva)
+{
+    size_t n = list.size();
+    size_t root_size = 16 + 8 * n;
+    size_t dirs = root_size;                 /* name and language directories: 24 bytes each */
+    size_t entries = dirs + n * 48;          /* data entries: 16 bytes each */
+    size_t data = entries + n * 16;
+    Bytes b(data, 0);
+    put16(b, 12, 0);
+    put16(b, 14, (uint16_t)n);
+    for (size_t i = 0; i < n; i++) {
+        size_t name_dir = dirs + i * 48, lang_dir = name_dir + 24, entry = entries + i * 16;
+        put32(b, 16 + 8 * i, list[i].type);
+        put32(b, 16 + 8 * i + 4, 0x80000000u | (uint32_t)name_dir);
+        put_directory(b, name_dir, list[i].name, 0x80000000u | (uint32_t)lang_dir);
+        put_directory(b, lang_dir, list[i].language, (uint32_t)entry);
+        pad_to(b, 4);
+        size_t at = b.size();
+        b.insert(b.end(), list[i].data.begin(), list[i].data.end());
+        put32(b, entry, section_rva + (uint32_t)at);
+        put32(b, entry + 4, (uint32_t)list[i].data.size());
+        put32(b, entry + 8, 0);
+        put32(b, entry + 12, 0);
+    }
+    return b;
+}
+
+Bytes pe_image(const VersionSpec *spec, bool pe32_plus)
+{
+    const uint32_t pe = 0x40, rsrc_rva = 0x2000, text_offset = 0x200, rsrc_offset = 0x400;
+    std::vector<PeResource> list = {{3, 1, 0x0409, Bytes(16, 0xAA)}};
+    if (spec)
+        list.push_back({16, 1, spec->language, version_block32(*spec)});
+    Bytes rsrc = resource_section(list, rsrc_rva);
+
+    Bytes b = mz_header(pe);
+    b.resize(pe + 24, 0);
+    b[pe] = 'P';
+    b[pe + 1] = 'E';
+    uint16_t optional_size = pe32_plus ? 0xF0 : 0xE0;
+    put16(b, pe + 4, pe32_plus ? 0x8664 : 0x014C);
+    put16(b, pe + 6, 2);
+    put16(b, pe + 20, optional_size);
+    put16(b, pe + 22, 0x2102);
+    size_t opt = pe + 24;
+    b.resize(opt + optional_size, 0);
+    put16(b, opt, pe32_plus ? 0x20B : 0x10B);
+    put32(b, opt + 16, 0x1000);                  /* entry point */
+    put32(b, opt + 32, 0x1000);                   /* section alignment */
+    put32(b, opt + 36, 0x200);                   /* file alignment */
+    put32(b, opt + 56, 0x3000);                  /* size of image */
+    put32(b, opt + 60, 0x200);                   /* size of headers */
+    size_t count_at = pe32_plus ? 108 : 92, dirs_at = pe32_plus ? 112 : 96;
+    put32(b, opt + count_at, 16);
+    put32(b, opt + dirs_at + 16, rsrc_rva);
+    put32(b, opt + dirs_at + 20, (uint32_t)rsrc.size());
+
+    size_t sections = opt + optional_size;
+    b.resize(sections + 80, 0);
+    auto section = [&](size_t at, const char *name, uint32_t vsize, uint32_t va, uint32_t raw_size,
+                       uint32_t raw_offset) {
+        for (int i = 0; name[i] && i < 8; i++)
+            b[at + i] = (uint8_t)name[i];
+        put32(b, at + 8, vsize);
+        put32(b, at + 12, va);
+        put32(b, at + 16, raw_size);
+        put32(b, at + 20, raw_offset);
+        put32(b, at + 36, 0x40000040);
+    };
+    uint32_t rsrc_raw = (uint32_t)((rsrc.size() + 0x1FF) / 0x200 * 0x200);
+    section(sections, ".text", 0x10, 0x1000, 0x200, text_offset);
+    section(sections + 40, ".rsrc", (uint32_t)rsrc.size(), rsrc_rva, rsrc_raw, rsrc_offset);
+    b.resize(text_offset, 0);
+    b.resize(rsrc_offset, 0xCC);
+    b.insert(b.end(), rsrc.begin(), rsrc.end());
+    pad_to(b, 0x200);
+    return b;
+}
