@@ -15,6 +15,7 @@
 
 #include "../windows.h"
 
+#include <cstdarg>
 #include <string>
 
 /* ---- Prefix and drives --------------------------------------------------- */
@@ -70,6 +71,17 @@ const std::string &w16_module_host_path();
 HFILE w16_handle_from_fd(int fd);
 /* The host descriptor behind a handle, -1 when the handle is not open. */
 int w16_fd_of(HFILE file);
+
+/* ---- Strings ------------------------------------------------------------- */
+
+/* wsprintf on a va_list (the same formats and the same 1024-byte limit). */
+int w16_vsprintf(LPSTR dest, LPCSTR format, va_list args);
+
+/* ---- Exports for DLLs ----------------------------------------------------- */
+
+/* A program that loads DLLs refers to this, which links in the C-named
+ * exports of dll_api.h (the stub's main() does; so do the kernel tests). */
+extern const void *const w16_dll_exports;
 
 /* ---- Host helpers -------------------------------------------------------- */
 

@@ -47,6 +47,9 @@ bool w16_search_file(const char *name, const char *default_extension, bool progr
  * library of ours. */
 bool w16_library_dos_path(HINSTANCE library, std::string &dos_path);
 
+/* A global-memory handle for a resource's data (not owned, not freed). */
+HGLOBAL w16_global_for_resource(const void *data, DWORD size);
+
 /* ---- Open files ---------------------------------------------------------- */
 
 /* One entry of the file-handle table. */

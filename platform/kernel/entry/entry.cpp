@@ -14,8 +14,12 @@
 #include <string>
 #include <unistd.h>
 
+/* Links in the C-named functions that DLLs call back into. */
+static const void *volatile keep_dll_exports = &w16_dll_exports;
+
 int main(int argc, char **argv)
 {
+    (void)keep_dll_exports;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {

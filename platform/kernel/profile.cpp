@@ -1,0 +1,304 @@
+/*
+ * profile.cpp: INI files (GetProfileString, GetPrivateProfileString,
+ * WriteProfileString, WritePrivateProfileString).
+ *
+ * A file keeps the Windows format and everything a write does not touch:
+ * comments, blank lines, the order and spelling of sections and keys, and
+ * its line endings (new lines follow the file's first line ending, CR LF for
+ * a new file). Sections and keys match without regard to case; the first
+ * of several equal sections or keys is the one read and written. A file
+ * name without a directory lies in the Windows directory; WIN.INI is the
+ * profile of the Profile calls. A write with a null value deletes the key,
+ * with a null key the section; the whole file is then written to a
+ * temporary file and renamed into place. Reading trims the spaces around a
+ * value and one pair of quotes that encloses it, as Windows does.
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+#include "../trace.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+struct IniLine {
+    std::string text;           /* without its line ending */
+    std::string ending;         /* "\r\n", "\n" or "" for an unended last line */
+};
+
+static std::string trim(const std::string &s)
+{
+    size_t begin = 0, end = s.size();
+    while (begin < end && (s[begin] == ' ' || s[begin] == '\t'))
+        begin++;
+    while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t'))
+        end--;
+    return s.substr(begin, end - begin);
+}
+
+static std::vector<IniLine> split_lines(const std::string &content)
+{
+    std::vector<IniLine> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t nl = content.find('\n', start);
+        IniLine line;
+        if (nl == std::string::npos) {
+            line.text = content.substr(start);
+            start = content.size();
+        } else {
+            line.text = content.substr(start, nl - start);
+            line.ending = "\n";
+            start = nl + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.ending = "\r" + line.ending;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/* A section header's name, or false when the line is none. */
+static bool section_name(const IniLine &line, std::string &name)
+{
+    std::string t = trim(line.text);
+    if (t.empty() || t[0] != '[')
+        return false;
+    size_t close = t.find(']');
+    name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return true;
+}
+
+/* A key line's key and raw value, or false (comment, header, other text). */
+static bool key_line(const IniLine &line, std::string &key, std::string &value)
+{
+    std::string t = trim(line.text);
+    if (t.empty() || t[0] == ';' || t[0] == '[')
+        return false;
+    size_t eq = line.text.find('=');
+    if (eq == std::string::npos)
+        return false;
+    key = trim(line.text.substr(0, eq));
+    value = line.text.substr(eq + 1);
+    return !key.empty();
+}
+
+static bool same_name(const std::string &a, const char *b) { return w16_compare_nocase(a.c_str(), b) == 0; }
+
+/* Index of the first header of the section, or -1. */
+static long find_section(const std::vector<IniLine> &lines, const char *section)
+{
+    std::string name;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (section_name(lines[i], name) && same_name(name, section))
+            return (long)i;
+    return -1;
+}
+
+/* One past the section's last line: the next header or the end. */
+static size_t section_end(const std::vector<IniLine> &lines, long header)
+{
+    std::string name;
+    size_t i = (size_t)header + 1;
+    while (i < lines.size() && !section_name(lines[i], name))
+        i++;
+    return i;
+}
+
+static long find_key(const std::vector<IniLine> &lines, long header, const char *key, std::string *value)
+{
+    std::string k, v;
+    for (size_t i = (size_t)header + 1, end = section_end(lines, header); i < end; i++) {
+        if (key_line(lines[i], k, v) && same_name(k, key)) {
+            if (value)
+                *value = v;
+            return (long)i;
+        }
+    }
+    return -1;
+}
+
+/* The profile file's full DOS path and host path. */
+static bool resolve_profile(LPCSTR file, std::string &dos, std::string &host)
+{
+    if (!file || !*file)
+        return false;
+    std::string name = file;
+    if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos)
+        name = "C:\\WINDOWS\\" + name;
+    return w16_dos_full_path(name.c_str(), dos) && w16_dos_to_host(name.c_str(), host);
+}
+
+static std::string value_as_read(const std::string &raw)
+{
+    std::string v = trim(raw);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+/* Copies a list of names, each terminated, with a second terminator at the
+ * end; a list too long is cut and ends with two terminators, and the answer
+ * is then size - 2, as Windows gives it. */
+static int copy_list(const std::vector<std::string> &names, LPSTR buffer, int size)
+{
+    if (size < 2) {
+        if (size == 1)
+            buffer[0] = '\0';
+        return 0;
+    }
+    size_t limit = (size_t)size - 2, used = 0;  /* room for text before the final two terminators */
+    for (const std::string &n : names) {
+        if (used + n.size() > limit) {
+            size_t part = limit - used;
+            memcpy(buffer + used, n.data(), part);
+            buffer[limit] = '\0';
+            buffer[limit + 1] = '\0';
+            return size - 2;
+        }
+        memcpy(buffer + used, n.data(), n.size());
+        used += n.size();
+        buffer[used++] = '\0';
+        if (used > limit) {
+            buffer[limit] = '\0';
+            buffer[limit + 1] = '\0';
+            return size - 2;
+        }
+    }
+    buffer[used] = '\0';
+    return (int)used;
+}
+
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, int size, LPCSTR file)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    std::string dos, host, content;
+    std::vector<IniLine> lines;
+    if (resolve_profile(file, dos, host) && w16_read_file(host, content))
+        lines = split_lines(content);
+
+    if (!section || !key) {
+        std::vector<std::string> names;
+        std::string name, k, v;
+        if (!section) {
+            for (const IniLine &l : lines)
+                if (section_name(l, name))
+                    names.push_back(name);
+        } else if (long header = find_section(lines, section); header >= 0) {
+            for (size_t i = (size_t)header + 1, end = section_end(lines, header); i < end; i++)
+                if (key_line(lines[i], k, v))
+                    names.push_back(k);
+        }
+        return copy_list(names, buffer, size);
+    }
+
+    std::string value;
+    long header = find_section(lines, section);
+    if (header >= 0 && find_key(lines, header, key, &value) >= 0) {
+        value = value_as_read(value);
+    } else {
+        value = default_value ? default_value : "";
+        while (!value.empty() && value.back() == ' ')
+            value.pop_back();
+    }
+    lstrcpyn(buffer, value.c_str(), size);
+    return lstrlen(buffer);
+}
+
+int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, int size)
+{
+    return GetPrivateProfileString(section, key, default_value, buffer, size, "WIN.INI");
+}
+
+static std::string join_lines(const std::vector<IniLine> &lines)
+{
+    std::string out;
+    for (const IniLine &l : lines)
+        out += l.text + l.ending;
+    return out;
+}
+
+/* Applies one write to the lines; false when nothing changes. */
+static bool apply_write(std::vector<IniLine> &lines, LPCSTR section, LPCSTR key, LPCSTR value,
+                        const std::string &ending)
+{
+    long header = find_section(lines, section);
+    if (!key) {
+        if (header < 0)
+            return false;
+        lines.erase(lines.begin() + header, lines.begin() + (long)section_end(lines, header));
+        return true;
+    }
+    long at = header >= 0 ? find_key(lines, header, key, nullptr) : -1;
+    if (!value) {
+        if (at < 0)
+            return false;
+        lines.erase(lines.begin() + at);
+        return true;
+    }
+    if (at >= 0) {
+        std::string k, v;
+        key_line(lines[(size_t)at], k, v);
+        std::string text = k + "=" + value;
+        if (text == lines[(size_t)at].text)
+            return false;
+        lines[(size_t)at].text = text;
+        return true;
+    }
+    IniLine entry{std::string(key) + "=" + value, ending};
+    if (header >= 0) {
+        /* After the section's last non-blank line. */
+        size_t pos = section_end(lines, header);
+        while (pos > (size_t)header + 1 && trim(lines[pos - 1].text).empty())
+            pos--;
+        if (lines[pos - 1].ending.empty())
+            lines[pos - 1].ending = ending;
+        lines.insert(lines.begin() + (long)pos, entry);
+        return true;
+    }
+    if (!lines.empty()) {
+        if (lines.back().ending.empty())
+            lines.back().ending = ending;
+        if (!trim(lines.back().text).empty())
+            lines.push_back(IniLine{"", ending});
+    }
+    lines.push_back(IniLine{std::string("[") + section + "]", ending});
+    lines.push_back(entry);
+    return true;
+}
+
+static std::string trace_text(LPCSTR text) { return text ? w16_quote(text) : std::string("null"); }
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+{
+    std::string dos, host;
+    bool resolved = resolve_profile(file, dos, host);
+    w16_trace("profile file=%s section=%s key=%s value=%s", w16_quote(resolved ? dos.c_str() : (file ? file : ""))
+              .c_str(), trace_text(section).c_str(), trace_text(key).c_str(), trace_text(value).c_str());
+    if (!resolved)
+        return FALSE;
+    if (!section)
+        return TRUE;  /* Windows: flush the cache; every write here goes straight to the file */
+    std::string content;
+    struct stat st;
+    bool exists = stat(host.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || !w16_read_file(host, content)))
+        return FALSE;
+    std::vector<IniLine> lines = split_lines(content);
+    std::string ending = "\r\n";
+    if (!lines.empty() && lines[0].ending == "\n")
+        ending = "\n";
+    if (!apply_write(lines, section, key, value, ending))
+        return TRUE;
+    if (exists && w16_host_read_only(host))
+        return FALSE;
+    return w16_write_file_atomic(host, join_lines(lines)) ? TRUE : FALSE;
+}
+
+BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
+{
+    return WritePrivateProfileString(section, key, value, "WIN.INI");
+}

@@ -1,0 +1,131 @@
+/*
+ * programs.cpp: WinExec on host programs.
+ *
+ * The command line splits at spaces and tabs (Win16 knows no quoting): the
+ * first word is the program, found as Windows finds it (as given, then the
+ * current, Windows and system directories, then the host's PATH; ".EXE" is
+ * tried for a name without an extension); the other words become its
+ * arguments. The program is a host executable (ELF, or a script starting
+ * with #!) and is started with posix_spawn in the host directory of the
+ * current DOS directory, with no shell in between; WinExec does not wait
+ * for it. Results as Windows gives them: 33 when it started, 2 file not
+ * found, 5 access denied, 8 out of memory, 11 not a program.
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+#include "../trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+#define W16_EXEC_STARTED 33
+#define W16_EXEC_NOT_FOUND 2
+#define W16_EXEC_ACCESS_DENIED 5
+#define W16_EXEC_OUT_OF_MEMORY 8
+#define W16_EXEC_BAD_FORMAT 11
+
+static std::vector<pid_t> children;  /* started programs not yet reaped */
+
+/* Collects the exit status of programs that have ended, so none of them
+ * lingers as a zombie while the installer runs on. */
+static void reap_children()
+{
+    for (size_t i = 0; i < children.size();) {
+        int status;
+        if (waitpid(children[i], &status, WNOHANG) != 0) {
+            children[i] = children.back();
+            children.pop_back();
+        } else {
+            i++;
+        }
+    }
+}
+
+static std::vector<std::string> split_words(const char *command_line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char *p = command_line ? command_line : "";; p++) {
+        if (*p == ' ' || *p == '\t' || *p == '\0') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            word += *p;
+        }
+    }
+    return words;
+}
+
+/* Whether the file starts like something the host can run. */
+static bool looks_executable(const std::string &host)
+{
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char head[4] = {};
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+        return true;
+    return n >= 2 && head[0] == '#' && head[1] == '!';
+}
+
+static UINT execute(const char *command_line)
+{
+    std::vector<std::string> words = split_words(command_line);
+    if (words.empty())
+        return W16_EXEC_NOT_FOUND;
+    std::string host, dos;
+    if (!w16_search_file(words[0].c_str(), ".EXE", false, host, dos))
+        return W16_EXEC_NOT_FOUND;
+    if (!looks_executable(host))
+        return W16_EXEC_BAD_FORMAT;
+
+    std::vector<char *> argv;
+    argv.push_back(host.data());
+    for (size_t i = 1; i < words.size(); i++)
+        argv.push_back(words[i].data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string cwd;
+    struct stat st;
+    if (w16_dos_to_host(w16_current_dir().c_str(), cwd) && stat(cwd.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid;
+    int error = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error == 0) {
+        children.push_back(pid);
+        return W16_EXEC_STARTED;
+    }
+    switch (error) {
+    case ENOENT: return W16_EXEC_NOT_FOUND;
+    case EACCES:
+    case EPERM: return W16_EXEC_ACCESS_DENIED;
+    case ENOMEM:
+    case EAGAIN: return W16_EXEC_OUT_OF_MEMORY;
+    default: return W16_EXEC_BAD_FORMAT;
+    }
+}
+
+UINT WinExec(LPCSTR command_line, UINT show)
+{
+    reap_children();
+    UINT result = execute(command_line);
+    w16_trace("winexec cmd=%s show=%u result=%u", w16_quote(command_line ? command_line : "").c_str(),
+              (unsigned)show, (unsigned)result);
+    return result;
+}
