@@ -181,12 +181,12 @@ static int utf8_to_ansi(const char *text)
     return 0;
 }
 
-static W16InputEvent blank_event(W16InputKind kind)
+/* An event of `kind` with the modifier keys of `mod`. */
+static W16InputEvent blank_event(W16InputKind kind, unsigned mod)
 {
     W16InputEvent e;
     memset(&e, 0, sizeof e);
     e.kind = kind;
-    SDL_Keymod mod = SDL_GetModState();
     e.shift = (mod & KMOD_SHIFT) != 0;
     e.control = (mod & KMOD_CTRL) != 0;
     e.alt = (mod & KMOD_ALT) != 0;
@@ -205,13 +205,13 @@ static void deliver(const SDL_Event &ev, W16InputHandler handler)
 {
     switch (ev.type) {
     case SDL_QUIT: {
-        W16InputEvent e = blank_event(W16_INPUT_CLOSE);
+        W16InputEvent e = blank_event(W16_INPUT_CLOSE, SDL_GetModState());
         handler(&e);
         break;
     }
     case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-            W16InputEvent e = blank_event(W16_INPUT_CLOSE);
+            W16InputEvent e = blank_event(W16_INPUT_CLOSE, SDL_GetModState());
             handler(&e);
         } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
             render();
@@ -219,12 +219,17 @@ static void deliver(const SDL_Event &ev, W16InputHandler handler)
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        W16InputEvent e = blank_event(ev.type == SDL_KEYDOWN ? W16_INPUT_KEY_DOWN : W16_INPUT_KEY_UP);
+        W16InputEvent e = blank_event(ev.type == SDL_KEYDOWN ? W16_INPUT_KEY_DOWN : W16_INPUT_KEY_UP, ev.key.keysym.mod);
         e.key = virtual_key(ev.key.keysym.sym);
         if (ev.type == SDL_KEYDOWN) {
             e.character = control_character(ev.key.keysym.sym, e.control && !e.alt);
+            /* Only a key that types a character is followed by its text;
+             * text behind any other key is input of its own. */
+            SDL_Keycode sym = ev.key.keysym.sym;
+            bool types = (sym & SDLK_SCANCODE_MASK) == 0 && sym >= 0x20 && sym != SDLK_DELETE && !(e.control && !e.alt);
             SDL_Event next;
-            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+            if (types && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT) {
                 SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
                 int c = utf8_to_ansi(next.text.text);
                 if (c)
@@ -239,7 +244,7 @@ static void deliver(const SDL_Event &ev, W16InputHandler handler)
         /* Text without a key press before it (an input method). */
         int c = utf8_to_ansi(ev.text.text);
         if (c) {
-            W16InputEvent e = blank_event(W16_INPUT_KEY_DOWN);
+            W16InputEvent e = blank_event(W16_INPUT_KEY_DOWN, SDL_GetModState());
             e.character = c;
             handler(&e);
         }
@@ -249,7 +254,8 @@ static void deliver(const SDL_Event &ev, W16InputHandler handler)
     case SDL_MOUSEBUTTONUP: {
         if (ev.button.button != SDL_BUTTON_LEFT)
             break;
-        W16InputEvent e = blank_event(ev.type == SDL_MOUSEBUTTONDOWN ? W16_INPUT_MOUSE_DOWN : W16_INPUT_MOUSE_UP);
+        W16InputEvent e =
+            blank_event(ev.type == SDL_MOUSEBUTTONDOWN ? W16_INPUT_MOUSE_DOWN : W16_INPUT_MOUSE_UP, SDL_GetModState());
         e.x = to_screen(ev.button.x, screen_w);
         e.y = to_screen(ev.button.y, screen_h);
         e.clicks = ev.button.clicks == 2 ? 2 : 1;
@@ -257,7 +263,7 @@ static void deliver(const SDL_Event &ev, W16InputHandler handler)
         break;
     }
     case SDL_MOUSEMOTION: {
-        W16InputEvent e = blank_event(W16_INPUT_MOUSE_MOVE);
+        W16InputEvent e = blank_event(W16_INPUT_MOUSE_MOVE, SDL_GetModState());
         e.x = to_screen(ev.motion.x, screen_w);
         e.y = to_screen(ev.motion.y, screen_h);
         handler(&e);

@@ -159,4 +159,21 @@ TEST(HeadlessDisplay, ComposesTheScreenAndNeverStartsSdl)
     unsetenv("W16_SCREEN");
 }
 
+TEST(HeadlessDisplay, AutoWithoutAHostDisplayStaysHeadless)
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        unsetenv(name);
+    const char *settings[] = {"auto", "", "something else"};
+    for (const char *setting : settings) {
+        SCOPED_TRACE(setting);
+        setenv("W16_DISPLAY", setting, 1);
+        ASSERT_TRUE(w16_display_open());
+        EXPECT_TRUE(w16_display_is_headless());
+        EXPECT_EQ(0u, SDL_WasInit(0));
+        EXPECT_EQ(640, w16_display_width());
+        w16_display_close();
+    }
+    setenv("W16_DISPLAY", "headless", 1);
+}
+
 } // namespace
