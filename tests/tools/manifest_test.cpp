@@ -1,0 +1,136 @@
+/*
+ * manifest_test.cpp: manifest syntax, and bad manifests refused with their
+ * file and line named and no output left behind.
+ */
+#include "core/script_format.h"
+#include "tool_fixture.h"
+#include "tools/pack/manifest.h"
+
+namespace {
+
+class ManifestErrors : public ToolTest {};
+
+TEST_F(ManifestErrors, NameTheLineAndLeaveNoOutput)
+{
+    write_text(path("a"), "a");
+    write_text(path("bad.bmp"), "not a picture at all, just some text, long enough for the headers");
+    const struct {
+        std::string text;
+        int line;
+        const char *message;
+    } cases[] = {
+        {"title \"unterminated\n", 1, "without its closing quote"},
+        {"title T\nfrobnicate x=1\n", 2, "unknown setting or record kind 'frobnicate'"},
+        {"# comment\n\nfile dest=X\n", 3, "needs source="},
+        {"file source=a\n", 1, "needs dest="},
+        {"file source=a dest=X flags=BOGUS\n", 1, "unknown flag 'BOGUS' for OP_FILE_COPY"},
+        {"bitmap source=a flags=VERSION_CHECK\n", 1, "unknown flag 'VERSION_CHECK' for OP_SHOW_BITMAP"},
+        {"position 16\n", 1, "position must be 0-15"},
+        {"message type=YES_NO color=red\n", 1, "unknown key 'color' in a message record"},
+        {"progman-open x=1\n", 1, "(it takes none)"},
+        {"title A\ntitle B\n", 2, "title is given twice"},
+        {"file source=a dest=X dest=Y\n", 1, "dest is given twice"},
+        {"status \"" + std::string(128, 's') + "\"\n", 1, "at most 127"},
+        {"\nfile source=missing.txt dest=X\n", 2, "missing.txt"},
+        {"file source=a dest=X date=1979-01-01\n", 1, "date must be"},
+        {"file source=a dest=X date=1990-13-01\n", 1, "date must be"},
+        {"file source=a dest=X time=24:00\n", 1, "time must be"},
+        {"message caption=\"a\\qb\"\n", 1, "unknown escape \\q"},
+        {"prompt label=\"a\\0b\"\n", 1, "zero byte"},
+        {"raw hex=00\n", 1, "needs opcode=N"},
+        {"raw opcode=256\n", 1, "opcode must be a number 0-255"},
+        {"raw opcode=3 hex=0g\n", 1, "hex must be"},
+        {"bitmap source=bad.bmp\n", 1, "not a BMP file"},
+        {"message text=\"" + std::string(1100, 'x') + "\"\n", 1, "a record may have at most 1024"},
+        {"title T\nprompt \\\n  label=x \\\n  bogus=1\n", 2, "unknown key 'bogus'"},
+        {"title T\nprogman-open \\", 2, "continuation backslash"},
+        {"level 10\n", 1, "level must be 0-9"},
+        {"message type=5\n", 1, "type must be 0-3"},
+        {"message type=YES_NO|0x10\n", 1, "type must be 0-3"},
+        {"title\n", 1, "title takes one value"},
+        {"x=1\n", 1, "a line begins with a setting or record kind"},
+        {"volume-size lots\n", 1, "volume-size must be a number"},
+        {"space-required 4294967296\n", 1, "space-required must be a number"},
+        {"progress-total soon\n", 1, "progress-total must be computed or a number"},
+        {"pacing maybe\n", 1, "pacing must be on or off"},
+        {"file source=a dest=\"X\"junk\n", 1, "text directly behind a closing quote"},
+        {"run program=P arguments=a\"b\n", 1, "a quote inside the value of arguments"},
+        {"run \"P\"\n", 1, "'P' needs a key"},
+        {"bitmap source=a x=70000\n", 1, "x must be a number 0-65535"},
+        {"file source=a dest=X member=zip\n", 1, "member must be deflate or raw"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        write_text(path("SETUP.EXE"), "previous build");
+        ToolRun run = pack(c.text, "SETUP.EXE", {"--script-out", path("script.bin")});
+        EXPECT_EQ(run.exit_code, 1);
+        std::string where = path("test.manifest") + ":" + std::to_string(c.line) + ": ";
+        EXPECT_NE(run.output.find(where), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(read_bytes(path("SETUP.EXE")), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ',
+                                                                        'b', 'u', 'i', 'l', 'd'}));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"SETUP.EXE", "a", "bad.bmp", "stub.bin", "test.manifest"}));
+    }
+}
+
+TEST_F(ManifestErrors, CommandLineMistakesAreUsageErrors)
+{
+    write_text(path("m"), "title T\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {path("m")},
+        {path("m"), "-o"},
+        {path("m"), "-o", path("X.EXE"), "--offset", "many"},
+        {path("m"), "-o", path("X.EXE"), "--level", "12"},
+        {path("m"), "-o", path("X.EXE"), "--frob"},
+        {path("m"), path("m"), "-o", path("X.EXE")},
+    };
+    for (const auto &args : cases) {
+        ToolRun run = run_pack(args);
+        EXPECT_EQ(run.exit_code, 2) << run.output;
+        EXPECT_NE(run.output.find("usage:"), std::string::npos);
+    }
+    EXPECT_FALSE(file_exists(path("X.EXE")));
+}
+
+TEST(ManifestSyntax, QuotingEscapesContinuationsAndFlagForms)
+{
+    const char *text = "title \"A \\\"quoted\\\" \\x41\\102\\t\\r\\n\"   # trailing comment\n"
+                       "status plain\n"
+                       "header-flags 0x10\n"
+                       "position 15\n"
+                       "pacing yes\n"
+                       "  # indented comment\n"
+                       "edit-ini file=\"\" section=S#1 entries=\"k=v\\r\\nk2=v2\" \\\n"
+                       "    # a continued line may be a comment\n"
+                       "prompt flags=directory|0x02|PROMPT_CONFIRM_EXISTING macro=%D%\n"
+                       "message type=3 flags=0x80 caption=C:\\DIR\\ text=\"\"\n"
+                       "call-dll flags=call_skip_if_zero dll=a\n"
+                       "delete-file path=x flags=1\n";
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(parse_manifest_text(text, "t", "/base", m, error)) << error;
+    EXPECT_EQ(m.title, "A \"quoted\" AB\t\r\n");
+    EXPECT_EQ(m.status, "plain");
+    EXPECT_EQ(m.flags_byte(), 0x10 | 15 | HDR_PACING);
+    ASSERT_EQ(m.records.size(), 5u);
+    EXPECT_EQ(m.records[0].opcode, OP_EDIT_INI);
+    EXPECT_EQ(m.records[0].strings, (std::vector<std::string>{"", "S#1", "k=v\r\nk2=v2"}));
+    EXPECT_EQ(m.records[0].line, 7);
+    EXPECT_EQ(m.records[1].flags, PROMPT_DIRECTORY | PROMPT_BACKUP_DIR | PROMPT_CONFIRM_EXISTING);
+    EXPECT_EQ(m.records[1].line, 9);
+    EXPECT_EQ(m.records[2].flags, 0x80 | MESSAGE_YES_NO);
+    EXPECT_EQ(m.records[2].strings[0], "C:\\DIR\\") << "bare words keep their backslashes";
+    EXPECT_EQ(m.records[3].flags, CALL_SKIP_IF_ZERO);
+    EXPECT_EQ(m.records[4].flags, DELETE_IN_TEST_MODE);
+
+    ASSERT_TRUE(parse_manifest_text("file source=f.txt dest=X\nbitmap source=/abs/p.bmp member=raw\n", "t",
+                                    "/base", m, error))
+        << error;
+    EXPECT_EQ(m.records[0].source, "/base/f.txt");
+    EXPECT_EQ(m.records[0].member, MEMBER_DEFLATE);
+    EXPECT_EQ(m.records[1].source, "/abs/p.bmp");
+    EXPECT_EQ(m.records[1].member, MEMBER_RAW);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+/*
+ * tool_fixture.h: what the tools' tests share: a temporary directory per
+ * test, running the real tool binaries, small stubs and BMP files.
+ */
+#ifndef I16_TESTS_TOOL_FIXTURE_H
+#define I16_TESTS_TOOL_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string output;   /* stdout and stderr together */
+};
+
+/* Runs a tool with the given arguments (each passed as one word). */
+ToolRun run_tool(const std::string &exe, const std::vector<std::string> &args);
+ToolRun run_pack(const std::vector<std::string> &args);
+ToolRun run_list(const std::vector<std::string> &args);
+
+void write_bytes(const std::string &path, const std::vector<uint8_t> &data);
+void write_text(const std::string &path, const std::string &text);
+std::vector<uint8_t> read_bytes(const std::string &path);
+bool file_exists(const std::string &path);
+
+/* A stand-in stub: `size` bytes of filler holding the archive offset marker
+ * (with its initial value 0x65C0) `markers` times. */
+std::vector<uint8_t> fake_stub(size_t size, int markers = 1);
+
+/* A bottom-up BI_RGB BMP with a colour table of `colours` entries (0: none),
+ * pixel bits filled with a pattern. */
+std::vector<uint8_t> make_bmp(int bpp, int width, int height, int colours);
+
+/* Each test gets a fresh directory with a stub in it (dir + "/stub.bin"). */
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+    /* Writes the manifest text to NAME and packs it to OUT with the stub. */
+    ToolRun pack(const std::string &manifest_text, const std::string &out = "SETUP.EXE",
+                 std::vector<std::string> extra = {}, const std::string &name = "test.manifest");
+    /* Names of the entries in the directory, sorted. */
+    std::vector<std::string> entries() const;
+
+    std::string dir;
+    std::string stub;
+};
+
+#endif
