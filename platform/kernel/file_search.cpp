@@ -23,11 +23,11 @@ static bool is_regular_file(const std::string &host)
 
 static bool try_dos(const std::string &dos, std::string &host_path, std::string &dos_path)
 {
-    std::string host, full;
-    if (!w16_dos_to_host(dos.c_str(), host) || !is_regular_file(host) || !w16_dos_full_path(dos.c_str(), full))
+    std::string host;
+    if (!w16_dos_to_host(dos.c_str(), host) || !is_regular_file(host))
         return false;
     host_path = host;
-    dos_path = full;
+    dos_path = w16_host_to_dos(host);  /* with the names as the host spells them */
     return true;
 }
 

@@ -1,16 +1,19 @@
 /*
  * test_child.cpp: a tiny host program for the WinExec tests. It writes its
  * arguments, one per line, and its working directory into the file named
- * by its first argument.
+ * by its first argument (through a temporary name renamed into place, so
+ * the file appears whole).
  */
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
     if (argc < 2)
         return 1;
-    FILE *out = fopen(argv[1], "w");
+    std::string part = std::string(argv[1]) + ".part";
+    FILE *out = fopen(part.c_str(), "w");
     if (!out)
         return 1;
     for (int i = 2; i < argc; i++)
@@ -19,5 +22,5 @@ int main(int argc, char **argv)
     if (getcwd(cwd, sizeof cwd))
         fprintf(out, "cwd=%s\n", cwd);
     fclose(out);
-    return 0;
+    return rename(part.c_str(), argv[1]) == 0 ? 0 : 1;
 }

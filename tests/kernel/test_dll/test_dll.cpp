@@ -1,11 +1,9 @@
 /*
  * test_dll.cpp: a tiny library for the LoadLibrary tests. It exports one
  * call-out style function that answers a fixed number, and one that writes
- * through the kernel's _lwrite of the program that loaded it.
+ * through the _lwrite of the program that loaded it.
  */
-#include <cstdint>
-
-extern "C" uint16_t _lwrite(int16_t file, const void *buffer, uint16_t count);
+#include "platform/kernel/dll_api.h"
 
 extern "C" int16_t TestAnswer(void *) { return 42; }
 
