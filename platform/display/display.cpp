@@ -149,6 +149,12 @@ void w16_display_set_icon(const W16Surface *icon)
         w16_sdl_set_icon(icon);
 }
 
+void w16_display_set_title(LPCSTR title)
+{
+    if (display_mode == W16_DISPLAY_SDL && title)
+        w16_sdl_set_title(title);
+}
+
 bool w16_display_read_window(W16Surface *out)
 {
     if (!out || !framebuffer || !framebuffer_shown)

@@ -60,6 +60,9 @@ bool w16_display_write_png(const char *path);      /* the composed screen as PNG
 /* Any surface as an 8-bit RGB PNG file; false when it cannot be written. */
 bool w16_surface_write_png(const W16Surface *surface, const char *path);
 void w16_display_set_icon(const W16Surface *icon);
+/* The host window's title (ANSI text, e.g. the main window's caption);
+ * headless: ignored. */
+void w16_display_set_title(LPCSTR title);
 /* Copies what the screen shows into `out` (resized to the screen size): the
  * SDL window's picture read back from the window, scaled down to screen
  * pixels; headless, the composed framebuffer. False when nothing is shown

@@ -306,6 +306,30 @@ void w16_sdl_set_icon(const W16Surface *icon)
     SDL_FreeSurface(s);
 }
 
+/* ANSI text as UTF-8 for the host; the title is cut at 255 bytes. */
+void w16_sdl_set_title(const char *title)
+{
+    if (!sdl_window)
+        return;
+    char utf8[256 * 3 + 1];
+    size_t n = 0;
+    for (int i = 0; title[i] && i < 255; i++) {
+        uint32_t cp = w16_ansi_to_unicode(static_cast<unsigned char>(title[i]));
+        if (cp < 0x80) {
+            utf8[n++] = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            utf8[n++] = static_cast<char>(0xC0 | (cp >> 6));
+            utf8[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            utf8[n++] = static_cast<char>(0xE0 | (cp >> 12));
+            utf8[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            utf8[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    utf8[n] = '\0';
+    SDL_SetWindowTitle(sdl_window, n ? utf8 : "install16");
+}
+
 bool w16_sdl_read_window(W16Surface *out)
 {
     if (!sdl_renderer || !out)

@@ -14,6 +14,7 @@ void w16_sdl_close(void);
 void w16_sdl_present(const W16Surface *framebuffer);
 void w16_sdl_poll(int timeout_ms, W16InputHandler handler);
 void w16_sdl_set_icon(const W16Surface *icon);
+void w16_sdl_set_title(const char *title);
 bool w16_sdl_read_window(W16Surface *out);
 
 #endif

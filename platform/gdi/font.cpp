@@ -53,13 +53,20 @@ static void load_faces(void)
     }
 }
 
-static FT_Face face_at_size(const W16FontInstance *inst)
+/* Which face draws an instance: the bold face stands in for itself, the
+ * regular one for bold when the bold file is missing. */
+static int face_index(bool bold)
 {
     load_faces();
-    FT_Face face = ft_faces[inst->bold ? 1 : 0];
+    return bold && ft_faces[1] ? 1 : 0;
+}
+
+static FT_Face face_at_size(const W16FontInstance *inst)
+{
+    int which = face_index(inst->bold);
+    FT_Face face = ft_faces[which];
     if (!face)
         return NULL;
-    int which = inst->bold ? 1 : 0;
     if (ft_face_size[which] != inst->size_26_6) {
         if (FT_Set_Char_Size(face, 0, inst->size_26_6, 72, 72) != 0)
             return NULL;
@@ -131,8 +138,7 @@ W16FontInstance *w16_font_instance(int index)
 /* Fills in the size and metrics of a new instance. */
 static void size_instance(W16FontInstance *inst, int height)
 {
-    load_faces();
-    FT_Face face = ft_faces[inst->bold ? 1 : 0];
+    FT_Face face = ft_faces[face_index(inst->bold)];
     /* Without the font file, a face of DejaVu's proportions is assumed. */
     long upem = face ? face->units_per_EM : 2048;
     long asc = face ? face->ascender : 1901;

@@ -20,6 +20,15 @@ void record(const W16InputEvent *e)
     received.push_back(*e);
 }
 
+/* The display's one window (ids grow with every window opened). */
+SDL_Window *the_window()
+{
+    for (Uint32 id = 1; id < 256; id++)
+        if (SDL_Window *w = SDL_GetWindowFromID(id))
+            return w;
+    return nullptr;
+}
+
 struct SdlDisplay : ::testing::Test {
     void SetUp() override
     {
@@ -55,6 +64,8 @@ TEST_F(SdlDisplay, WindowShowsTheComposedScreen)
     w16_display_poll(0);
     W16Surface *icon = w16_surface_create(32, 32);
     w16_display_set_icon(icon);
+    w16_display_set_title("Setup \x80 \xE9");
+    EXPECT_STREQ("Setup \xE2\x82\xAC \xC3\xA9", SDL_GetWindowTitle(the_window()));
     w16_surface_destroy(icon);
 
     W16Surface *back = w16_surface_create(1, 1);
