@@ -20,6 +20,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+/* Every test process writes its own trace, named before anything traces
+ * and removed when the process's tests are done. */
+class KernelTraceFile : public ::testing::Environment {
+public:
+    explicit KernelTraceFile(const std::string &path) : path(path) {}
+    void TearDown() override { unlink(path.c_str()); }
+private:
+    std::string path;
+};
+
+inline const std::string kernel_trace_path = [] {
+    std::string path = "/tmp/w16-kernel-trace-" + std::to_string(getpid());
+    unlink(path.c_str());
+    setenv("W16_TRACE", path.c_str(), 1);
+    ::testing::AddGlobalTestEnvironment(new KernelTraceFile(path));
+    return path;
+}();
+
 class KernelTest : public ::testing::Test {
 protected:
     std::string root;      /* the temporary directory holding the prefix */
@@ -38,7 +56,12 @@ protected:
         w16_set_module_path("");
         w16_kernel_reset();
         w16_prefix();
+        trace_start = read_host(kernel_trace_path).size();
     }
+
+    /* The trace lines written since the test began. */
+    size_t trace_start = 0;
+    std::string trace_since_start() { return read_host(kernel_trace_path).substr(trace_start); }
 
     void TearDown() override
     {

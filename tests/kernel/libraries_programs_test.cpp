@@ -10,27 +10,16 @@
 #include <chrono>
 #include <thread>
 
-/* Every test process writes its own trace, set before anything traces. */
-static std::string trace_path = [] {
-    std::string path = "/tmp/w16-kernel-trace-" + std::to_string(getpid());
-    unlink(path.c_str());
-    setenv("W16_TRACE", path.c_str(), 1);
-    return path;
-}();
-
 /* The test program exports the kernel's C names for the library to call. */
 static const void *volatile keep_exports = &w16_dll_exports;
 
 class KernelCallTest : public KernelTest {
 protected:
-    size_t trace_start = 0;
     void SetUp() override
     {
         KernelTest::SetUp();
         (void)keep_exports;
-        trace_start = read_host(trace_path).size();
     }
-    std::string trace_since_start() { return read_host(trace_path).substr(trace_start); }
 
     static void copy_host(const std::string &from, const std::string &to, mode_t mode)
     {

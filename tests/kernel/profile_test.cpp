@@ -1,0 +1,144 @@
+/*
+ * profile_test.cpp: reading and writing INI files.
+ */
+#include "kernel_fixture.h"
+
+#include "platform/windows.h"
+
+#include <cstring>
+
+static const char *const sample =
+    "; settings of the sample\r\n"
+    "[Boot]\r\n"
+    "shell=progman.exe\r\n"
+    "  Quoted = \"  spaced value  \" \r\n"
+    "\r\n"
+    "[Extensions]\r\n"
+    "txt=notepad.exe ^.txt\r\n"
+    "; a comment=not a key\r\n"
+    "\r\n"
+    "[boot]\r\n"
+    "shell=second.exe\r\n";
+
+class KernelProfileTest : public KernelTest {
+protected:
+    std::string ini;   /* host path of C:\WINDOWS\TEST.INI */
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        ini = drive_c + "/WINDOWS/TEST.INI";
+        write_host(ini, sample);
+    }
+    std::string get(const char *section, const char *key, const char *def = "dflt", int size = 256)
+    {
+        char buffer[256];
+        memset(buffer, '#', sizeof buffer);
+        int n = GetPrivateProfileString(section, key, def, buffer, size, "test.ini");
+        EXPECT_EQ(n, (int)strlen(buffer));
+        return buffer;
+    }
+};
+
+TEST_F(KernelProfileTest, ReadsValuesAsWindowsDoes)
+{
+    struct { const char *section, *key, *expected; } cases[] = {
+        {"Boot", "shell", "progman.exe"},
+        {"BOOT", "SHELL", "progman.exe"},          /* case-insensitive; the first section wins */
+        {"boot", "quoted", "  spaced value  "},   /* spaces trimmed, then one pair of quotes */
+        {"Extensions", "TXT", "notepad.exe ^.txt"},
+        {"Extensions", "; a comment", "dflt"},
+        {"Extensions", "missing", "dflt"},
+        {"Nowhere", "shell", "dflt"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+    EXPECT_EQ(get("Boot", "nokey", "default  "), "default");  /* default's trailing blanks go */
+    EXPECT_EQ(get("Boot", "nokey", nullptr), "");
+    EXPECT_EQ(get("Boot", "shell", "", 5), "prog");           /* cut to the buffer */
+
+    char buffer[64];
+    EXPECT_EQ(GetPrivateProfileString("Boot", "shell", "none", buffer, sizeof buffer, "C:\\NOFILE.INI"), 4);
+    EXPECT_STREQ(buffer, "none");
+}
+
+TEST_F(KernelProfileTest, ListsKeysAndSections)
+{
+    char buffer[64];
+    int n = GetPrivateProfileString("boot", nullptr, "", buffer, sizeof buffer, "TEST.INI");
+    EXPECT_EQ(std::string(buffer, (size_t)n), std::string("shell\0Quoted\0", 13));
+    EXPECT_EQ(buffer[n], '\0');
+    n = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, "TEST.INI");
+    EXPECT_EQ(std::string(buffer, (size_t)n), std::string("Boot\0Extensions\0boot\0", 21));
+    /* A list too long for the buffer ends in two terminators; the answer is size - 2. */
+    n = GetPrivateProfileString("boot", nullptr, "", buffer, 8, "TEST.INI");
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(std::string(buffer, 8), std::string("shell\0\0\0", 8));
+}
+
+TEST_F(KernelProfileTest, WritesKeepEverythingElse)
+{
+    struct { const char *section, *key, *value; } writes[] = {
+        {"boot", "SHELL", "new.exe"},          /* replace: the file's spelling of the key stays */
+        {"Extensions", "doc", "write.exe"},    /* new key after the section's last line */
+        {"Extensions", "txt", nullptr},         /* delete a key */
+        {"New Section", "Key", "Value"},        /* new section at the end */
+        {"boot", "nothing", nullptr},           /* deleting what is absent changes nothing */
+    };
+    for (auto &w : writes)
+        EXPECT_EQ(WritePrivateProfileString(w.section, w.key, w.value, "TEST.INI"), TRUE);
+    EXPECT_EQ(read_host(ini),
+              "; settings of the sample\r\n"
+              "[Boot]\r\n"
+              "shell=new.exe\r\n"
+              "  Quoted = \"  spaced value  \" \r\n"
+              "\r\n"
+              "[Extensions]\r\n"
+              "; a comment=not a key\r\n"
+              "doc=write.exe\r\n"
+              "\r\n"
+              "[boot]\r\n"
+              "shell=second.exe\r\n"
+              "\r\n"
+              "[New Section]\r\n"
+              "Key=Value\r\n");
+
+    std::string trace = trace_since_start();
+    EXPECT_NE(trace.find("profile file=\"C:\\\\WINDOWS\\\\TEST.INI\" section=\"boot\" key=\"SHELL\" value=\"new.exe\"\n"),
+              std::string::npos) << trace;
+    EXPECT_NE(trace.find("section=\"Extensions\" key=\"txt\" value=null\n"), std::string::npos);
+
+    /* A null key deletes the whole (first) section. */
+    EXPECT_EQ(WritePrivateProfileString("BOOT", nullptr, nullptr, "TEST.INI"), TRUE);
+    EXPECT_EQ(get("Boot", "shell"), "second.exe");
+    EXPECT_EQ(read_host(ini).find("Quoted"), std::string::npos);
+}
+
+TEST_F(KernelProfileTest, NewFilesAndLineEndings)
+{
+    /* WIN.INI in the Windows directory, created with CR LF. */
+    EXPECT_EQ(WriteProfileString("Desktop", "Wallpaper", "(None)"), TRUE);
+    EXPECT_EQ(read_host(drive_c + "/WINDOWS/WIN.INI"), "[Desktop]\r\nWallpaper=(None)\r\n");
+    char buffer[32];
+    EXPECT_EQ(GetProfileString("desktop", "wallpaper", "", buffer, sizeof buffer), 6);
+    EXPECT_STREQ(buffer, "(None)");
+
+    /* A file with LF endings and no final line ending keeps its style. */
+    make_dir(drive_c + "/APP");
+    write_host(drive_c + "/APP/APP.INI", "[Main]\nA=1");
+    EXPECT_EQ(WritePrivateProfileString("Main", "B", "2", "C:\\APP\\APP.INI"), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("Other", "C", "3", "C:\\app\\app.ini"), TRUE);
+    EXPECT_EQ(read_host(drive_c + "/APP/APP.INI"), "[Main]\nA=1\nB=2\n\n[Other]\nC=3\n");
+
+    /* Deleting from a file that does not exist creates none; a missing directory fails. */
+    EXPECT_EQ(WritePrivateProfileString("S", "K", nullptr, "GONE.INI"), TRUE);
+    EXPECT_FALSE(host_exists(drive_c + "/WINDOWS/GONE.INI"));
+    EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "C:\\NODIR\\X.INI"), FALSE);
+    /* A read-only file is not changed. */
+    chmod(ini.c_str(), 0444);
+    EXPECT_EQ(WritePrivateProfileString("Boot", "shell", "x", "TEST.INI"), FALSE);
+    EXPECT_EQ(read_host(ini), sample);
+    /* No temporary files are left behind. */
+    std::string listing;
+    EXPECT_EQ(system(("ls -A '" + drive_c + "/WINDOWS' | grep -c w16 > '" + root + "/count'").c_str()) >= 0, true);
+    EXPECT_EQ(read_host(root + "/count"), "0\n");
+}
