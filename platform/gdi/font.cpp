@@ -80,25 +80,36 @@ static long round_div(long a, long b)
     return (a * 2 + b) / (b * 2);
 }
 
-/* Loads and renders one glyph into the instance's cache. */
+/* Loads one glyph at the instance's size, hinted for monochrome output;
+ * false (with a stand-in advance) when there is no face or glyph. */
+static bool load_glyph(W16FontInstance *inst, unsigned char c, FT_Face *face_out)
+{
+    W16Glyph *g = &inst->glyphs[c];
+    g->measured = true;
+    FT_Face face = face_at_size(inst);
+    if (face) {
+        FT_UInt index = FT_Get_Char_Index(face, w16_ansi_to_unicode(c));
+        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) == 0) {
+            g->advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+            *face_out = face;
+            return true;
+        }
+    }
+    /* No font file or no glyph: text still measures, at half the line per
+     * character, and draws nothing. */
+    g->advance = inst->height / 2;
+    return false;
+}
+
+/* Renders one glyph into the instance's cache. */
 static void render_glyph(W16FontInstance *inst, unsigned char c)
 {
     W16Glyph *g = &inst->glyphs[c];
-    g->loaded = true;
-    FT_Face face = face_at_size(inst);
-    if (!face) {
-        /* No font file: text still measures, at half the line per character. */
-        g->advance = inst->height / 2;
+    g->rendered = true;
+    FT_Face face;
+    if (!load_glyph(inst, c, &face) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0)
         return;
-    }
-    FT_UInt index = FT_Get_Char_Index(face, w16_ansi_to_unicode(c));
-    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0 ||
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) {
-        g->advance = inst->height / 2;
-        return;
-    }
     FT_GlyphSlot slot = face->glyph;
-    g->advance = static_cast<int>((slot->advance.x + 32) >> 6);
     g->left = slot->bitmap_left;
     g->top = slot->bitmap_top;
     const FT_Bitmap &bm = slot->bitmap;
@@ -123,9 +134,21 @@ const W16Glyph *w16_font_glyph(int index, unsigned char c)
     W16FontInstance *inst = w16_font_instance(index);
     if (!inst)
         return NULL;
-    if (!inst->glyphs[c].loaded)
+    if (!inst->glyphs[c].rendered)
         render_glyph(inst, c);
     return &inst->glyphs[c];
+}
+
+int w16_font_advance(int index, unsigned char c)
+{
+    W16FontInstance *inst = w16_font_instance(index);
+    if (!inst)
+        return 0;
+    if (!inst->glyphs[c].measured) {
+        FT_Face face;
+        load_glyph(inst, c, &face);
+    }
+    return inst->glyphs[c].advance;
 }
 
 W16FontInstance *w16_font_instance(int index)
@@ -173,10 +196,10 @@ static void size_instance(W16FontInstance *inst, int height)
 static void measure_instance(int index)
 {
     W16FontInstance *inst = &font_instances[index];
-    inst->ave_char_width = w16_font_glyph(index, 'x')->advance;
+    inst->ave_char_width = w16_font_advance(index, 'x');
     inst->max_char_width = 0;
     for (int c = 0x20; c <= 0xFF; c++) {
-        int a = w16_font_glyph(index, static_cast<unsigned char>(c))->advance;
+        int a = w16_font_advance(index, static_cast<unsigned char>(c));
         if (a > inst->max_char_width)
             inst->max_char_width = a;
     }

@@ -70,7 +70,8 @@ int w16_dc_font_instance(W16Dc *dc);
 /* ---- Font instances: one face at one size, with its cached glyphs ------- */
 
 struct W16Glyph {
-    bool loaded;
+    bool measured;               /* advance known */
+    bool rendered;               /* bits made (implies measured) */
     int advance;                 /* whole pixels */
     int left, top;               /* bitmap offset from the pen position on the baseline (top: up) */
     int width, rows;
@@ -93,6 +94,8 @@ int w16_font_instance_for(int height, bool bold);
 W16FontInstance *w16_font_instance(int index);
 /* The glyph of ANSI byte `c`, rendered on first use. */
 const W16Glyph *w16_font_glyph(int index, unsigned char c);
+/* The advance of ANSI byte `c` in whole pixels, without rendering it. */
+int w16_font_advance(int index, unsigned char c);
 int w16_system_font_instance(void);
 
 /* Calls `fn(rect)` for each clip rectangle of `dc` intersected with `area`

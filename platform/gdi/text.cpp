@@ -21,7 +21,7 @@ static long text_width(int instance, LPCSTR text, int length, const int16_t *dx)
         if (dx)
             width += dx[i];
         else
-            width += w16_font_glyph(instance, static_cast<unsigned char>(text[i]))->advance;
+            width += w16_font_advance(instance, static_cast<unsigned char>(text[i]));
     }
     return width;
 }

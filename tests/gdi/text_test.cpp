@@ -70,6 +70,7 @@ TEST_F(TextTest, CreateFontHeights)
         {-11, FW_NORMAL, -1, 11, false},
         {-24, 600, -1, 24, true},
         {0, FW_NORMAL, 16, -1, false},
+        {-5000, FW_NORMAL, -1, 512, false}, /* cut to the largest size */
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.height);
