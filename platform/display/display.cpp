@@ -8,6 +8,7 @@
 
 #include "display_sdl.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,6 +55,8 @@ bool w16_display_open(void)
     display_mode = W16_DISPLAY_HEADLESS;
     if (try_sdl && w16_sdl_open(framebuffer->width, framebuffer->height))
         display_mode = W16_DISPLAY_SDL;
+    else if (want_sdl)
+        fprintf(stderr, "install16: no window can be opened on this display; the screen is not shown\n");
     framebuffer_shown = false;
     return true;
 }

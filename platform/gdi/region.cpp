@@ -119,17 +119,28 @@ void w16_region_intersect_rect(W16Region *region, const RECT *rect)
     region->count = n;
 }
 
+static int16_t clamp16(long v)
+{
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+/* Coordinates saturate at the 16-bit range rather than wrap, and
+ * rectangles that become empty there are dropped. */
 void w16_region_offset(W16Region *region, int dx, int dy)
 {
     if (!region)
         return;
+    int n = 0;
     for (int i = 0; i < region->count; i++) {
-        RECT &r = region->rects[i];
-        r.left = static_cast<int16_t>(r.left + dx);
-        r.right = static_cast<int16_t>(r.right + dx);
-        r.top = static_cast<int16_t>(r.top + dy);
-        r.bottom = static_cast<int16_t>(r.bottom + dy);
+        RECT r = region->rects[i];
+        r.left = clamp16(static_cast<long>(r.left) + dx);
+        r.right = clamp16(static_cast<long>(r.right) + dx);
+        r.top = clamp16(static_cast<long>(r.top) + dy);
+        r.bottom = clamp16(static_cast<long>(r.bottom) + dy);
+        if (!rect_empty(r))
+            region->rects[n++] = r;
     }
+    region->count = n;
 }
 
 RECT w16_region_bounds(const W16Region *region)

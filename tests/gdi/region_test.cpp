@@ -156,6 +156,10 @@ TEST(Region, OffsetBoundsAndEmptiness)
     EXPECT_TRUE(w16_region_contains(&rg, -4, 9));
     EXPECT_FALSE(w16_region_contains(&rg, -1, 9)); /* right edge exclusive */
     EXPECT_FALSE(w16_region_contains(&rg, 0, 9));  /* the gap between the two */
+    W16Region far = rg;
+    w16_region_offset(&far, 40000, 0); /* saturates instead of wrapping around */
+    EXPECT_TRUE(w16_region_is_empty(&far));
+    EXPECT_FALSE(w16_region_contains(&far, -4, 9));
     RECT none = make_rect(100, 100, 101, 101);
     w16_region_intersect_rect(&rg, &none);
     EXPECT_TRUE(w16_region_is_empty(&rg));
