@@ -92,7 +92,8 @@ TEST_F(Damage, BadOffsetFieldAndDamagedScriptStream)
         {field, {0, 0, 0, 0}, "the script is cut short"},   /* the stub's own bytes as a length */
         {a, {0xFF, 0xFF, 0, 0}, "the script is cut short"},
         {a, {0, 0, 0, 0}, "the script does not decode"},
-        {a + 4, {0x07}, "the script does not decode: DECODE_BAD_DATA"},  /* block type 3 */
+        {a + 4, {0x07}, "the script does not decode: DECODE_BAD_CODE"},  /* block type 3 */
+        {a + 4, {0x01, 0x05, 0x00, 0x00, 0x00}, "the script does not decode: DECODE_BAD_DATA"},  /* bad NLEN */
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> bad = good;
@@ -208,9 +209,11 @@ TEST(ScriptWalk, HeaderDamageAndBlockCounting)
 
 TEST_F(Damage, TestNamesEachDamagedMember)
 {
-    /* A member copied raw: garbage, a good stream cut short, and a bitmap
-     * block that decodes but is shorter than its header says. */
+    /* Members copied raw: a block of type 3, a stored block whose length
+     * check fails, a good stream cut short, and a bitmap block that decodes
+     * but is shorter than its header says. */
     write_bytes(path("garbage.bin"), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    write_bytes(path("stored.bin"), {0x01, 0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e'});
     std::vector<uint8_t> text(5000, 'q'), packed;
     ASSERT_TRUE(deflate_raw(text, 9, packed));
     packed.resize(packed.size() / 2);
@@ -225,6 +228,7 @@ TEST_F(Damage, TestNamesEachDamagedMember)
 
     ASSERT_EQ(pack("file source=a.txt dest=GOOD\n"
                    "file source=garbage.bin member=raw dest=GARBAGE\n"
+                   "file source=stored.bin member=raw dest=STORED\n"
                    "file source=cut.bin member=raw dest=CUT\n"
                    "bitmap source=short.bin member=raw\n"
                    "bitmap source=pic.bmp\n")
@@ -234,20 +238,22 @@ TEST_F(Damage, TestNamesEachDamagedMember)
     EXPECT_EQ(test.exit_code, 1);
     const char *lines[] = {
         "record 0 \"GOOD\": ok, ",
-        "record 1 \"GARBAGE\": damaged: DECODE_BAD_DATA",
-        "record 2 \"CUT\": damaged: DECODE_INPUT_ENDED",
-        "record 3 bitmap: damaged: the bitmap block's pixel bits",
-        "record 4 bitmap: ok",
-        "3 damaged items in",
+        "record 1 \"GARBAGE\": damaged: DECODE_BAD_CODE",
+        "record 2 \"STORED\": damaged: DECODE_BAD_DATA",
+        "record 3 \"CUT\": damaged: DECODE_BAD_DATA",
+        "record 4 bitmap: damaged: the bitmap block's pixel bits",
+        "record 5 bitmap: ok",
+        "4 damaged items in",
     };
     for (const char *line : lines)
         EXPECT_NE(test.output.find(line), std::string::npos) << line << "\n" << test.output;
 
     /* The listing itself is sound: the members lie where the records say. */
     EXPECT_EQ(run_list({path("SETUP.EXE")}).exit_code, 0);
-    ToolRun extract = run_list({path("SETUP.EXE"), "--extract", "1", "-o", path("x")});
+    ToolRun extract = run_list({path("SETUP.EXE"), "--extract", "2", "-o", path("x")});
     EXPECT_EQ(extract.exit_code, 1);
     EXPECT_NE(extract.output.find("DECODE_BAD_DATA"), std::string::npos) << extract.output;
+    EXPECT_FALSE(file_exists(path("x")));
 }
 
 } // namespace

@@ -92,7 +92,7 @@ protected:
         write_text(path("a.txt"), a_text);
         ASSERT_EQ(system(("mkdir -p '" + path("sub") + "'").c_str()), 0);
         for (int i = 0; i < 70000; i++)
-            b_bytes.push_back((uint8_t)(i * i >> 3));
+            b_bytes.push_back((uint8_t)((uint32_t)i * (uint32_t)i >> 3));
         write_bytes(path("sub/b.bin"), b_bytes);
         write_text(path("stamped.txt"), "stamped");
         struct tm tm = {};
@@ -186,11 +186,11 @@ TEST_F(RoundTrip, ListingShowsNamesNestingAndExtractsMembers)
         "flags            0xFB: position 11, pacing on, unused bits 0xD0",
         "OP_SHOW_BITMAP flags=BITMAP_REMOVE_ALL|BITMAP_TRANSPARENT|BITMAP_REMOVE_LAST x=10 y=65535",
         "OP_MESSAGE flags=MESSAGE_YES_NO_CANCEL|0x10 caption=\"Cap\" text=\"Line1\\r\\nLine2\" [opens a block]",
-        "   OP_PROMPT flags=PROMPT_DIRECTORY|PROMPT_BACKUP_DIR|PROMPT_CONFIRM_EXISTING label=\"L\"",
-        "   OP_FILE_COPY flags=COPY_VERSION_CHECK|COPY_UNUSED_BIT1|COPY_IN_TEST_MODE|COPY_IF_ABSENT "
-        "dest=\"%M%\\\\A.TXT\" description=\"A\" date=1999-12-31 time=23:59:58 data=",
+        "OP_PROMPT flags=PROMPT_DIRECTORY|PROMPT_BACKUP_DIR|PROMPT_CONFIRM_EXISTING label=\"L\"",
+        ("OP_FILE_COPY flags=COPY_VERSION_CHECK|COPY_UNUSED_BIT1|COPY_IN_TEST_MODE|COPY_IF_ABSENT "
+         "dest=\"%M%\\\\A.TXT\" description=\"A\" date=1999-12-31 time=23:59:58 data="),
         "OP_CALL_DLL flags=CALL_SKIP_IF_ZERO dll=\"X.DLL\" function=\"Fn\" argument=\"Arg\" [opens a block]",
-        "     OP_PROGMAN_COMMAND command=\"[CreateGroup(G)]\"",
+        "OP_PROGMAN_COMMAND command=\"[CreateGroup(G)]\"",
         "OP_CALL_DLL flags=0x07(acts as CALL_IGNORE_RESULT)",
         "OP_RUN_PROGRAM flags=LAUNCH_MAXIMIZED program=\"P.EXE\" arguments=\"args\"",
         "OP_ADD_REGDB key=\"K\" value=\"V \\\\ \\x01\"",
@@ -202,6 +202,19 @@ TEST_F(RoundTrip, ListingShowsNamesNestingAndExtractsMembers)
         std::string want = line;
         EXPECT_NE(list.output.find(want), std::string::npos) << "missing: " << want << "\n" << list.output;
     }
+
+    /* Each open block indents the records inside it by two columns. */
+    auto column = [&](const std::string &text) {
+        size_t at = list.output.find(text);
+        size_t line = list.output.rfind('\n', at);
+        return at == std::string::npos ? -1 : (int)(at - line);
+    };
+    int outer = column("OP_CALL_DLL flags=CALL_SKIP_IF_ZERO");
+    EXPECT_GT(outer, 0);
+    EXPECT_EQ(column("OP_PROGMAN_OPEN"), outer + 2);
+    EXPECT_EQ(column("OP_PROMPT"), outer + 2);
+    EXPECT_EQ(column("OP_RUN_PROGRAM flags=0 program=\"Q.EXE\""), outer + 2);
+    EXPECT_EQ(column("OP_DELETE_FILE"), outer);
 
     ToolRun extract = run_list({path("SETUP.EXE"), "--extract", "4", "-o", path("b.out")});
     EXPECT_EQ(extract.exit_code, 0) << extract.output;

@@ -10,7 +10,6 @@ const char *decode_result_name(int result)
     case TOOL_DECODE_BAD_DATA: return "DECODE_BAD_DATA";
     case TOOL_DECODE_BAD_CODE: return "DECODE_BAD_CODE";
     case TOOL_DECODE_NO_MEMORY: return "DECODE_NO_MEMORY";
-    case TOOL_DECODE_INPUT_ENDED: return "DECODE_INPUT_ENDED";
     case TOOL_DECODE_TOO_LARGE: return "DECODE_TOO_LARGE";
     }
     return "DECODE_UNKNOWN";

@@ -4,8 +4,8 @@
  *
  * The result codes are the installer's own decoder results (DECODE_OK,
  * DECODE_BAD_DATA, ...), so that a damaged member is reported in the terms
- * the installer would meet it in; DECODE_INPUT_ENDED is added for a stream
- * whose bytes run out before its final block.
+ * the installer would meet it in (a stream whose bytes run out before its
+ * final block is DECODE_BAD_DATA); DECODE_TOO_LARGE is the tools' own.
  */
 #ifndef I16_TOOLS_MEMBER_DECODER_H
 #define I16_TOOLS_MEMBER_DECODER_H
@@ -18,8 +18,7 @@
 #define TOOL_DECODE_BAD_DATA 1
 #define TOOL_DECODE_BAD_CODE 2
 #define TOOL_DECODE_NO_MEMORY 3
-#define TOOL_DECODE_INPUT_ENDED 4
-#define TOOL_DECODE_TOO_LARGE 5   /* output beyond DECODED_SIZE_LIMIT */
+#define TOOL_DECODE_TOO_LARGE 4   /* output beyond DECODED_SIZE_LIMIT */
 
 /* No installer of this kind holds a file this large; a stream that decodes
  * beyond it is taken as damaged rather than filling the host's memory. */
