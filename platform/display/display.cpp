@@ -18,6 +18,8 @@ static W16DisplayMode display_mode = W16_DISPLAY_CLOSED;
 static W16Surface *framebuffer;
 static W16InputHandler input_handler;
 static bool framebuffer_shown;   /* present has been called since open */
+static W16Surface *window_icon;  /* kept for a window opened after set_icon */
+static char window_title[256];
 
 static bool ensure_framebuffer(void)
 {
@@ -53,9 +55,13 @@ bool w16_display_open(void)
     bool want_headless = setting && strcmp(setting, "headless") == 0;
     bool try_sdl = want_sdl || (!want_headless && host_display_present());
     display_mode = W16_DISPLAY_HEADLESS;
-    if (try_sdl && w16_sdl_open(framebuffer->width, framebuffer->height))
+    if (try_sdl && w16_sdl_open(framebuffer->width, framebuffer->height)) {
         display_mode = W16_DISPLAY_SDL;
-    else if (want_sdl)
+        if (window_icon)
+            w16_sdl_set_icon(window_icon);
+        if (window_title[0])
+            w16_sdl_set_title(window_title);
+    } else if (want_sdl)
         fprintf(stderr, "install16: no window can be opened on this display; the screen is not shown\n");
     framebuffer_shown = false;
     return true;
@@ -146,16 +152,34 @@ bool w16_display_write_png(const char *path)
     return w16_surface_write_png(framebuffer, path);
 }
 
+/* Icon and title are remembered, so that they may be set before the
+ * display opens. */
 void w16_display_set_icon(const W16Surface *icon)
 {
+    if (!icon || !icon->pixels)
+        return;
+    if (!window_icon)
+        window_icon = w16_surface_create(icon->width, icon->height);
+    w16_surface_resize(window_icon, icon->width, icon->height);
+    if (!window_icon || !window_icon->pixels || window_icon->width != icon->width ||
+        window_icon->height != icon->height)
+        return;
+    memcpy(window_icon->pixels, icon->pixels, static_cast<size_t>(icon->width) * icon->height * sizeof(uint32_t));
     if (display_mode == W16_DISPLAY_SDL)
-        w16_sdl_set_icon(icon);
+        w16_sdl_set_icon(window_icon);
 }
 
 void w16_display_set_title(LPCSTR title)
 {
-    if (display_mode == W16_DISPLAY_SDL && title)
-        w16_sdl_set_title(title);
+    if (!title)
+        return;
+    size_t n = strlen(title);
+    if (n >= sizeof window_title)
+        n = sizeof window_title - 1;
+    memcpy(window_title, title, n);
+    window_title[n] = '\0';
+    if (display_mode == W16_DISPLAY_SDL)
+        w16_sdl_set_title(window_title);
 }
 
 bool w16_display_read_window(W16Surface *out)

@@ -60,8 +60,9 @@ bool w16_display_write_png(const char *path);      /* the composed screen as PNG
 /* Any surface as an 8-bit RGB PNG file; false when it cannot be written. */
 bool w16_surface_write_png(const W16Surface *surface, const char *path);
 void w16_display_set_icon(const W16Surface *icon);
-/* The host window's title (ANSI text, e.g. the main window's caption);
- * headless: ignored. */
+/* The host window's title (ANSI text, e.g. the main window's caption).
+ * Icon and title may be set before the display opens; headless they are
+ * kept and not shown. */
 void w16_display_set_title(LPCSTR title);
 /* Copies what the screen shows into `out` (resized to the screen size): the
  * SDL window's picture read back from the window, scaled down to screen

@@ -80,6 +80,15 @@ TEST_F(SdlDisplay, WindowShowsTheComposedScreen)
     w16_surface_destroy(win);
 }
 
+TEST_F(SdlDisplay, TitleSetBeforeOpeningIsShown)
+{
+    w16_display_close();
+    w16_display_set_title("Before \x93open\x94");
+    ASSERT_TRUE(w16_display_open());
+    ASSERT_FALSE(w16_display_is_headless());
+    EXPECT_STREQ("Before \xE2\x80\x9Copen\xE2\x80\x9D", SDL_GetWindowTitle(the_window()));
+}
+
 void push_key(SDL_Keycode key, const char *text, Uint16 mod = KMOD_NONE)
 {
     SDL_SetModState(static_cast<SDL_Keymod>(mod));
