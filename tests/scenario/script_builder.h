@@ -84,10 +84,22 @@ struct ScriptBuilder {
         return record(OP_CALL_DLL, std::string(1, (char)flags), {dll, function, argument});
     }
 
-    /* An OP_PROGMAN_COMMAND whose command pads the record to `length` bytes
-     * (at least 2): a filler that moves the next record to a chosen offset. */
+    /* The record kind of fillers: OP_PROGMAN_COMMAND (a command string), or
+     * OP_DELETE_FILE (a path that names no file), which has no effect when
+     * a real stub runs it outside a Program Manager conversation. */
+    uint8_t filler_kind = OP_PROGMAN_COMMAND;
+
+    /* A record of `length` bytes (at least 2, or 3 for OP_DELETE_FILE) that
+     * does nothing visible: it moves the next record to a chosen offset. */
     ScriptBuilder &filler(size_t length)
     {
+        if (filler_kind == OP_DELETE_FILE) {
+            if (length < 3)
+                abort();
+            std::string path = "C:\\~NOFILE\\" + std::string(length > 14 ? length - 14 : 0, 'X');
+            path = path.substr(0, length - 3);
+            return record(OP_DELETE_FILE, std::string(1, '\0'), {path});
+        }
         if (length < 2)
             abort();
         return record(OP_PROGMAN_COMMAND, "", {std::string(length - 2, 'x')});
@@ -99,8 +111,8 @@ struct ScriptBuilder {
         while (bytes.size() < offset) {
             size_t left = offset - bytes.size();
             size_t length = left > SCRIPT_MAX_RECORD ? SCRIPT_MAX_RECORD : left;
-            if (left > SCRIPT_MAX_RECORD && left - length < 2)
-                length -= 2;   /* leave room for a last filler of 2 bytes */
+            if (left > SCRIPT_MAX_RECORD && left - length < 3)
+                length -= 3;   /* leave room for a last filler */
             filler(length);
         }
         return *this;

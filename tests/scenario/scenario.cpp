@@ -1,0 +1,481 @@
+/*
+ * scenario.cpp: temporary machines, packing, headless runs and what they
+ * leave behind (see scenario.h).
+ */
+#include "scenario.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+#ifndef I16_PACKER
+#define I16_PACKER "install16-pack"
+#endif
+#ifndef I16_STUB
+#define I16_STUB "install16.stub"
+#endif
+
+std::string packer_path(void) { return I16_PACKER; }
+std::string stub_path(void) { return I16_STUB; }
+
+/* ---- Trace lines ---- */
+
+bool TraceLine::has(const std::string &key) const
+{
+    for (const auto &f : fields)
+        if (f.first == key)
+            return true;
+    return false;
+}
+
+std::string TraceLine::get(const std::string &key) const
+{
+    for (const auto &f : fields)
+        if (f.first == key)
+            return f.second;
+    return "";
+}
+
+static int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/* Reads a quoted value at line[i] (the opening quote), unescaping it. */
+static std::string read_quoted(const std::string &line, size_t &i)
+{
+    std::string out;
+    i++;
+    while (i < line.size() && line[i] != '"') {
+        char c = line[i++];
+        if (c != '\\' || i >= line.size()) {
+            out += c;
+            continue;
+        }
+        char e = line[i++];
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x':
+            if (i + 1 < line.size() && hex_value(line[i]) >= 0 && hex_value(line[i + 1]) >= 0) {
+                out += (char)(hex_value(line[i]) * 16 + hex_value(line[i + 1]));
+                i += 2;
+            }
+            break;
+        default: out += e; break;
+        }
+    }
+    if (i < line.size())
+        i++;
+    return out;
+}
+
+TraceLine parse_trace_line(const std::string &line)
+{
+    TraceLine t;
+    t.raw = line;
+    size_t i = 0;
+    while (i < line.size() && line[i] != ' ')
+        t.event += line[i++];
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
+            i++;
+        std::string key;
+        while (i < line.size() && line[i] != '=' && line[i] != ' ')
+            key += line[i++];
+        if (key.empty())
+            break;
+        std::string value;
+        if (i < line.size() && line[i] == '=') {
+            i++;
+            if (i < line.size() && line[i] == '"') {
+                value = read_quoted(line, i);
+            } else {
+                while (i < line.size() && line[i] != ' ')
+                    value += line[i++];
+            }
+        }
+        t.fields.emplace_back(key, value);
+    }
+    return t;
+}
+
+std::vector<TraceLine> RunResult::events(const std::string &event) const
+{
+    std::vector<TraceLine> out;
+    for (const TraceLine &t : trace)
+        if (t.event == event)
+            out.push_back(t);
+    return out;
+}
+
+int RunResult::count(const std::string &event) const { return (int)events(event).size(); }
+
+std::vector<TraceLine> RunResult::events_where(const std::string &event, const std::string &key,
+                                               const std::string &value) const
+{
+    std::vector<TraceLine> out;
+    for (const TraceLine &t : trace)
+        if (t.event == event && t.get(key) == value)
+            out.push_back(t);
+    return out;
+}
+
+std::string RunResult::trace_text() const
+{
+    std::string out;
+    for (const TraceLine &t : trace)
+        out += t.raw + "\n";
+    if (!err.empty())
+        out += "stderr:\n" + err;
+    return out;
+}
+
+/* ---- Host helpers ---- */
+
+std::string read_host_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool host_file_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+static std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+/* Runs argv with the given environment additions, stdout and stderr into
+ * files; kills it after timeout_seconds. Returns the exit status. */
+static int run_process(const std::vector<std::string> &argv,
+                       const std::vector<std::pair<std::string, std::string>> &environment,
+                       const std::string &out_path, const std::string &err_path, int timeout_seconds,
+                       bool &timed_out)
+{
+    timed_out = false;
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        for (const auto &e : environment)
+            setenv(e.first.c_str(), e.second.c_str(), 1);
+        FILE *out = freopen(out_path.c_str(), "w", stdout);
+        FILE *err = freopen(err_path.c_str(), "w", stderr);
+        (void)out;
+        (void)err;
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    int waited_ms = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (waited_ms >= timeout_seconds * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            timed_out = true;
+            break;
+        }
+        usleep(2000);
+        waited_ms += 2;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+/* ---- Scenario ---- */
+
+Scenario::Scenario()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/install16-scenario-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (!mkdtemp(buffer.data()))
+        abort();
+    root_ = buffer.data();
+    prefix_ = root_ + "/prefix";
+    work_ = prefix_ + "/drive_c/SETUP";
+    fs::create_directories(prefix_ + "/dosdevices");
+    fs::create_directories(prefix_ + "/drive_c/WINDOWS/SYSTEM");
+    fs::create_directories(prefix_ + "/drive_c/WINDOWS/TEMP");
+    fs::create_directories(work_);
+    symlink("../drive_c", (prefix_ + "/dosdevices/c:").c_str());
+    symlink("/", (prefix_ + "/dosdevices/z:").c_str());
+}
+
+Scenario::~Scenario()
+{
+    if (!getenv("I16_KEEP_SCENARIOS")) {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+}
+
+std::string Scenario::write_file(const std::string &relative, const std::string &content)
+{
+    std::string path = work_ + "/" + relative;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    return path;
+}
+
+std::string Scenario::pack(const std::string &manifest, const std::string &name,
+                           const std::vector<std::string> &extra)
+{
+    pack_error_.clear();
+    std::string manifest_path = write_file(name + ".manifest", manifest);
+    std::string output = work_ + "/" + name;
+    std::vector<std::string> argv = {packer_path(), manifest_path, "-o", output, "--stub", stub_path(),
+                                     "--quiet"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    bool timed_out;
+    std::string out_path = root_ + "/pack.out", err_path = root_ + "/pack.err";
+    int status = run_process(argv, {}, out_path, err_path, 60, timed_out);
+    if (status != 0) {
+        pack_error_ = "install16-pack exited with " + std::to_string(status) + ": " + read_host_file(err_path) +
+                      read_host_file(out_path);
+        return "";
+    }
+    chmod(output.c_str(), 0755);
+    return output;
+}
+
+static std::string hex_of(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+static std::string quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Scenario::pack_script(const ScriptBuilder &script, const std::string &name)
+{
+    const std::string &b = script.bytes;
+    size_t title_end = b.find('\0', HDR_FIXED_LENGTH);
+    size_t status_end = title_end == std::string::npos ? std::string::npos : b.find('\0', title_end + 1);
+    if (b.size() < HDR_FIXED_LENGTH || status_end == std::string::npos) {
+        pack_error_ = "the script has no complete header";
+        return "";
+    }
+    const uint8_t *h = (const uint8_t *)b.data();
+    std::string m;
+    m += "title " + quoted(b.substr(HDR_FIXED_LENGTH, title_end - HDR_FIXED_LENGTH)) + "\n";
+    m += "status " + quoted(b.substr(title_end + 1, status_end - title_end - 1)) + "\n";
+    m += "header-flags " + std::to_string(h[HDR_FLAGS]) + "\n";
+    m += "space-required " + std::to_string(get_u32(h + HDR_SPACE_REQUIRED)) + "\n";
+    m += "progress-total " + std::to_string(get_u32(h + HDR_PROGRESS_TOTAL)) + "\n";
+    m += "volume-size " + std::to_string(get_u32(h + HDR_VOLUME_SIZE)) + "\n";
+    std::string records = b.substr(status_end + 1);
+    if (!records.empty())
+        m += "raw opcode=" + std::to_string((unsigned char)records[0]) +
+             (records.size() > 1 ? " hex=" + hex_of(records.substr(1)) : "") + "\n";
+    return pack(m, name);
+}
+
+RunResult Scenario::run(const std::string &installer, const std::string &input)
+{
+    RunOptions options;
+    options.input = input;
+    return run(installer, options);
+}
+
+RunResult Scenario::run(const std::string &installer, const RunOptions &options)
+{
+    RunResult result;
+    int n = ++runs_;
+    std::string base = root_ + "/run" + std::to_string(n);
+    std::string trace_path = base + ".trace";
+    std::error_code ec;
+    fs::remove_all(snapshots(), ec);
+    fs::create_directories(snapshots());
+
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"W16PREFIX", prefix_},  {"HOME", root_},          {"W16_DISPLAY", "headless"},
+        {"W16_SCREEN", options.screen}, {"W16_TRACE", trace_path}, {"W16_SNAPSHOTS", snapshots()},
+    };
+    if (!options.input.empty()) {
+        std::string input_path = base + ".input";
+        std::ofstream(input_path, std::ios::binary) << options.input;
+        env.emplace_back("W16_INPUT", input_path);
+    }
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
+
+    std::vector<std::string> argv = {installer};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    result.exit_code = run_process(argv, env, base + ".out", base + ".err", options.timeout_seconds,
+                                   result.timed_out);
+    result.out = read_host_file(base + ".out");
+    result.err = read_host_file(base + ".err");
+    std::istringstream lines(read_host_file(trace_path));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            result.trace.push_back(parse_trace_line(line));
+    return result;
+}
+
+void Scenario::map_drive(char letter, const std::string &host_dir)
+{
+    fs::create_directories(host_dir);
+    std::string link = prefix_ + "/dosdevices/" + std::string(1, (char)std::tolower(letter)) + ":";
+    std::error_code ec;
+    fs::remove(link, ec);
+    symlink(host_dir.c_str(), link.c_str());
+}
+
+std::string Scenario::host_path(const std::string &dos_path) const
+{
+    std::string rest = dos_path;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (std::tolower((unsigned char)rest[0]) != 'c')
+            return "";
+        rest = rest.substr(2);
+    }
+    std::string path = prefix_ + "/drive_c";
+    std::stringstream parts(rest);
+    std::string part;
+    while (std::getline(parts, part, '\\')) {
+        if (part.empty())
+            continue;
+        std::string found;
+        std::error_code ec;
+        if (host_file_exists(path + "/" + part)) {
+            found = part;
+        } else {
+            for (const auto &entry : fs::directory_iterator(path, ec))
+                if (lower(entry.path().filename().string()) == lower(part))
+                    found = entry.path().filename().string();
+        }
+        if (found.empty())
+            return "";
+        path += "/" + found;
+    }
+    return path;
+}
+
+bool Scenario::exists(const std::string &dos_path) const { return !host_path(dos_path).empty(); }
+
+std::string Scenario::read(const std::string &dos_path) const
+{
+    std::string path = host_path(dos_path);
+    return path.empty() ? "" : read_host_file(path);
+}
+
+std::vector<std::string> Scenario::list(const std::string &dos_dir) const
+{
+    std::vector<std::string> out;
+    std::string path = host_path(dos_dir);
+    if (path.empty())
+        return out;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(path, ec))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> Scenario::temp_files(const std::string &prefix) const
+{
+    std::vector<std::string> out;
+    for (const std::string &name : list("C:\\WINDOWS\\TEMP"))
+        if (lower(name).find(lower(prefix)) != std::string::npos)
+            out.push_back(name);
+    return out;
+}
+
+std::vector<std::string> Scenario::snapshot_files() const
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(snapshots(), ec))
+        if (entry.path().extension() == ".png")
+            out.push_back(entry.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/* ---- PNG ---- */
+
+bool read_png(const std::string &path, Picture &picture)
+{
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    picture.width = (int)image.width;
+    picture.height = (int)image.height;
+    picture.pixels.resize((size_t)picture.width * (size_t)picture.height);
+    for (size_t i = 0; i < picture.pixels.size(); i++)
+        picture.pixels[i] = ((uint32_t)rgb[3 * i] << 16) | ((uint32_t)rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+    return true;
+}

@@ -1,0 +1,383 @@
+/*
+ * startup_test.cpp: the real stub run headless: start-up and shutdown, the
+ * run loop's records and outcomes, the main window and its backdrop.
+ *
+ * Every run must end with exit code 0 and leave no "MIA" script file in the
+ * temporary directory; finish() checks both.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "scenario.h"
+
+namespace {
+
+typedef std::vector<std::string> Texts;
+
+class Startup : public ::testing::Test {
+protected:
+    Scenario s;
+
+    /* A script whose fillers have no effect on a real run. */
+    static ScriptBuilder script(const std::string &title = "Test Setup", const std::string &status = "")
+    {
+        ScriptBuilder b(title, status);
+        b.filler_kind = OP_DELETE_FILE;
+        return b;
+    }
+    std::string pack(const ScriptBuilder &b)
+    {
+        std::string installer = s.pack_script(b);
+        EXPECT_FALSE(installer.empty()) << s.pack_error();
+        return installer;
+    }
+    std::string pack(const std::string &manifest)
+    {
+        std::string installer = s.pack(manifest);
+        EXPECT_FALSE(installer.empty()) << s.pack_error();
+        return installer;
+    }
+    /* The run's message boxes as "caption: text". */
+    static Texts boxes(const RunResult &r)
+    {
+        Texts out;
+        for (const TraceLine &t : r.events("msgbox"))
+            out.push_back(t.get("caption") + ": " + t.get("text"));
+        return out;
+    }
+    void finish(const RunResult &r)
+    {
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.trace_text();
+        EXPECT_TRUE(s.temp_files("MIA").empty()) << "the temporary script file is left behind";
+    }
+};
+
+const std::string ABORTED = "Install: Installation Aborted!";
+const std::string CORRUPT = "Error: Corrupt installation file.";
+
+TEST_F(Startup, CaptionFromTheHeaderAndAFinishedRunEndsQuietly)
+{
+    ScriptBuilder b = script("My Application Setup", "Version 1.0");
+    b.message(MESSAGE_OK, "Welcome", "Hello from %WIN%");
+    RunResult r = s.run(pack(b), "box OK\n");
+    finish(r);
+    EXPECT_EQ(boxes(r), Texts{"Welcome: Hello from C:\\WINDOWS"});
+    bool captioned = false;
+    for (const TraceLine &t : r.events("window-text"))
+        captioned |= t.get("text") == "My Application Setup";
+    EXPECT_TRUE(captioned) << r.trace_text();
+}
+
+TEST_F(Startup, ScriptsWithAndWithoutEndRecord)
+{
+    ScriptBuilder none = script();
+    ScriptBuilder without_end = script();
+    without_end.message(MESSAGE_OK, "A", "a");
+    ScriptBuilder with_end = script();
+    with_end.message(MESSAGE_OK, "A", "a").end_script().message(MESSAGE_OK, "B", "never");
+    struct Case {
+        const char *what;
+        ScriptBuilder *b;
+        Texts shown;
+    } cases[] = {
+        {"no records", &none, {}},
+        {"no end record", &without_end, {"A: a"}},
+        {"an end record", &with_end, {"A: a"}},
+    };
+    for (const Case &c : cases) {
+        RunResult r = s.run(pack(*c.b), "box OK\n");
+        finish(r);
+        EXPECT_EQ(boxes(r), c.shown) << c.what;
+    }
+}
+
+TEST_F(Startup, MessageBoxAnswers)
+{
+    struct Case {
+        int type;
+        const char *answer;
+        const char *buttons;
+        Texts shown;
+    } cases[] = {
+        {MESSAGE_OK_CANCEL, "OK", "OKCANCEL", {"Q: q", "in: ", "after: "}},
+        {MESSAGE_OK_CANCEL, "Cancel", "OKCANCEL", {"Q: q", ABORTED}},
+        {MESSAGE_YES_NO_CANCEL, "Yes", "YESNOCANCEL", {"Q: q", "in: ", "after: "}},
+        {MESSAGE_YES_NO_CANCEL, "No", "YESNOCANCEL", {"Q: q", "after: "}},
+        {MESSAGE_YES_NO_CANCEL, "Cancel", "YESNOCANCEL", {"Q: q", ABORTED}},
+        {MESSAGE_OK, "OK", "OK", {"Q: q", "in: ", "after: "}},
+        {MESSAGE_YES_NO, "Yes", "YESNO", {"Q: q", "in: ", "after: "}},
+        {MESSAGE_YES_NO, "No", "YESNO", {"Q: q", "after: "}},
+    };
+    for (const Case &c : cases) {
+        ScriptBuilder b = script();
+        b.message(c.type, "Q", "q").message(MESSAGE_OK, "in", "").end_block().message(MESSAGE_OK, "after", "");
+        RunResult r = s.run(pack(b), std::string("box ") + c.answer + "\nbox OK\nbox OK\n");
+        finish(r);
+        EXPECT_EQ(boxes(r), c.shown) << "type " << c.type << ", " << c.answer;
+        std::vector<TraceLine> shown = r.events("msgbox");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].get("buttons"), c.buttons) << shown[0].raw;
+        EXPECT_EQ(shown[0].get("answer"), c.answer) << shown[0].raw;
+    }
+}
+
+TEST_F(Startup, NoSkipsBlocks)
+{
+    ScriptBuilder nested = script();
+    nested.message(MESSAGE_YES_NO, "outer", "")
+        .message(MESSAGE_YES_NO, "inner", "")
+        .message(MESSAGE_OK, "in inner", "")
+        .end_block()
+        .message(MESSAGE_OK, "in outer", "")
+        .end_block()
+        .message(MESSAGE_OK, "after", "");
+    ScriptBuilder unended = script();
+    unended.message(MESSAGE_YES_NO, "Q", "").message(MESSAGE_OK, "never", "");
+    ScriptBuilder across = script();
+    across.pad_to(1000).message(MESSAGE_YES_NO, "Q", "");
+    across.filler(1000).message(MESSAGE_YES_NO, "nested", "").filler(1000).end_block().filler(1000);
+    across.message(MESSAGE_OK, "skipped", "").end_block().message(MESSAGE_OK, "after", "");
+    struct Case {
+        const char *what;
+        ScriptBuilder *b;
+        const char *input;
+        Texts shown;
+    } cases[] = {
+        {"Yes, Yes", &nested, "box Yes\nbox Yes\n", {"outer: ", "inner: ", "in inner: ", "in outer: ", "after: "}},
+        {"Yes, No", &nested, "box Yes\nbox No\n", {"outer: ", "inner: ", "in outer: ", "after: "}},
+        {"No", &nested, "box No\n", {"outer: ", "after: "}},
+        {"No without an end of block", &unended, "box No\n", {"Q: "}},
+        {"No across buffer refills", &across, "box No\n", {"Q: ", "after: "}},
+    };
+    for (const Case &c : cases) {
+        RunResult r = s.run(pack(*c.b), c.input);
+        finish(r);
+        EXPECT_EQ(boxes(r), c.shown) << c.what;
+    }
+}
+
+TEST_F(Startup, RecordsAtTheRefillBoundary)
+{
+    for (size_t offset : {1023, 1024, 1025}) {
+        ScriptBuilder b = script();
+        b.pad_to(offset).message(MESSAGE_OK, "Here", "at %SYS%").filler(900).message(MESSAGE_OK, "Next", "");
+        RunResult r = s.run(pack(b), "box OK\nbox OK\n");
+        finish(r);
+        EXPECT_EQ(boxes(r), (Texts{"Here: at C:\\WINDOWS\\SYSTEM", "Next: "})) << "record at " << offset;
+    }
+}
+
+TEST_F(Startup, InvalidOpcodesAreACorruptInstallationFile)
+{
+    for (int opcode : {1, 14, 126, 128, 255}) {
+        ScriptBuilder b = script();
+        b.message(MESSAGE_OK, "before", "").u8((uint8_t)opcode).u8(0).u8(0).message(MESSAGE_OK, "never", "");
+        RunResult r = s.run(pack(b), "box OK\n");
+        finish(r);
+        EXPECT_EQ(boxes(r), (Texts{"before: ", CORRUPT, ABORTED})) << "opcode " << opcode;
+    }
+}
+
+/* Finds the archive in a packed installer: its offset field lies behind the
+ * marker, the script's compressed length at that offset. */
+static bool archive_of(const std::string &file, size_t &offset, uint32_t &script_length)
+{
+    size_t marker = file.find(ARCHIVE_OFFSET_MARKER);
+    if (marker == std::string::npos || marker + 16 > file.size())
+        return false;
+    offset = get_u32((const uint8_t *)file.data() + marker + ARCHIVE_OFFSET_MARKER_LENGTH);
+    if (offset + 4 > file.size())
+        return false;
+    script_length = get_u32((const uint8_t *)file.data() + offset);
+    return true;
+}
+
+TEST_F(Startup, DamagedScriptsAreNotRun)
+{
+    ScriptBuilder b = script();
+    for (int i = 0; i < 60; i++)
+        b.message(MESSAGE_OK, "Box " + std::to_string(i), "Text number " + std::to_string(i * 7919));
+    std::string installer = pack(b);
+    std::string packed = read_host_file(installer);
+    size_t offset;
+    uint32_t length;
+    ASSERT_TRUE(archive_of(packed, offset, length));
+    ASSERT_GT(length, 40u);
+
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"cut inside the compressed script", packed.substr(0, offset + 4 + length / 2)},
+        {"cut inside the length field", packed.substr(0, offset + 2)},
+        {"first block of invalid type", packed},
+    };
+    cases[2].bytes[offset + 4] = (char)(cases[2].bytes[offset + 4] | 0x06);
+    for (const Case &c : cases) {
+        std::string damaged = s.write_file("DAMAGED.EXE", c.bytes);
+        chmod(damaged.c_str(), 0755);
+        RunResult r = s.run(damaged, "");
+        finish(r);
+        EXPECT_EQ(boxes(r), (Texts{CORRUPT, ABORTED})) << c.what;
+    }
+}
+
+TEST_F(Startup, ClosingTheMainWindowCancels)
+{
+    ScriptBuilder b = script();
+    b.message(MESSAGE_OK, "First", "").message(MESSAGE_OK, "Second", "");
+    RunResult r = s.run(pack(b), "close main\nbox OK\n");
+    finish(r);
+    EXPECT_EQ(boxes(r), (Texts{"First: ", ABORTED}));
+    /* The window stayed: it is destroyed only at shutdown, after the
+     * aborted message. */
+    size_t aborted_at = 0, destroyed_at = 0;
+    for (size_t i = 0; i < r.trace.size(); i++) {
+        if (r.trace[i].event == "msgbox" && r.trace[i].get("text") == "Installation Aborted!")
+            aborted_at = i + 1;
+        if (r.trace[i].event == "window-destroy" && destroyed_at == 0)
+            destroyed_at = i + 1;
+    }
+    EXPECT_GT(aborted_at, 0u);
+    EXPECT_GT(destroyed_at, aborted_at) << r.trace_text();
+}
+
+/* The gradient down one column of a snapshot: runs of one colour. */
+struct ColourRun {
+    uint32_t colour;
+    int length;
+};
+
+static std::vector<ColourRun> column_runs(const Picture &p, int x)
+{
+    std::vector<ColourRun> runs;
+    for (int y = 0; y < p.height; y++) {
+        uint32_t c = p.at(x, y);
+        if (runs.empty() || runs.back().colour != c)
+            runs.push_back({c, 0});
+        runs.back().length++;
+    }
+    return runs;
+}
+
+TEST_F(Startup, BackdropBandsFollowTheScreenHeight)
+{
+    struct Case {
+        const char *screen;
+        int width, height, band;
+    } cases[] = {
+        {"640x480", 640, 480, 6},
+        {"800x600", 800, 600, 8},
+        {"1024x768", 1024, 768, 11},
+    };
+    ScriptBuilder b = script("Bands", "Status text");
+    std::string installer = pack(b);
+    for (const Case &c : cases) {
+        RunOptions o;
+        o.screen = c.screen;
+        RunResult r = s.run(installer, o);
+        finish(r);
+        Picture p;
+        ASSERT_TRUE(read_png(s.snapshots() + "/final.png", p)) << r.trace_text();
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        std::vector<ColourRun> runs = column_runs(p, c.width * 3 / 4);
+        size_t first = 0;
+        while (first < runs.size() && runs[first].colour != 0x0000FF)
+            first++;
+        ASSERT_LT(first + 65, runs.size()) << c.screen;
+        for (int band = 0; band < 64; band++) {
+            const ColourRun &run = runs[first + (size_t)band];
+            EXPECT_EQ(run.colour, (uint32_t)(255 - 4 * band)) << c.screen << " band " << band;
+            EXPECT_EQ(run.length, c.band) << c.screen << " band " << band;
+        }
+        const ColourRun &below = runs[first + 64];
+        EXPECT_EQ(below.colour, 0u) << c.screen << ": black below the last blue band";
+        EXPECT_GE(below.length, c.height - 64 * c.band - 40) << c.screen;
+    }
+}
+
+TEST_F(Startup, StatusLineAtTheBottomLeft)
+{
+    /* On a screen of 80 lines every band is one line high and the client
+     * area ends inside the blue bands, so the status line's black strip
+     * shows, and so does its absence. */
+    for (const char *status : {"Version 1.0", ""}) {
+        RunOptions o;
+        o.screen = "320x80";
+        RunResult r = s.run(pack(script("Status", status)), o);
+        finish(r);
+        Picture p;
+        ASSERT_TRUE(read_png(s.snapshots() + "/final.png", p)) << r.trace_text();
+        int white = 0, black = 0, blue = 0;
+        for (int y = p.height - 12; y < p.height - 2; y++)
+            for (int x = 0; x < 40; x++) {
+                uint32_t c = p.at(x, y);
+                white += c == 0xFFFFFF;
+                black += c == 0;
+                blue += c != 0 && (c & 0xFFFF00) == 0;
+            }
+        if (*status) {
+            EXPECT_GT(white, 0) << "white text";
+            EXPECT_GT(black, 0) << "on black";
+            EXPECT_EQ(blue, 0) << "the strip covers the bands";
+        } else {
+            EXPECT_EQ(white, 0) << "an empty status line draws nothing";
+            EXPECT_EQ(black, 0) << "not even the black strip";
+            EXPECT_GT(blue, 0);
+        }
+        /* Far from the text the bands show at the same lines. */
+        EXPECT_NE(p.at(p.width - 5, p.height - 5), 0u);
+    }
+}
+
+/* A manifest that installs one file with pacing on, so that the message
+ * pump runs (the progress dialog exists) and waits for its timer. */
+static std::string paced_manifest(const std::string &then)
+{
+    return "title \"Paced\"\npacing on\n"
+           "file source=DATA.TXT dest=%WIN%\\DATA.TXT description=\"Data\"\n" + then;
+}
+
+TEST_F(Startup, ProgramFilesOnDrivesAOrBNeverPace)
+{
+    s.write_file("DATA.TXT", std::string(100000, 'd'));
+    std::string installer = pack(paced_manifest(""));
+    std::string packed = read_host_file(installer);
+    struct Case {
+        char drive;
+        bool paces;
+    } cases[] = {{'c', true}, {'a', false}, {'B', false}};
+    for (const Case &c : cases) {
+        std::string path = installer;
+        if (c.drive != 'c') {
+            std::string dir = s.root() + "/floppy-" + std::string(1, c.drive);
+            s.map_drive(c.drive, dir);
+            path = dir + "/SETUP.EXE";
+            std::ofstream(path, std::ios::binary) << packed;
+            chmod(path.c_str(), 0755);
+        }
+        RunResult r = s.run(path, "");
+        finish(r);
+        EXPECT_TRUE(s.exists("C:\\WINDOWS\\DATA.TXT")) << r.trace_text();
+        EXPECT_EQ(!r.events_where("timer-set", "id", "8297").empty(), c.paces) << "drive " << c.drive;
+    }
+}
+
+TEST_F(Startup, CancellingFromTheWindowsDuringTheRun)
+{
+    s.write_file("DATA.TXT", std::string(300000, 'd'));
+    std::string installer = pack(paced_manifest("message type=OK caption=Later text=never\n"));
+    for (const char *input : {"at pump 1 close main\n", "at pump 1 key Alt+F4\n"}) {
+        RunResult r = s.run(installer, input);
+        finish(r);
+        EXPECT_EQ(boxes(r), Texts{ABORTED}) << input << r.trace_text();
+    }
+}
+
+} // namespace
