@@ -1,0 +1,351 @@
+/*
+ * input_script.cpp: reads the scripted user actions of W16_INPUT.
+ *
+ * One action per line; blank lines and everything from a '#' that starts a
+ * word are ignored. Words are separated by blanks; a word in double quotes
+ * may hold blanks and the escapes \" \\ \n \r \t \xHH. An action may begin
+ * with a condition: "at pump N" or "when text ID contains TEXT".
+ * The language is described for users in docs/input-and-trace.md.
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "user_internal.h"
+
+/* Words a line may have: the longest action has nine. */
+#define W16_MAX_WORDS 16
+
+struct Word {
+    std::string text;
+    bool quoted;
+};
+
+static int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/* Splits a line into words; false with a message on a malformed quote. */
+static bool split_words(const char *line, size_t length, Word *words, int *count, std::string *error)
+{
+    *count = 0;
+    size_t i = 0;
+    while (i < length) {
+        while (i < length && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            i++;
+        if (i >= length || line[i] == '#')
+            break;
+        if (*count >= W16_MAX_WORDS) {
+            *error = "too many words";
+            return false;
+        }
+        Word &w = words[(*count)++];
+        w.text.clear();
+        w.quoted = false;
+        if (line[i] == '"') {
+            w.quoted = true;
+            i++;
+            bool closed = false;
+            while (i < length) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c != '\\') {
+                    w.text += c;
+                    continue;
+                }
+                if (i >= length)
+                    break;
+                char e = line[i++];
+                switch (e) {
+                case 'n': w.text += '\n'; break;
+                case 'r': w.text += '\r'; break;
+                case 't': w.text += '\t'; break;
+                case '"': w.text += '"'; break;
+                case '\\': w.text += '\\'; break;
+                case 'x': {
+                    int hi = i < length ? hex_value(line[i]) : -1;
+                    int lo = i + 1 < length ? hex_value(line[i + 1]) : -1;
+                    if (hi < 0 || lo < 0) {
+                        *error = "\\x needs two hexadecimal digits";
+                        return false;
+                    }
+                    w.text += (char)(hi * 16 + lo);
+                    i += 2;
+                    break;
+                }
+                default:
+                    *error = std::string("unknown escape \\") + e;
+                    return false;
+                }
+            }
+            if (!closed) {
+                *error = "unterminated quoted text";
+                return false;
+            }
+            if (i < length && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+                *error = "text after a closing quote";
+                return false;
+            }
+        } else {
+            while (i < length && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                w.text += line[i++];
+        }
+    }
+    return true;
+}
+
+static bool parse_number(const Word &w, int *out)
+{
+    if (w.quoted || w.text.empty() || w.text.size() > 9)
+        return false;
+    size_t i = 0;
+    bool negative = false;
+    if (w.text[0] == '-') {
+        negative = true;
+        i = 1;
+        if (w.text.size() == 1)
+            return false;
+    }
+    int v = 0;
+    for (; i < w.text.size(); i++) {
+        if (w.text[i] < '0' || w.text[i] > '9')
+            return false;
+        v = v * 10 + (w.text[i] - '0');
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
+static bool word_is(const Word &w, const char *keyword) { return !w.quoted && lstrcmpi(w.text.c_str(), keyword) == 0; }
+
+struct KeyName {
+    const char *name;
+    int vk;
+    int character;
+    bool shift, alt;
+};
+
+static const KeyName key_names[] = {
+    {"Enter", VK_RETURN, '\r', false, false},   {"Return", VK_RETURN, '\r', false, false},
+    {"Escape", VK_ESCAPE, 27, false, false},    {"Esc", VK_ESCAPE, 27, false, false},
+    {"Tab", VK_TAB, '\t', false, false},        {"Shift+Tab", VK_TAB, '\t', true, false},
+    {"Space", VK_SPACE, ' ', false, false},     {"Backspace", VK_BACK, 8, false, false},
+    {"Delete", VK_DELETE, 0, false, false},     {"Home", VK_HOME, 0, false, false},
+    {"End", VK_END, 0, false, false},           {"Left", VK_LEFT, 0, false, false},
+    {"Right", VK_RIGHT, 0, false, false},       {"Shift+Home", VK_HOME, 0, true, false},
+    {"Shift+End", VK_END, 0, true, false},      {"Shift+Left", VK_LEFT, 0, true, false},
+    {"Shift+Right", VK_RIGHT, 0, true, false},  {"Alt+F4", VK_F4, 0, false, true},
+};
+
+/* Parses the action words (after any condition) into *a. */
+static bool parse_action(const Word *w, int n, W16Action *a, std::string *error)
+{
+    if (n == 0) {
+        *error = "a condition needs an action after it";
+        return false;
+    }
+    const Word &verb = w[0];
+    if (word_is(verb, "box")) {
+        a->kind = W16_ACT_BOX;
+        if (n == 3 && w[1].quoted) {
+            a->has_caption = true;
+            a->caption = w[1].text;
+        } else if (n != 2) {
+            *error = "box takes a button, optionally after a quoted caption: box \"Error\" OK";
+            return false;
+        }
+        a->answer = user_answer_id(w[n - 1].text.c_str());
+        if (!a->answer) {
+            *error = "unknown box button '" + w[n - 1].text + "' (OK, Cancel, Yes, No, Abort, Retry, Ignore)";
+            return false;
+        }
+        return true;
+    }
+    if (word_is(verb, "button")) {
+        a->kind = W16_ACT_BUTTON;
+        if (n != 2) {
+            *error = "button takes one id or text: button 2, button Cancel";
+            return false;
+        }
+        a->id = -1;
+        int id;
+        if (parse_number(w[1], &id))
+            a->id = id;
+        else
+            a->text = w[1].text;
+        return true;
+    }
+    if (word_is(verb, "edit")) {
+        a->kind = W16_ACT_EDIT;
+        if (n != 3 || !parse_number(w[1], &a->id)) {
+            *error = "edit takes a control id and a text: edit 1000 \"C:\\\\APPS\"";
+            return false;
+        }
+        a->text = w[2].text;
+        return true;
+    }
+    if (word_is(verb, "key")) {
+        a->kind = W16_ACT_KEY;
+        if (n != 2) {
+            *error = "key takes one key name";
+            return false;
+        }
+        for (const KeyName &k : key_names)
+            if (lstrcmpi(k.name, w[1].text.c_str()) == 0) {
+                a->vk = k.vk;
+                a->id = k.character;
+                a->shift = k.shift;
+                a->alt = k.alt;
+                return true;
+            }
+        *error = "unknown key '" + w[1].text + "'";
+        return false;
+    }
+    if (word_is(verb, "type")) {
+        a->kind = W16_ACT_TYPE;
+        if (n != 2) {
+            *error = "type takes one text: type \"SETUP\"";
+            return false;
+        }
+        a->text = w[1].text;
+        return true;
+    }
+    if (word_is(verb, "close")) {
+        a->kind = W16_ACT_CLOSE;
+        if (n == 2 && word_is(w[1], "main"))
+            a->close_target = W16_CLOSE_MAIN;
+        else if (n == 2 && word_is(w[1], "dialog"))
+            a->close_target = W16_CLOSE_DIALOG;
+        else if (n == 2 && word_is(w[1], "box"))
+            a->close_target = W16_CLOSE_BOX;
+        else {
+            *error = "close takes main, dialog or box";
+            return false;
+        }
+        return true;
+    }
+    if (word_is(verb, "click") || word_is(verb, "dblclick")) {
+        a->kind = W16_ACT_CLICK;
+        a->clicks = word_is(verb, "click") ? 1 : 2;
+        if (n != 3 || !parse_number(w[1], &a->x) || !parse_number(w[2], &a->y)) {
+            *error = "click takes screen coordinates: click 320 240";
+            return false;
+        }
+        return true;
+    }
+    if (word_is(verb, "snapshot")) {
+        a->kind = W16_ACT_SNAPSHOT;
+        if (n != 2 || w[1].text.empty() || w[1].text.size() > 64) {
+            *error = "snapshot takes one name";
+            return false;
+        }
+        for (char c : w[1].text) {
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.';
+            if (!ok || w[1].text[0] == '.') {
+                *error = "a snapshot name has letters, digits, '-', '_' and '.' only, and no leading '.'";
+                return false;
+            }
+        }
+        a->text = w[1].text;
+        return true;
+    }
+    if (word_is(verb, "expect")) {
+        a->kind = W16_ACT_EXPECT;
+        if (n == 3 && word_is(w[1], "box") && w[2].quoted) {
+            a->close_target = W16_CLOSE_BOX;
+            a->has_caption = true;
+            a->caption = w[2].text;
+            return true;
+        }
+        if (n == 3 && word_is(w[1], "dialog") && parse_number(w[2], &a->id)) {
+            a->close_target = W16_CLOSE_DIALOG;
+            return true;
+        }
+        *error = "expect takes box \"CAPTION\" or dialog ID";
+        return false;
+    }
+    *error = "unknown action '" + verb.text + "'";
+    return false;
+}
+
+static bool parse_line(const char *line, size_t length, int number, W16Action *a, bool *empty, std::string *error)
+{
+    Word words[W16_MAX_WORDS];
+    int n;
+    *empty = false;
+    if (!split_words(line, length, words, &n, error))
+        return false;
+    if (n == 0) {
+        *empty = true;
+        return true;
+    }
+    *a = W16Action();
+    a->line = number;
+    a->source.assign(line, length);
+    while (!a->source.empty() && (a->source.back() == '\r' || a->source.back() == ' '))
+        a->source.pop_back();
+    a->guard = W16_GUARD_NONE;
+    int first = 0;
+    if (word_is(words[0], "at")) {
+        int pump;
+        if (n < 3 || !word_is(words[1], "pump") || !parse_number(words[2], &pump) || pump < 1) {
+            *error = "a condition 'at' reads: at pump N (N from 1)";
+            return false;
+        }
+        a->guard = W16_GUARD_PUMP;
+        a->guard_pump = (unsigned)pump;
+        first = 3;
+    } else if (word_is(words[0], "when")) {
+        if (n < 5 || !word_is(words[1], "text") || !parse_number(words[2], &a->guard_id) ||
+            !word_is(words[3], "contains")) {
+            *error = "a condition 'when' reads: when text ID contains \"TEXT\"";
+            return false;
+        }
+        a->guard = W16_GUARD_TEXT;
+        a->guard_text = words[4].text;
+        first = 5;
+    }
+    return parse_action(words + first, n - first, a, error);
+}
+
+int user_parse_input(const char *text, size_t length, W16Action *actions, int max_actions, int *count,
+                     std::string *error)
+{
+    *count = 0;
+    size_t start = 0;
+    int number = 0;
+    while (start <= length) {
+        size_t end = start;
+        while (end < length && text[end] != '\n')
+            end++;
+        number++;
+        if (end > start || end < length) {
+            W16Action a;
+            bool empty;
+            if (!parse_line(text + start, end - start, number, &a, &empty, error))
+                return number;
+            if (!empty) {
+                if (*count >= max_actions) {
+                    *error = "too many actions";
+                    return number;
+                }
+                actions[(*count)++] = a;
+            }
+        }
+        if (end >= length)
+            break;
+        start = end + 1;
+    }
+    return 0;
+}

@@ -1,0 +1,478 @@
+/*
+ * user_input.cpp: where the program waits for its user, and what answers:
+ * the scripted actions of W16_INPUT, host input from the display (sdl), and
+ * time. Also the mouse: hit testing a screen point to a window, a control or
+ * a frame part.
+ *
+ * Wait points, in the order the program meets them:
+ *   poll  - PeekMessage found nothing (counted: "pump N" is the N-th poll);
+ *   get   - GetMessage found nothing;
+ *   modal - the loop of a message box or DialogBox found nothing.
+ * The first action of the script runs at the first wait point where its
+ * condition holds: an action without a condition at a get or modal wait
+ * (never at a poll: the program is busy there, not waiting for the user),
+ * "at pump N" at any wait once N polls have happened, "when text ..." at any
+ * wait once some control shows that text. Actions run strictly in order.
+ * With no action left, a modal wait presses Escape once; if the same wait
+ * goes on after that, or a get wait finds nothing to do, the run ends with
+ * exit code 3 (nothing could ever arrive). Time moves on only where nothing
+ * else can happen: virtual time jumps to the next due timer.
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "../trace.h"
+#include "user_internal.h"
+
+static W16Action *actions;
+static int action_count;
+static int next_action;
+static bool input_loaded;
+static bool scripted;                /* W16_INPUT is set */
+static unsigned polls;
+static HWND mouse_capture;           /* the window that got the last button-down */
+static bool polled_empty;            /* the last poll found nothing, and nothing came since */
+
+void user_note_message_taken(void) { polled_empty = false; }
+
+unsigned user_poll_count(void) { return polls; }
+
+[[noreturn]] void user_end_run(int exit_code, const char *reason)
+{
+    w16_trace("run-end code=%d reason=%s", exit_code, w16_quote(reason).c_str());
+    fprintf(stderr, "install16: %s\n", reason);
+    fflush(stderr);
+    exit(exit_code);
+}
+
+static void load_input(void)
+{
+    if (input_loaded)
+        return;
+    input_loaded = true;
+    const char *path = getenv("W16_INPUT");
+    if (!path || !*path)
+        return;
+    scripted = true;
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        std::string reason = std::string("cannot read the input file ") + path;
+        user_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
+    }
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    actions = new W16Action[W16_MAX_ACTIONS];
+    std::string error;
+    int bad = user_parse_input(text.data(), text.size(), actions, W16_MAX_ACTIONS, &action_count, &error);
+    if (bad) {
+        std::string reason = std::string(path) + " line " + std::to_string(bad) + ": " + error;
+        user_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
+    }
+}
+
+int user_set_input(const char *text, std::string *error)
+{
+    input_loaded = true;
+    scripted = true;
+    if (!actions)
+        actions = new W16Action[W16_MAX_ACTIONS];
+    next_action = 0;
+    action_count = 0;
+    polls = 0;
+    int bad = user_parse_input(text, strlen(text), actions, W16_MAX_ACTIONS, &action_count, error);
+    if (bad)
+        action_count = 0;
+    return bad;
+}
+
+int user_input_left(void) { return action_count - next_action; }
+
+/* ---- Describing what the program waits in ------------------------------------------- */
+
+static std::string describe_wait(W16WaitKind kind, HWND modal)
+{
+    W16Window *m = user_window(modal);
+    if (kind == W16_WAIT_MODAL && m) {
+        if (m->is_message_box)
+            return "message box " + w16_quote(m->text.c_str()) + " " + w16_quote(m->dialog->box_text.c_str());
+        return "dialog " + std::to_string(m->resource_id) + " " + w16_quote(m->text.c_str());
+    }
+    if (kind == W16_WAIT_GET)
+        return "its message loop (GetMessage)";
+    return "its message pump (PeekMessage)";
+}
+
+[[noreturn]] static void fail_action(const W16Action *a, const std::string &why)
+{
+    std::string reason = "input line " + std::to_string(a->line) + " (" + a->source + "): " + why;
+    user_end_run(W16_EXIT_STUCK, reason.c_str());
+}
+
+/* ---- Conditions -------------------------------------------------------------------------- */
+
+static bool any_control_text_contains(int id, const std::string &text)
+{
+    HWND tops[W16_MAX_WINDOWS];
+    int n = user_top_levels(tops, W16_MAX_WINDOWS);
+    for (int i = 0; i < n; i++) {
+        HWND c = user_find_control(tops[i], id);
+        W16Window *w = user_window(c);
+        if (w && w->text.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+static bool guard_holds(const W16Action *a, W16WaitKind kind)
+{
+    switch (a->guard) {
+    case W16_GUARD_NONE:
+        return kind != W16_WAIT_POLL;
+    case W16_GUARD_PUMP:
+        return polls >= a->guard_pump;
+    case W16_GUARD_TEXT:
+        return any_control_text_contains(a->guard_id, a->guard_text);
+    }
+    return false;
+}
+
+/* ---- Actions ----------------------------------------------------------------------------------- */
+
+/* The first top-level window of the run that is no dialog: the main window. */
+static HWND main_window_of_run(void)
+{
+    HWND tops[W16_MAX_WINDOWS];
+    int n = user_top_levels(tops, W16_MAX_WINDOWS);
+    HWND best = 0;
+    unsigned best_seq = 0;
+    for (int i = 0; i < n; i++) {
+        W16Window *t = user_window(tops[i]);
+        if (t->dialog)
+            continue;
+        if (!best || t->sequence < best_seq)
+            best = tops[i], best_seq = t->sequence;
+    }
+    return best;
+}
+
+static void take_snapshot(const std::string &name)
+{
+    user_present(true);
+    const char *dir = getenv("W16_SNAPSHOTS");
+    if (!dir || !*dir) {
+        w16_trace("snapshot name=%s written=0", w16_quote(name.c_str()).c_str());
+        return;
+    }
+    std::string path = std::string(dir) + "/" + name + ".png";
+    bool ok = w16_display_write_png(path.c_str());
+    w16_trace("snapshot name=%s path=%s ok=%d", w16_quote(name.c_str()).c_str(), w16_quote(path.c_str()).c_str(),
+              ok ? 1 : 0);
+}
+
+static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
+{
+    W16Window *m = user_window(modal);
+    switch (a->kind) {
+    case W16_ACT_BOX: {
+        if (!m || !m->is_message_box)
+            fail_action(a, "no message box is up; the program waits in " + describe_wait(kind, modal));
+        if (a->has_caption && m->text != a->caption)
+            fail_action(a, "the message box is captioned " + w16_quote(m->text.c_str()) + " with the text " +
+                               w16_quote(m->dialog->box_text.c_str()));
+        HWND b = user_find_control(modal, a->answer);
+        if (!b)
+            fail_action(a, std::string("the message box ") + w16_quote(m->text.c_str()) + " has no button " +
+                               user_answer_name(a->answer));
+        user_press_button(b);
+        return;
+    }
+    case W16_ACT_BUTTON: {
+        HWND dialog = user_target_dialog(modal, true);
+        if (!dialog)
+            fail_action(a, "no dialog is up; the program waits in " + describe_wait(kind, modal));
+        HWND b = a->id >= 0 || a->text.empty() ? user_find_control(dialog, a->id)
+                                               : user_find_button_by_text(dialog, a->text.c_str());
+        if (!b && a->id < 0) {
+            int n;
+            if (sscanf(a->text.c_str(), "%d", &n) == 1)
+                b = user_find_control(dialog, n);
+        }
+        W16Window *bw = user_window(b);
+        if (!bw)
+            fail_action(a, "the dialog " + w16_quote(user_window(dialog)->text.c_str()) + " has no such button");
+        if (!bw->enabled || !user_is_shown(bw))
+            fail_action(a, "the button is disabled or hidden");
+        user_press_button(b);
+        return;
+    }
+    case W16_ACT_EDIT: {
+        HWND dialog = user_target_dialog(modal, false);
+        HWND c = dialog ? user_find_control(dialog, a->id) : 0;
+        if (!user_is_edit(user_window(c)))
+            fail_action(a, "no edit field with that id; the program waits in " + describe_wait(kind, modal));
+        SetWindowText(c, a->text.c_str());
+        return;
+    }
+    case W16_ACT_KEY:
+        user_post_key(user_key_target(), a->vk, a->id, a->shift, a->alt);
+        return;
+    case W16_ACT_TYPE: {
+        HWND target = user_key_target();
+        for (char ch : a->text) {
+            unsigned char c = (unsigned char)ch;
+            int vk = (c >= 'a' && c <= 'z') ? c - 32 : ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : 0);
+            if (c == ' ')
+                vk = VK_SPACE;
+            if (!vk)
+                vk = 0xDC; /* some punctuation key: the character is what counts */
+            user_post_key(target, vk, c, c >= 'A' && c <= 'Z', false);
+        }
+        return;
+    }
+    case W16_ACT_CLOSE: {
+        HWND target = 0;
+        if (a->close_target == W16_CLOSE_MAIN)
+            target = main_window_of_run();
+        else if (a->close_target == W16_CLOSE_DIALOG)
+            target = user_target_dialog(modal, false);
+        else if (m && m->is_message_box)
+            target = modal;
+        W16Window *t = user_window(target);
+        if (!t)
+            fail_action(a, "no such window; the program waits in " + describe_wait(kind, modal));
+        if (!t->enabled)
+            fail_action(a, "the window is disabled while the program waits in " + describe_wait(kind, modal));
+        user_sysclose(target);
+        return;
+    }
+    case W16_ACT_CLICK:
+        user_click_at(a->x, a->y, a->clicks);
+        return;
+    case W16_ACT_SNAPSHOT:
+        take_snapshot(a->text);
+        return;
+    case W16_ACT_EXPECT:
+        if (a->close_target == W16_CLOSE_BOX) {
+            if (!m || !m->is_message_box || m->text != a->caption)
+                fail_action(a, "the program waits in " + describe_wait(kind, modal));
+        } else if (!m || m->is_message_box || m->resource_id != a->id) {
+            fail_action(a, "the program waits in " + describe_wait(kind, modal));
+        }
+        return;
+    }
+}
+
+/* ---- Waiting ----------------------------------------------------------------------------------- */
+
+/* Real time: waits up to the next timer (at most `cap_ms`), serving the display. */
+static void wait_real(int cap_ms)
+{
+    DWORD due;
+    int ms = cap_ms;
+    if (user_next_timer_due(&due)) {
+        int32_t left = (int32_t)(due - user_clock_now());
+        if (left < ms)
+            ms = left < 0 ? 0 : left;
+    }
+    if (!w16_display_is_headless()) {
+        w16_display_poll(ms);
+    } else if (ms > 0) {
+        struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+        nanosleep(&t, nullptr);
+    }
+}
+
+bool user_idle(W16WaitKind kind, HWND modal)
+{
+    load_input();
+    if (kind == W16_WAIT_POLL)
+        polls++;
+    if (!w16_display_is_headless())
+        w16_display_poll(0);
+    if (user_queue_has_messages() || user_find_paint_window())
+        return true;
+    if (next_action < action_count) {
+        const W16Action *a = &actions[next_action];
+        if (guard_holds(a, kind)) {
+            next_action++;
+            w16_trace("input line=%d action=%s", a->line, w16_quote(a->source.c_str()).c_str());
+            run_action(a, kind, modal);
+            return true;
+        }
+    }
+    bool timers = user_next_timer_due(nullptr);
+    if (kind == W16_WAIT_POLL) {
+        /* One empty poll may be the program's last look at the queue; a
+         * second one in a row means it waits, and then time moves on. */
+        if (timers && polled_empty) {
+            if (user_time_is_real())
+                wait_real(10);
+            else
+                user_clock_skip_to_next_timer();
+        }
+        polled_empty = true;
+        return true;
+    }
+    if (timers) {
+        if (user_time_is_real())
+            wait_real(50);
+        else
+            user_clock_skip_to_next_timer();
+        return true;
+    }
+    if (!scripted && !w16_display_is_headless()) {
+        w16_display_poll(100); /* a person at the screen will answer */
+        return true;
+    }
+    if (next_action < action_count) {
+        const W16Action *a = &actions[next_action];
+        fail_action(a, "its condition cannot come true while the program waits in " + describe_wait(kind, modal));
+    }
+    W16Window *m = user_window(modal);
+    if (kind == W16_WAIT_MODAL && m && m->dialog) {
+        if (!m->dialog->escaped) {
+            m->dialog->escaped = true;
+            w16_trace("input action=\"auto Escape\" window=%s", user_window_ref(modal).c_str());
+            HWND target = user_key_target();
+            if (!user_is_ancestor(modal, target))
+                target = modal;
+            user_post_key(target, VK_ESCAPE, 27, false, false);
+            return true;
+        }
+        std::string reason = "the program still waits in " + describe_wait(kind, modal) +
+                             " after Escape, and no input is left";
+        user_end_run(W16_EXIT_STUCK, reason.c_str());
+    }
+    std::string reason = "the program waits for input in " + describe_wait(kind, modal) + " and none is left";
+    user_end_run(W16_EXIT_STUCK, reason.c_str());
+}
+
+/* ---- The mouse ---------------------------------------------------------------------------------- */
+
+/* Statics and group boxes let clicks through to their parent, as in Windows. */
+static bool takes_clicks(const W16Window *w)
+{
+    const char *c = user_class_name(w);
+    if (lstrcmpi(c, W16_STATIC_CLASS) == 0)
+        return false;
+    if (lstrcmpi(c, W16_BUTTON_CLASS) == 0 && (w->style & 0x0F) == BS_GROUPBOX)
+        return false;
+    return true;
+}
+
+/* The deepest visible child of `w` under the client point (x, y), or w. */
+static W16Window *child_at(W16Window *w, int x, int y, int *cx, int *cy)
+{
+    HWND kids[W16_MAX_WINDOWS];
+    int n = user_children(w->handle, kids, W16_MAX_WINDOWS);
+    for (int i = n - 1; i >= 0; i--) {
+        W16Window *k = user_window(kids[i]);
+        if (!k->visible || !takes_clicks(k))
+            continue;
+        if (x >= k->rect.left && x < k->rect.right && y >= k->rect.top && y < k->rect.bottom) {
+            RECT c = user_client_in_window(k);
+            int kx = x - k->rect.left - c.left, ky = y - k->rect.top - c.top;
+            return child_at(k, kx, ky, cx, cy);
+        }
+    }
+    *cx = x;
+    *cy = y;
+    return w;
+}
+
+void user_mouse_button(int x, int y, bool down, int clicks)
+{
+    if (!down) {
+        W16Window *c = user_window(mouse_capture);
+        mouse_capture = 0;
+        if (c) {
+            POINT p = {(int16_t)x, (int16_t)y};
+            ScreenToClient(c->handle, &p);
+            PostMessage(c->handle, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        }
+        return;
+    }
+    HWND tops[W16_MAX_WINDOWS];
+    int n = user_top_levels(tops, W16_MAX_WINDOWS);
+    for (int i = n - 1; i >= 0; i--) {
+        W16Window *t = user_window(tops[i]);
+        if (!t->visible)
+            continue;
+        int wx = x - t->rect.left, wy = y - t->rect.top;
+        int hit = user_hit_test(t, wx, wy);
+        if (hit == HTNOWHERE) {
+            int width = t->rect.right - t->rect.left, height = t->rect.bottom - t->rect.top;
+            if (wx >= 0 && wy >= 0 && wx < width && wy < height)
+                return; /* the frame: nothing to do there */
+            continue;
+        }
+        if (!t->enabled)
+            return; /* a window disabled under a modal one ignores the mouse */
+        if (user_active_window() != t->handle) {
+            user_bring_to_top(t);
+            user_activate(t->handle);
+        }
+        if (hit != HTCLIENT) {
+            UINT message = clicks >= 2 ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN;
+            PostMessage(t->handle, message, (WPARAM)hit, MAKELPARAM(x, y));
+            return;
+        }
+        RECT c = user_client_in_window(t);
+        int cx, cy;
+        W16Window *target = child_at(t, wx - c.left, wy - c.top, &cx, &cy);
+        if (!target->enabled)
+            return;
+        mouse_capture = target->handle;
+        PostMessage(target->handle, clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON,
+                    MAKELPARAM(cx, cy));
+        return;
+    }
+}
+
+void user_click_at(int x, int y, int clicks)
+{
+    user_mouse_button(x, y, true, 1);
+    user_mouse_button(x, y, false, 1);
+    if (clicks >= 2) {
+        user_mouse_button(x, y, true, 2);
+        user_mouse_button(x, y, false, 2);
+    }
+}
+
+/* ---- Host input ------------------------------------------------------------------------------------ */
+
+void user_handle_display_input(const W16InputEvent *event)
+{
+    switch (event->kind) {
+    case W16_INPUT_KEY_DOWN:
+    case W16_INPUT_KEY_UP:
+        user_post_key_message(user_key_target(), event->kind == W16_INPUT_KEY_DOWN, event->key, event->character,
+                              event->shift, event->alt);
+        return;
+    case W16_INPUT_MOUSE_DOWN:
+        user_mouse_button(event->x, event->y, true, event->clicks);
+        return;
+    case W16_INPUT_MOUSE_UP:
+        user_mouse_button(event->x, event->y, false, event->clicks);
+        return;
+    case W16_INPUT_MOUSE_MOVE:
+        return;
+    case W16_INPUT_CLOSE: {
+        /* Closing the host window is Close on the main window's system menu;
+         * while a modal window keeps the main window disabled, that modal
+         * window gets the Close instead. */
+        HWND main = main_window_of_run();
+        W16Window *mw = user_window(main);
+        HWND target = (mw && mw->enabled) ? main : user_active_window();
+        if (target)
+            user_sysclose(target);
+        return;
+    }
+    }
+}

@@ -1,0 +1,313 @@
+/*
+ * user_internal.h: what the files of USER share: the window table, classes,
+ * the message queue's idle hooks, painting helpers, the virtual clock, dialog
+ * and control state, and the scripted input that drives headless runs.
+ *
+ * Ownership: USER owns every window (one slot of the window table each) and
+ * the surface of each top-level window; child windows draw into their
+ * top-level window's surface at their offset. GDI owns DCs and regions, the
+ * display composes the top-level surfaces (platform/display/display.h).
+ */
+#ifndef W16_USER_INTERNAL_H
+#define W16_USER_INTERNAL_H
+
+#include <string>
+
+#include "../display/display.h"
+#include "../gdi/gdi_internal.h"
+#include "../windows.h"
+
+/* ---- Window classes ------------------------------------------------------- */
+
+#define W16_MAX_CLASSES 32
+#define W16_CLASS_NAME_SIZE 64
+
+struct W16Class {
+    bool used;
+    char name[W16_CLASS_NAME_SIZE];
+    UINT style;
+    WNDPROC proc;
+    HINSTANCE instance;
+    HICON icon;
+    HCURSOR cursor;
+    HBRUSH background;
+};
+
+/* The built-in classes of the dialog manager and the controls. */
+#define W16_DIALOG_CLASS "#32770"
+#define W16_BUTTON_CLASS "Button"
+#define W16_EDIT_CLASS "Edit"
+#define W16_STATIC_CLASS "Static"
+
+W16Class *user_find_class(LPCSTR name);
+void user_register_builtin_classes(void);
+
+/* ---- Windows ---------------------------------------------------------------- */
+
+/* Handles are slot index + 1; the table is fixed so that a handle stays a
+ * small number and a stale handle is recognised until its slot is reused. */
+#define W16_MAX_WINDOWS 512
+
+struct W16DialogState;
+struct W16EditState;
+
+struct W16Window {
+    bool used;
+    bool destroying;             /* inside DestroyWindow: no more painting */
+    HWND handle;
+    int class_index;
+    WNDPROC proc;
+    DWORD style;
+    HWND parent;                 /* child windows: the parent; else 0 */
+    HWND owner;                  /* top-level windows: the owner; else 0 */
+    HINSTANCE instance;
+    int id;                      /* control id of a child window */
+    unsigned sequence;           /* creation order: child order and tab order */
+    RECT rect;                   /* top-level: screen; child: parent's client coordinates */
+    RECT restored;               /* the rectangle before SW_SHOWMAXIMIZED */
+    bool maximized;
+    bool visible;
+    bool enabled;
+    std::string text;
+    HFONT font;                  /* WM_SETFONT; 0 = the system font */
+    W16Region update;            /* invalid part, client coordinates */
+    bool erase;                  /* WM_ERASEBKGND due with the next BeginPaint */
+    bool painting;               /* between BeginPaint and EndPaint */
+    W16Surface *surface;         /* top-level windows only */
+    int z;                       /* top-level stacking: higher is nearer the viewer */
+    int resource_id;             /* dialogs: the template's resource number; else 0 */
+    bool is_message_box;
+    W16DialogState *dialog;      /* dialogs and message boxes */
+    W16EditState *edit;          /* edit controls */
+    int button_state;            /* push buttons: 1 while pressed */
+    bool tracking;               /* push buttons: left button went down on it */
+};
+
+W16Window *user_window(HWND window);              /* NULL for no window */
+W16Window *user_top_level(W16Window *window);     /* the top-level window it belongs to */
+bool user_is_top_level(const W16Window *window);
+bool user_is_ancestor(HWND ancestor, HWND window); /* also true when equal */
+/* Children of `parent` in creation order; returns the count (at most max). */
+int user_children(HWND parent, HWND *out, int max);
+/* Top-level windows from the bottom of the stack to the top. */
+int user_top_levels(HWND *out, int max);
+/* Visible along the whole parent chain. */
+bool user_is_shown(const W16Window *window);
+/* A short stable name for traces: 0, dialog:105, msgbox, class:NAME. */
+std::string user_window_ref(HWND window);
+const char *user_class_name(const W16Window *window);
+
+/* Frame geometry (window coordinates: 0,0 = the window's top-left). */
+int user_frame_width(const W16Window *window);
+bool user_has_caption(const W16Window *window);
+RECT user_client_in_window(const W16Window *window);
+/* Client origin in the top-level surface's pixels. */
+POINT user_client_origin_in_surface(const W16Window *window);
+/* Client origin in screen pixels. */
+POINT user_client_origin_on_screen(const W16Window *window);
+/* Window rectangle in screen pixels. */
+RECT user_window_on_screen(const W16Window *window);
+
+/* Activation: the active top-level window draws an active caption. */
+void user_activate(HWND window);
+HWND user_active_window(void);
+void user_bring_to_top(W16Window *window);
+
+/* ---- Painting ------------------------------------------------------------- */
+
+/* Invalidates `rect` (client coordinates; NULL = the whole client) of the
+ * window and of its visible children under it. */
+void user_invalidate(W16Window *window, const RECT *rect, bool erase);
+/* The window (in painting order: parents before children) that has an
+ * invalid region, or 0. */
+HWND user_find_paint_window(void);
+void user_draw_nonclient(W16Window *window);
+/* HTCLIENT, HTCAPTION, HTSYSMENU or HTNOWHERE for a point in window coordinates. */
+int user_hit_test(const W16Window *window, int x, int y);
+/* The picture behind an icon handle (32 x 32), or NULL. */
+const W16Surface *user_icon_surface(HICON icon);
+/* Marks the screen as changed: it is presented at the next idle point. */
+void user_mark_dirty(void);
+/* Composes the visible top-level windows and hands them to the display when
+ * something changed since the last time. */
+void user_present(bool force);
+/* The visible clip of a window's client area in surface pixels. */
+void user_client_clip(const W16Window *window, W16Region *clip);
+void user_ensure_display(void);
+
+/* ---- Messages and time ---------------------------------------------------- */
+
+DWORD user_clock_now(void);          /* ms since the start of the run */
+bool user_time_is_real(void);
+/* Moves virtual time to the next due timer; false when there is none. */
+bool user_clock_skip_to_next_timer(void);
+/* The earliest due time of a timer, or false when no timer runs. */
+bool user_next_timer_due(DWORD *due);
+/* Fills a WM_TIMER for the first due timer (when `window` is 0 or owns it). */
+bool user_take_due_timer(MSG *message, HWND window);
+void user_kill_timers_of(HWND window);
+/* The procedure a timer was set with (SetTimer's last argument), or NULL. */
+TIMERPROC user_timer_proc(HWND window, UINT id);
+/* BeginPaint calls so far: DispatchMessage sees whether WM_PAINT painted. */
+unsigned user_paints_begun_counter(void);
+/* Removes posted messages addressed to a destroyed window. */
+void user_purge_messages(HWND window);
+bool user_queue_has_messages(void);
+/* Takes the next message: posted ones, then the quit message (when
+ * allow_quit), then WM_PAINT, then a due WM_TIMER. */
+bool user_take_message(MSG *message, HWND window, UINT first, UINT last, bool remove, bool allow_quit,
+                       bool allow_timer);
+
+/* A pointer as lParam of a text message, and back. */
+LPARAM user_pointer_lparam(const void *pointer);
+void *user_lparam_pointer(LPARAM lparam);
+
+/* The key messages carry their ANSI character in the scan-code field of
+ * lParam (bits 16-23) and the Shift state in bit 25, so that TranslateMessage
+ * and the dialog manager need no global keyboard state. */
+LPARAM user_key_lparam(int character, bool shift, bool alt, bool key_up);
+bool user_key_shift(LPARAM lparam);
+void user_post_key(HWND target, int vk, int character, bool shift, bool alt);
+/* The window keys go to: the focus, else the active window. */
+HWND user_key_target(void);
+/* A click as the mouse would make it: hit test and button messages. */
+void user_click_at(int x, int y, int clicks);
+/* One mouse button transition at screen pixels (down: clicks 1 or 2). */
+void user_mouse_button(int x, int y, bool down, int clicks);
+void user_post_key_message(HWND target, bool down, int vk, int character, bool shift, bool alt);
+
+/* ---- Waiting for the user ----------------------------------------------------- */
+
+enum W16WaitKind {
+    W16_WAIT_POLL,               /* PeekMessage found nothing */
+    W16_WAIT_GET,                /* GetMessage found nothing */
+    W16_WAIT_MODAL               /* a message box or modal dialog found nothing */
+};
+
+/* Called whenever the program finds its queue empty. Runs the scripted
+ * actions that are due, polls the host display, and moves time on.
+ * `modal` is the message box or dialog of a modal wait (else 0).
+ * Returns true when something may have arrived (look at the queue again). */
+bool user_idle(W16WaitKind kind, HWND modal);
+unsigned user_poll_count(void);
+/* GetMessage or PeekMessage returned a message. */
+void user_note_message_taken(void);
+/* Ends the run: a message on stderr, a trace line, the exit code. */
+[[noreturn]] void user_end_run(int exit_code, const char *reason);
+/* Host input from the display (sdl). */
+void user_handle_display_input(const W16InputEvent *event);
+
+/* Exit codes of a run that cannot go on as scripted. */
+#define W16_EXIT_BAD_INPUT 2
+#define W16_EXIT_STUCK 3
+
+/* ---- Scripted input ---------------------------------------------------------- */
+
+enum W16ActionKind {
+    W16_ACT_BOX,                 /* box [CAPTION] BUTTON */
+    W16_ACT_BUTTON,              /* button ID|TEXT */
+    W16_ACT_EDIT,                /* edit ID TEXT */
+    W16_ACT_KEY,                 /* key NAME */
+    W16_ACT_TYPE,                /* type TEXT */
+    W16_ACT_CLOSE,               /* close main|dialog|box */
+    W16_ACT_CLICK,               /* click X Y / dblclick X Y */
+    W16_ACT_SNAPSHOT,            /* snapshot NAME */
+    W16_ACT_EXPECT               /* expect dialog|box CAPTION: check only */
+};
+
+enum W16GuardKind {
+    W16_GUARD_NONE,              /* at the next wait for the user */
+    W16_GUARD_PUMP,              /* at pump N: the N-th empty PeekMessage or later */
+    W16_GUARD_TEXT               /* when text ID contains "TEXT" */
+};
+
+#define W16_CLOSE_MAIN 0
+#define W16_CLOSE_DIALOG 1
+#define W16_CLOSE_BOX 2
+
+struct W16Action {
+    int line;                    /* line number in the input file */
+    std::string source;          /* the line as written, for traces */
+    W16ActionKind kind;
+    W16GuardKind guard;
+    unsigned guard_pump;
+    int guard_id;
+    std::string guard_text;
+    bool has_caption;            /* box "CAPTION" BUTTON, expect ... */
+    std::string caption;
+    int answer;                  /* box: IDOK, IDCANCEL, IDYES, IDNO */
+    int id;                      /* button/edit: control id; -1 = by text */
+    std::string text;            /* button text, edit text, typed text, snapshot name */
+    int vk;                      /* key */
+    bool shift, alt;
+    int close_target;            /* W16_CLOSE_* */
+    int x, y, clicks;
+};
+
+#define W16_MAX_ACTIONS 4096
+
+/* Parses an input script. Returns 0, or the line number of the first error
+ * with a message in `error`. */
+int user_parse_input(const char *text, size_t length, W16Action *actions, int max_actions, int *count,
+                     std::string *error);
+/* Replaces the scripted actions, as if W16_INPUT named a file holding
+ * `text`, and restarts the poll count. Returns 0 or the line of an error. */
+int user_set_input(const char *text, std::string *error);
+/* Actions not yet run. */
+int user_input_left(void);
+/* The id of a box button name ("OK", "Cancel", "Yes", "No"); 0 if none. */
+int user_answer_id(const char *name);
+const char *user_answer_name(int id);
+
+/* ---- Dialogs ------------------------------------------------------------------ */
+
+struct W16DialogState {
+    DLGPROC proc;
+    bool modal;
+    bool ended;
+    int result;
+    HFONT font;                  /* the template's font, owned by the dialog */
+    int base_x, base_y;          /* average character width and height */
+    HWND saved_focus;            /* the control that had the focus last */
+    bool escaped;                /* the run pressed Escape for an idle modal wait */
+    UINT box_type;               /* message boxes: MB_OK ... */
+    std::string box_text;
+};
+
+/* The window procedure of every dialog: calls the dialog procedure, then the
+ * dialog manager's defaults. */
+LRESULT user_dialog_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+/* Runs a modal loop until the dialog ends; returns its result. */
+int user_run_modal(HWND dialog);
+/* The dialog a scripted action addresses: the modal one waiting, else the
+ * topmost visible dialog (message boxes included when `boxes`). */
+HWND user_target_dialog(HWND modal, bool boxes);
+/* Finds a control of a dialog by id (any dialog when dialog = 0). */
+HWND user_find_control(HWND dialog, int id);
+/* Finds a push button by its text (ampersands ignored, case-insensitive). */
+HWND user_find_button_by_text(HWND dialog, const char *text);
+bool user_is_push_button(const W16Window *window);
+bool user_is_default_button(const W16Window *window);
+bool user_is_edit(const W16Window *window);
+bool user_is_tab_stop(const W16Window *window);
+/* Presses a button as a mouse click would (through the queue). */
+void user_press_button(HWND button);
+/* Closes the dialog through its system menu. */
+void user_sysclose(HWND window);
+
+/* ---- Controls --------------------------------------------------------------------- */
+
+LRESULT user_button_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT user_static_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT user_edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void user_edit_free(W16Window *window);
+
+/* Draws text word-wrapped into `rect` (line feeds honoured): align is
+ * SS_LEFT or SS_CENTER. Returns the height used; with draw false only
+ * measures. The widest line's width goes to *widest when given. */
+int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, bool draw, int *widest);
+/* Draws a dotted focus rectangle. */
+void user_draw_focus_rect(HDC dc, const RECT *rect);
+void user_fill_colour(HDC dc, const RECT *rect, COLORREF colour);
+
+#endif

@@ -1,0 +1,128 @@
+/*
+ * input_script_test.cpp: the input language of W16_INPUT: what each kind of
+ * line turns into, quoting and comments, and the errors that stop a run
+ * before it starts (with the right line number).
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/user/user_internal.h"
+
+static std::vector<W16Action> parse_ok(const char *text)
+{
+    static W16Action actions[64];
+    int count = 0;
+    std::string error;
+    int bad = user_parse_input(text, strlen(text), actions, 64, &count, &error);
+    EXPECT_EQ(0, bad) << error;
+    return std::vector<W16Action>(actions, actions + count);
+}
+
+TEST(InputScript, EachActionKind)
+{
+    auto a = parse_ok("box OK\n"
+                      "box \"Error\" cancel\n"
+                      "button 2\n"
+                      "button Cancel\n"
+                      "edit 1000 \"C:\\\\APPS\\\\X Y\"\n"
+                      "key Shift+Tab\n"
+                      "key alt+f4\n"
+                      "type \"ab\"\n"
+                      "close main\n"
+                      "dblclick 10 -3\n"
+                      "snapshot after-prompt_1\n"
+                      "expect dialog 106\n"
+                      "expect box \"Install\"\n");
+    ASSERT_EQ(13u, a.size());
+    EXPECT_EQ(W16_ACT_BOX, a[0].kind);
+    EXPECT_EQ(IDOK, a[0].answer);
+    EXPECT_FALSE(a[0].has_caption);
+    EXPECT_TRUE(a[1].has_caption);
+    EXPECT_EQ("Error", a[1].caption);
+    EXPECT_EQ(IDCANCEL, a[1].answer);
+    EXPECT_EQ(W16_ACT_BUTTON, a[2].kind);
+    EXPECT_EQ(2, a[2].id);
+    EXPECT_EQ(-1, a[3].id);
+    EXPECT_EQ("Cancel", a[3].text);
+    EXPECT_EQ(W16_ACT_EDIT, a[4].kind);
+    EXPECT_EQ(1000, a[4].id);
+    EXPECT_EQ("C:\\APPS\\X Y", a[4].text);
+    EXPECT_EQ(VK_TAB, a[5].vk);
+    EXPECT_TRUE(a[5].shift);
+    EXPECT_EQ(VK_F4, a[6].vk);
+    EXPECT_TRUE(a[6].alt);
+    EXPECT_EQ("ab", a[7].text);
+    EXPECT_EQ(W16_CLOSE_MAIN, a[8].close_target);
+    EXPECT_EQ(2, a[9].clicks);
+    EXPECT_EQ(-3, a[9].y);
+    EXPECT_EQ("after-prompt_1", a[10].text);
+    EXPECT_EQ(106, a[11].id);
+    EXPECT_EQ("Install", a[12].caption);
+    for (const W16Action &x : a)
+        EXPECT_EQ(W16_GUARD_NONE, x.guard);
+}
+
+TEST(InputScript, ConditionsCommentsAndLineNumbers)
+{
+    auto a = parse_ok("# a comment line\n"
+                      "\n"
+                      "at pump 12 button Cancel   # trailing comment\r\n"
+                      "when text 3829 contains \"READ ME\" snapshot copying\n"
+                      "type \"#not a comment\\t\\x41\"\n");
+    ASSERT_EQ(3u, a.size());
+    EXPECT_EQ(3, a[0].line);
+    EXPECT_EQ(W16_GUARD_PUMP, a[0].guard);
+    EXPECT_EQ(12u, a[0].guard_pump);
+    EXPECT_EQ("Cancel", a[0].text);
+    EXPECT_EQ("at pump 12 button Cancel   # trailing comment", a[0].source);
+    EXPECT_EQ(W16_GUARD_TEXT, a[1].guard);
+    EXPECT_EQ(3829, a[1].guard_id);
+    EXPECT_EQ("READ ME", a[1].guard_text);
+    EXPECT_EQ(W16_ACT_SNAPSHOT, a[1].kind);
+    EXPECT_EQ("#not a comment\tA", a[2].text);
+}
+
+TEST(InputScript, ErrorsNameTheirLine)
+{
+    struct Case {
+        const char *text;
+        int line;
+    } cases[] = {
+        {"box Maybe\n", 1},
+        {"box OK\nbox \"Error\"\n", 2},
+        {"button\n", 1},
+        {"edit abc \"x\"\n", 1},
+        {"edit 1000\n", 1},
+        {"key F13\n", 1},
+        {"type \"unterminated\n", 1},
+        {"type \"bad\\q\"\n", 1},
+        {"type \"bad\\x4\"\n", 1},
+        {"type \"a\"b\n", 1},
+        {"close window\n", 1},
+        {"click 10\n", 1},
+        {"snapshot ../etc/passwd\n", 1},
+        {"snapshot .hidden\n", 1},
+        {"at pump 0 key Enter\n", 1},
+        {"at pump 3\n", 1},
+        {"when text 3829 has \"x\" key Enter\n", 1},
+        {"\n\n# ok\nfly away\n", 4},
+        {"expect dialog\n", 1},
+    };
+    for (const Case &c : cases) {
+        W16Action actions[8];
+        int count = 0;
+        std::string error;
+        EXPECT_EQ(c.line, user_parse_input(c.text, strlen(c.text), actions, 8, &count, &error)) << c.text;
+        EXPECT_FALSE(error.empty()) << c.text;
+    }
+}
+
+TEST(InputScript, TooManyActionsIsAnError)
+{
+    W16Action actions[2];
+    int count = 0;
+    std::string error;
+    const char *text = "key Enter\nkey Enter\nkey Enter\n";
+    EXPECT_EQ(3, user_parse_input(text, strlen(text), actions, 2, &count, &error));
+}
