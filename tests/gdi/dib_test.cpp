@@ -315,6 +315,48 @@ TEST_F(DibTest, UnsupportedRequestsDrawNothing)
     EXPECT_EQ(0, StretchDIBits(0, 0, 0, 1, 1, 0, 0, 1, 1, d.bits.get(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
 }
 
+/* Random bitmaps, places and source rectangles: nothing is read outside the
+ * exact-size buffers (AddressSanitizer watches), nothing is written outside
+ * the clip, and every pixel drawn is one of the bitmap's colours. */
+TEST_F(DibTest, RandomRequestsStayInsideTheirBuffers)
+{
+    srand(4242);
+    const int bpps[] = {1, 4, 8, 24};
+    for (int run = 0; run < 400; run++) {
+        int bpp = bpps[rand() % 4];
+        int w = 1 + rand() % 40, h = 1 + rand() % 30;
+        int colours = bpp <= 8 ? 1 + rand() % (1 << bpp) : 0;
+        std::vector<uint32_t> pal(colours);
+        for (int i = 0; i < colours; i++)
+            pal[i] = 0x010101u * (i % 200 + 1);
+        TestDib d = make_dib(w, h, bpp, pal, [&](int x, int y) {
+            return bpp <= 8 ? uint32_t((x * 7 + y * 3) % (1 << bpp)) : 0x010101u * ((x + y) % 200 + 1);
+        }, rand() % 4 == 0);
+        W16Region clip;
+        w16_region_clear(&clip);
+        RECT cr = make_rect(rand() % 16, rand() % 12, 16 + rand() % 17, 12 + rand() % 13);
+        w16_region_add_rect(&clip, &cr);
+        open(32, 24, TEST_RED, rand() % 9 - 4, rand() % 9 - 4, &clip);
+        int x = rand() % 100 - 50, y = rand() % 80 - 40;
+        int dw = 1 + rand() % 80, dh = 1 + rand() % 60;
+        int sx = rand() % 70 - 20, sy = rand() % 60 - 20, sw = 1 + rand() % 60, sh = 1 + rand() % 50;
+        DWORD rops[] = {SRCCOPY, SRCAND, SRCPAINT};
+        DWORD rop = rops[rand() % 3];
+        StretchDIBits(dc, x, y, dw, dh, sx, sy, sw, sh, d.bits.get(), d.bmi(), DIB_RGB_COLORS, rop);
+        for (int py = 0; py < 24; py++)
+            for (int px = 0; px < 32; px++) {
+                uint32_t p = at(px, py);
+                bool in_clip = px >= cr.left && px < cr.right && py >= cr.top && py < cr.bottom;
+                if (!in_clip) {
+                    ASSERT_EQ(TEST_RED, p) << "run " << run << " at " << px << "," << py;
+                } else if (rop == SRCCOPY && p != TEST_RED) {
+                    /* grey levels from the picture, or black for indices past the table */
+                    ASSERT_EQ((p & 0xFF) * 0x010101u, p) << "run " << run;
+                }
+            }
+    }
+}
+
 TEST_F(DibTest, StretchModeIsKeptAndReported)
 {
     open(1, 1, TEST_RED);

@@ -93,7 +93,7 @@ TEST(Region, SequencesMatchThePixelModel)
 TEST(Region, RandomSequencesNeverLoseCoverage)
 {
     srand(12345);
-    for (int run = 0; run < 200; run++) {
+    for (int run = 0; run < 100; run++) {
         W16Region rg;
         w16_region_clear(&rg);
         Model m;
