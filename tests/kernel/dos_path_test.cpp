@@ -159,3 +159,31 @@ TEST_F(KernelTest, CurrentDirectoryIsTheProgramFilesDirectory)
     EXPECT_FALSE(w16_set_current_dir("C:\\NOWHERE"));
     EXPECT_EQ(w16_current_dir(), "C:\\WINDOWS");
 }
+
+TEST_F(KernelTest, NoDosPathLeavesItsDriveByName)
+{
+    /* Many short paths built from the characters that matter: whatever maps
+     * stays below its drive's link, with no "." or ".." left in it. */
+    const char alphabet[] = {'\\', '\\', '.', '.', '/', 'a', 'B', ':', 'C', 'Z', ' '};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; i++) {
+        char path[16];
+        seed = seed * 1103515245u + 12345u;
+        int length = (int)((seed >> 16) % 15);
+        for (int k = 0; k < length; k++) {
+            seed = seed * 1103515245u + 12345u;
+            path[k] = alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        path[length] = '\0';
+        std::string host;
+        if (!w16_dos_to_host(path, host))
+            continue;
+        std::string below = host.substr(prefix.size());
+        ASSERT_TRUE(below.rfind("/dosdevices/c:", 0) == 0 || below.rfind("/dosdevices/z:", 0) == 0) << path;
+        std::string rest = below.substr(14);
+        EXPECT_TRUE(rest.empty() || rest[0] == '/') << path;
+        EXPECT_EQ((rest + "/").find("/../"), std::string::npos) << path << " -> " << host;
+        EXPECT_EQ((rest + "/").find("/./"), std::string::npos) << path << " -> " << host;
+        EXPECT_EQ(rest.find("//"), std::string::npos) << path << " -> " << host;
+    }
+}
