@@ -447,33 +447,52 @@ static inline uint64_t load_le64(const uint8_t *p)
     return v;
 }
 
+static inline void copy8(uint8_t *dest, const uint8_t *src) { memcpy(dest, src, 8); }
+
 /* Copies a match inside the window when its source does not wrap, without
- * writing a byte beyond the copy's end (what lies there is older output that
- * later distances may still read). */
+ * writing a byte beyond the copy's end: what lies there is older output that
+ * a distance of nearly the window's size may still read. Short copies use
+ * two overlapping words, loaded before they are stored. */
 static inline void copy_near(uint8_t *dest, unsigned length, unsigned distance)
 {
     const uint8_t *src = dest - distance;
+    if (distance >= length) {
+        /* Source and destination do not overlap. */
+        if (length >= 8) {
+            if (length <= 16) {
+                uint64_t a, b;
+                memcpy(&a, src, 8);
+                memcpy(&b, src + length - 8, 8);
+                memcpy(dest, &a, 8);
+                memcpy(dest + length - 8, &b, 8);
+                return;
+            }
+            memcpy(dest, src, length);
+            return;
+        }
+        if (length >= 4) {
+            uint32_t a, b;
+            memcpy(&a, src, 4);
+            memcpy(&b, src + length - 4, 4);
+            memcpy(dest, &a, 4);
+            memcpy(dest + length - 4, &b, 4);
+            return;
+        }
+        uint16_t a, b; /* length 3 */
+        memcpy(&a, src, 2);
+        memcpy(&b, src + length - 2, 2);
+        memcpy(dest, &a, 2);
+        memcpy(dest + length - 2, &b, 2);
+        return;
+    }
     if (distance >= 8) {
-        if (length <= 16 && distance >= length && length >= 8) {
-            uint64_t a, b;
-            memcpy(&a, src, 8);
-            memcpy(&b, src + length - 8, 8);
-            memcpy(dest, &a, 8);
-            memcpy(dest + length - 8, &b, 8);
-            return;
-        }
-        if (length < 8) {
-            for (unsigned i = 0; i < length; i++)
-                dest[i] = src[i];
-            return;
-        }
         /* Eight bytes at a time: each piece's source is at least eight
          * bytes back, so it is already written. The last piece overlaps
          * the one before and rewrites the same bytes. */
         unsigned i = 0;
         for (; i + 8 < length; i += 8)
-            memcpy(dest + i, src + i, 8);
-        memcpy(dest + length - 8, src + length - 8, 8);
+            copy8(dest + i, src + i);
+        copy8(dest + length - 8, src + length - 8);
     } else if (distance == 1) {
         memset(dest, src[0], length);
     } else {
@@ -487,16 +506,25 @@ static inline void copy_near(uint8_t *dest, unsigned length, unsigned distance)
 #define FAST_BAD_DATA 1
 #define FAST_SLOW_PATH 2
 
+/* Room the fast loop keeps in the window: up to two literals and a longest
+ * copy within one turn. */
+#define FAST_OUTPUT_ROOM (MAX_MATCH + 2)
+
 /*
  * The fast loop of decode_codes: runs while at least eight bytes are left in
- * the input chunk and a longest copy fits into the window. The bit buffer is
- * topped up to 56 bits or more before each symbol, which is enough for the
- * longest literal/length code with its extra bits and the longest distance
- * code with its extra bits (15 + 5 + 15 + 13 bits). Used only when the
- * distance width is at most one more than the literal width: then each need
- * of the format's reader within the block reaches no further than the next
- * literal/length lookup's, and the reach of the end-of-block lookup alone
- * fixes how many bytes the format's reader holds when the block ends.
+ * the input chunk and FAST_OUTPUT_ROOM bytes in the window. The bit buffer is
+ * topped up to 56 bits or more from the chunk, a whole byte at a time, which
+ * holds three literal codes (15 bits each at most), or the longest
+ * literal/length code with its extra bits and the longest distance code with
+ * its extra bits (15 + 5 + 15 + 13 bits). A lookup is only a peek: a symbol
+ * whose bits are not all at hand leaves the loop before anything of it is
+ * used.
+ *
+ * Used only when the distance width is at most one more than the literal
+ * width: then each need of the format's reader within the block reaches no
+ * further than the next literal/length lookup's, and the reach of the
+ * end-of-block lookup alone fixes how many bytes that reader holds when the
+ * block ends.
  */
 static int decode_codes_fast(const code_entry *literals, const code_entry *distances, unsigned literal_width,
                              unsigned distance_width)
@@ -509,17 +537,47 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
     unsigned have = bit_count;
     unsigned fill = window_fill;
     uint8_t *out = window;
-    const uint64_t literal_mask = (1u << literal_width) - 1;
-    const uint64_t distance_mask = (1u << distance_width) - 1;
+    const uint64_t literal_mask = ((uint64_t)1 << literal_width) - 1;
+    const uint64_t distance_mask = ((uint64_t)1 << distance_width) - 1;
     int how = FAST_SLOW_PATH;
 
-    while (index + 8 <= count && fill <= DECODE_WINDOW_SIZE - MAX_MATCH) {
-        bits |= load_le64(in + index) << have;
-        index += (63 - have) >> 3;
-        have |= 56;
-        const unsigned have_at_lookup = have;
+#define FAST_REFILL()                                                                                                 \
+    do {                                                                                                              \
+        bits |= load_le64(in + index) << have;                                                                        \
+        index += (63 - have) >> 3;                                                                                    \
+        have |= 56;                                                                                                   \
+    } while (0)
+#define FAST_DROP(n)                                                                                                  \
+    do {                                                                                                              \
+        bits >>= (n);                                                                                                 \
+        have -= (n);                                                                                                  \
+    } while (0)
 
+    while (index + 8 <= count && fill <= DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM) {
+        FAST_REFILL();
         const code_entry *entry = &literals[bits & literal_mask];
+        if (entry->op == OP_LITERAL) {
+            /* Up to three literals on one refill: 56 - 15 - 15 >= 15. */
+            FAST_DROP(entry->bits);
+            out[fill++] = (uint8_t)entry->value;
+            entry = &literals[bits & literal_mask];
+            if (entry->op == OP_LITERAL) {
+                FAST_DROP(entry->bits);
+                out[fill++] = (uint8_t)entry->value;
+                entry = &literals[bits & literal_mask];
+                if (entry->op == OP_LITERAL) {
+                    FAST_DROP(entry->bits);
+                    out[fill++] = (uint8_t)entry->value;
+                    continue;
+                }
+            }
+            /* Something else follows: top the buffer up for it. */
+            if (index + 8 > count)
+                break;
+            FAST_REFILL();
+        }
+
+        const unsigned have_at_lookup = have;
         unsigned reach = literal_width; /* bits the format's reader needs for this lookup */
         while (entry->op > OP_LITERAL) {
             if (entry->op == OP_INVALID) {
@@ -527,14 +585,12 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
                 goto done;
             }
             unsigned k = entry->op - OP_LINK;
-            bits >>= entry->bits;
-            have -= entry->bits;
+            FAST_DROP(entry->bits);
             reach += k;
             entry = &entry->link[bits & ((1u << k) - 1)];
         }
         if (entry->op == OP_LITERAL) {
-            bits >>= entry->bits;
-            have -= entry->bits;
+            FAST_DROP(entry->bits);
             out[fill++] = (uint8_t)entry->value;
             continue;
         }
@@ -545,18 +601,15 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
             unsigned beyond = (have_at_lookup - reach) / 8;
             unsigned ahead = prefetched + (index - entry_index);
             prefetched = ahead < beyond ? ahead : beyond;
-            bits >>= entry->bits;
-            have -= entry->bits;
+            FAST_DROP(entry->bits);
             how = FAST_END_OF_BLOCK;
             goto sync;
         }
 
         /* Length, then distance. */
-        bits >>= entry->bits;
-        have -= entry->bits;
+        FAST_DROP(entry->bits);
         unsigned length = entry->value + (unsigned)(bits & ((1u << entry->op) - 1));
-        bits >>= entry->op;
-        have -= entry->op;
+        FAST_DROP(entry->op);
 
         entry = &distances[bits & distance_mask];
         while (entry->op > OP_LITERAL) {
@@ -565,19 +618,16 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
                 goto done;
             }
             unsigned k = entry->op - OP_LINK;
-            bits >>= entry->bits;
-            have -= entry->bits;
+            FAST_DROP(entry->bits);
             entry = &entry->link[bits & ((1u << k) - 1)];
         }
-        if (entry->op == OP_LITERAL || entry->op == OP_END_OF_BLOCK) {
-            how = FAST_BAD_DATA; /* cannot come from a distance table; refuse it all the same */
+        if (entry->op > OP_EXTRA_MAX) {
+            how = FAST_BAD_DATA; /* cannot come from a distance table; refused all the same */
             goto done;
         }
-        bits >>= entry->bits;
-        have -= entry->bits;
+        FAST_DROP(entry->bits);
         unsigned distance = entry->value + (unsigned)(bits & ((1u << entry->op) - 1));
-        bits >>= entry->op;
-        have -= entry->op;
+        FAST_DROP(entry->op);
 
         if (distance <= fill) {
             copy_near(out + fill, length, distance);
@@ -588,10 +638,12 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
             fill = window_fill;
         }
     }
+#undef FAST_REFILL
+#undef FAST_DROP
 done:
     /* Mid-block (or on an error): the bytes taken ahead are at most those
-     * loaded here and before, and at most what the buffer holds; the next
-     * literal/length need of the byte-at-a-time path settles the count. */
+     * taken before and in this loop, and at most what the buffer holds; the
+     * next literal/length need of the byte-at-a-time path settles the count. */
     {
         unsigned ahead = prefetched + (index - entry_index);
         if (ahead > have / 8)
@@ -623,7 +675,7 @@ static int16_t decode_codes(const code_entry *literals, const code_entry *distan
 
     for (;;) {
         if (fast && !cancel_requested && input_index + 8u <= input_count &&
-            window_fill <= DECODE_WINDOW_SIZE - MAX_MATCH) {
+            window_fill <= DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM) {
             int how = decode_codes_fast(literals, distances, literal_width, distance_width);
             if (how == FAST_END_OF_BLOCK)
                 return DECODE_OK;
