@@ -287,6 +287,51 @@ TEST_F(TextTest, TextAtNegativeAndFarPositionsIsClipped)
     EXPECT_GT(count(TEST_BLACK, 25, 15, 30, 20), 0);
 }
 
+/* Random bytes, places, options and fonts: nothing lands outside the clip,
+ * nor outside the rectangle when ETO_CLIPPED, and the extent is the same
+ * however often it is asked. */
+TEST_F(TextTest, RandomTextStaysInsideClipAndRectangle)
+{
+    srand(777);
+    HFONT fonts[3] = {GetStockObject(SYSTEM_FONT), w16_font_for_dialog("MS Sans Serif", 8),
+                      CreateFont(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Big")};
+    for (int run = 0; run < 200; run++) {
+        char text[24];
+        int n = rand() % 24;
+        for (int i = 0; i < n; i++)
+            text[i] = static_cast<char>(rand() & 0xFF);
+        W16Region clip;
+        w16_region_clear(&clip);
+        RECT cr = make_rect(rand() % 30, rand() % 20, 30 + rand() % 31, 20 + rand() % 21);
+        w16_region_add_rect(&clip, &cr);
+        int ox = rand() % 11 - 5, oy = rand() % 11 - 5;
+        open(60, 40, TEST_RED, ox, oy, &clip);
+        SelectObject(dc, fonts[rand() % 3]);
+        SetBkMode(dc, rand() % 2 ? OPAQUE : TRANSPARENT);
+        RECT r = make_rect(rand() % 60 - 10, rand() % 40 - 10, rand() % 70, rand() % 50);
+        UINT options = (rand() % 2 ? ETO_OPAQUE : 0) | (rand() % 2 ? ETO_CLIPPED : 0);
+        int x = rand() % 120 - 60, y = rand() % 80 - 40;
+        DWORD e1 = GetTextExtent(dc, text, n);
+        bool with_rect = rand() % 4 != 0;
+        ExtTextOut(dc, x, y, options, with_rect ? &r : nullptr, text, static_cast<UINT>(n), nullptr);
+        ASSERT_EQ(e1, GetTextExtent(dc, text, n));
+        bool clipped = with_rect && (options & ETO_CLIPPED);
+        for (int py = 0; py < 40; py++)
+            for (int px = 0; px < 60; px++) {
+                if (at(px, py) == TEST_RED)
+                    continue;
+                ASSERT_TRUE(px >= cr.left && px < cr.right && py >= cr.top && py < cr.bottom) << "run " << run;
+                if (clipped) {
+                    ASSERT_TRUE(px >= r.left + ox && px < r.right + ox && py >= r.top + oy && py < r.bottom + oy)
+                        << "run " << run;
+                }
+            }
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    }
+    DeleteObject(fonts[1]);
+    DeleteObject(fonts[2]);
+}
+
 TEST(Ansi, CodePage1252)
 {
     struct Case { unsigned char c; uint32_t u; };
