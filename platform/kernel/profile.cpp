@@ -168,6 +168,8 @@ static int copy_list(const std::vector<std::string> &names, LPSTR buffer, int si
         }
     }
     buffer[used] = '\0';
+    if (used == 0)
+        buffer[1] = '\0';  /* an empty list is two terminators too */
     return (int)used;
 }
 

@@ -69,6 +69,10 @@ TEST_F(KernelProfileTest, ListsKeysAndSections)
     EXPECT_EQ(buffer[n], '\0');
     n = GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, "TEST.INI");
     EXPECT_EQ(std::string(buffer, (size_t)n), std::string("Boot\0Extensions\0boot\0", 21));
+    /* No keys: an empty list. */
+    memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(GetPrivateProfileString("Nowhere", nullptr, "", buffer, sizeof buffer, "TEST.INI"), 0);
+    EXPECT_EQ(std::string(buffer, 2), std::string("\0\0", 2));
     /* A list too long for the buffer ends in two terminators; the answer is size - 2. */
     n = GetPrivateProfileString("boot", nullptr, "", buffer, 8, "TEST.INI");
     EXPECT_EQ(n, 6);
