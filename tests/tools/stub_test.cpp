@@ -2,6 +2,7 @@
  * stub_test.cpp: the stub, its archive offset marker and the archive offset.
  */
 #include <cstring>
+#include <unistd.h>
 
 #include "core/script_format.h"
 #include "tool_fixture.h"
@@ -62,6 +63,26 @@ TEST_F(Stub, ArchiveOffsetIsPatchedAndThePaddingIsZero)
         std::string error;
         EXPECT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
     }
+}
+
+TEST_F(Stub, DefaultStubLiesNextToThePacker)
+{
+    /* A copy of the packer in a directory of its own, with a stub beside it. */
+    ASSERT_EQ(system(("mkdir -p '" + path("bin") + "' && cp '" PACK_EXE "' '" + path("bin/install16-pack") + "'").c_str()),
+              0);
+    write_bytes(path("bin/install16.stub"), fake_stub(1000));
+    write_text(path("m"), "title T\n");
+    ToolRun run = run_tool(path("bin/install16-pack"), {path("m"), "-o", path("SETUP.EXE")});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::vector<uint8_t> out = read_bytes(path("SETUP.EXE"));
+    ASSERT_GT(out.size(), 1024u);
+    EXPECT_EQ(get_u32(&out[100 + ARCHIVE_OFFSET_MARKER_LENGTH]), 1024u);
+
+    ASSERT_EQ(unlink(path("bin/install16.stub").c_str()), 0);
+    run = run_tool(path("bin/install16-pack"), {path("m"), "-o", path("OTHER.EXE")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("bin/install16.stub"), std::string::npos) << run.output;
+    EXPECT_FALSE(file_exists(path("OTHER.EXE")));
 }
 
 TEST_F(Stub, OffsetInsideTheStubIsRefused)

@@ -127,6 +127,31 @@ TEST_F(Volumes, VolumeTooSmallForStubAndScriptIsRefusedWithoutOutput)
     EXPECT_EQ(entries(), (std::vector<std::string>{"m0.bin", "m1.bin", "stub.bin", "test.manifest"}));
 }
 
+TEST_F(Volumes, HundredthVolumeHasThreeDigits)
+{
+    std::vector<uint8_t> data(330000);
+    uint32_t x = 99;
+    for (uint8_t &b : data) {
+        x = x * 1103515245 + 12345;
+        b = (uint8_t)(x >> 16);
+    }
+    write_bytes(path("big.bin"), data);
+    ToolRun run = pack("volume-size 3200\nfile source=big.bin dest=BIG member=raw\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const char *name : {"SETUP.W02", "SETUP.W99", "SETUP.W100", "SETUP.W104"}) {
+        EXPECT_EQ(read_bytes(path(name)).size(), 3200u) << name;
+    }
+    EXPECT_FALSE(file_exists(path("SETUP.W01")));
+    EXPECT_FALSE(file_exists(path("SETUP.W0100")));
+    Installer in;
+    std::string error;
+    ASSERT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
+    const uint8_t *member;
+    size_t length;
+    ASSERT_TRUE(member_bytes(in, 0, member, length, error)) << error;
+    EXPECT_EQ(std::vector<uint8_t>(member, member + length), data);
+}
+
 TEST_F(Volumes, ArchiveThatFitsOneVolumeWritesNoVolumeFiles)
 {
     make_members();
