@@ -111,9 +111,11 @@ int _dos_rename(LPCSTR from, LPCSTR to)
 
 int _dos_delete(LPCSTR path)
 {
-    std::string host;
+    std::string host, full;
     if (int error = map_for_service(path, host))
         return error;
+    if (w16_dos_full_path(path, full) && w16_fault_delete_fails(full))
+        return DOSERR_ACCESS_DENIED;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, host);

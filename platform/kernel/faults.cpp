@@ -12,6 +12,8 @@
  *   read_fail=PATTERN        reads of matching files fail (HFILE_ERROR)
  *   open_fail=PATTERN        opening or creating matching files fails, and
  *                            so does creating a matching temporary file
+ *   delete_fail=PATTERN      deleting matching files fails (access denied),
+ *                            as for a file in use
  *   disk_free=N              the free space of every drive is N bytes
  * PATTERN is matched against the file's full DOS path (C:\APP\X.DLL) without
  * regard to case: with * or ? it is a glob over the whole path (* also
@@ -33,6 +35,7 @@ struct W16Faults {
     std::string write_pattern;   /* empty: every file */
     std::string read_pattern;    /* empty: none */
     std::string open_pattern;    /* empty: none */
+    std::string delete_pattern;  /* empty: none */
     bool disk_free_set;
     uint64_t disk_free;
 };
@@ -68,6 +71,9 @@ static void parse_setting(const std::string &item)
         ok = !value.empty();
     } else if (ok && key == "open_fail") {
         faults.open_pattern = value;
+        ok = !value.empty();
+    } else if (ok && key == "delete_fail") {
+        faults.delete_pattern = value;
         ok = !value.empty();
     } else if (ok && key == "disk_free") {
         ok = parse_number(value, faults.disk_free);
@@ -155,6 +161,12 @@ bool w16_fault_open_fails(const std::string &path)
 {
     W16Faults &f = current_faults();
     return !f.open_pattern.empty() && w16_fault_pattern_matches(f.open_pattern, path);
+}
+
+bool w16_fault_delete_fails(const std::string &path)
+{
+    W16Faults &f = current_faults();
+    return !f.delete_pattern.empty() && w16_fault_pattern_matches(f.delete_pattern, path);
 }
 
 bool w16_fault_read_fails(const std::string &path)

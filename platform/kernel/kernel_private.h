@@ -71,6 +71,7 @@ W16OpenFile *w16_open_file(HFILE file);   /* nullptr when not open */
 void w16_faults_reload();
 bool w16_fault_open_fails(const std::string &dos_full_path);
 bool w16_fault_read_fails(const std::string &dos_full_path);
+bool w16_fault_delete_fails(const std::string &dos_full_path);
 bool w16_fault_write_limited(const std::string &dos_full_path);
 /* How many of count bytes a write through a limited handle may write; the
  * bytes it allows are counted against the limit. */

@@ -81,6 +81,20 @@ TEST_F(KernelTest, ReadAndOpenFaultsByName)
     EXPECT_EQ(_lopen("c:\\windows\\temp\\~mia0001.tmp", OF_READ), HFILE_ERROR);
 }
 
+TEST_F(KernelTest, DeleteFaultKeepsTheFileAsIfInUse)
+{
+    write_host(drive_c + "/INUSE.DLL", "old");
+    write_host(drive_c + "/OTHER.DLL", "old");
+    write_host(drive_c + "/MIRDINST.%$C", "new");
+    set_faults("delete_fail=C:\\INUSE.DLL");
+    EXPECT_EQ(_dos_delete("c:\\inuse.dll"), DOSERR_ACCESS_DENIED);
+    /* The plain replace then cannot rename: old file stays, new one stays behind. */
+    EXPECT_EQ(_dos_rename("C:\\MIRDINST.%$C", "C:\\INUSE.DLL"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(read_host(drive_c + "/INUSE.DLL"), "old");
+    EXPECT_EQ(read_host(drive_c + "/MIRDINST.%$C"), "new");
+    EXPECT_EQ(_dos_delete("C:\\OTHER.DLL"), 0);
+}
+
 TEST_F(KernelTest, DiskFreeAndIgnoredSettings)
 {
     set_faults("disk_free=1048576");
