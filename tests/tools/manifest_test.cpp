@@ -2,6 +2,9 @@
  * manifest_test.cpp: manifest syntax, and bad manifests refused with their
  * file and line named and no output left behind.
  */
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/script_format.h"
 #include "tool_fixture.h"
 #include "tools/pack/manifest.h"
@@ -131,6 +134,45 @@ TEST(ManifestSyntax, QuotingEscapesContinuationsAndFlagForms)
     EXPECT_EQ(m.records[0].member, MEMBER_DEFLATE);
     EXPECT_EQ(m.records[1].source, "/abs/p.bmp");
     EXPECT_EQ(m.records[1].member, MEMBER_RAW);
+}
+
+} // namespace
+
+namespace {
+
+/* Manifests stitched from fragments of real lines, with bytes cut and
+ * flipped: each either reads or fails with a message that names its line. */
+TEST(ManifestSyntax, MangledManifestsFailCleanly)
+{
+    const char *fragments[] = {
+        "title ",   "\"a\\x4",   "\\",     "\"",     "file ",   "source=",  "dest=",     "flags=",   "IF_ABSENT|",
+        "0x",       "=",         "#",      " ",      "\n",      "raw ",     "opcode=",   "hex=",     "bytes=\"\\0",
+        "message ", "type=",     "prompt", "\t",     "\\\n",    "999999999999", "date=", "1999-", "time=12:",
+        "position ", "15",       "\r\n",   "end-block\n", "\\x", "\\777",   "bitmap ", "x=",   "level 9\n",
+    };
+    uint32_t seed = 2024;
+    auto next = [&]() {
+        seed = seed * 1103515245 + 12345;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        int pieces = 1 + next() % 24;
+        for (int i = 0; i < pieces; i++)
+            text += fragments[next() % std::size(fragments)];
+        if (!text.empty() && next() % 3 == 0)
+            text[next() % text.size()] ^= (char)(1 + next() % 255);
+        if (!text.empty() && next() % 4 == 0)
+            text.resize(next() % text.size());
+        Manifest m;
+        std::string error;
+        if (!parse_manifest_text(text, "t", "/none", m, error)) {
+            ASSERT_EQ(error.rfind("t:", 0), 0u) << error;
+            int line = std::atoi(error.c_str() + 2);
+            int lines = 1 + (int)std::count(text.begin(), text.end(), '\n');
+            EXPECT_TRUE(line >= 1 && line <= lines) << error << "\n" << text;
+        }
+    }
 }
 
 } // namespace
