@@ -553,9 +553,16 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
         have -= (n);                                                                                                  \
     } while (0)
 
-    while (index + 8 <= count && fill <= DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM) {
-        FAST_REFILL();
-        const code_entry *entry = &literals[bits & literal_mask];
+#define FAST_ROOM_LEFT() (index + 8 <= count && fill <= DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM)
+
+    if (!FAST_ROOM_LEFT())
+        goto done;
+    FAST_REFILL();
+    const code_entry *entry;
+    entry = &literals[bits & literal_mask];
+    for (;;) {
+        /* Here `entry` is the peeked lookup of the next symbol, with at
+         * least 48 bits at hand. */
         if (entry->op == OP_LITERAL) {
             /* Up to three literals on one refill: 56 - 15 - 15 >= 15. */
             FAST_DROP(entry->bits);
@@ -568,12 +575,17 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
                 if (entry->op == OP_LITERAL) {
                     FAST_DROP(entry->bits);
                     out[fill++] = (uint8_t)entry->value;
+                    if (!FAST_ROOM_LEFT())
+                        goto done;
+                    FAST_REFILL();
+                    entry = &literals[bits & literal_mask];
                     continue;
                 }
             }
-            /* Something else follows: top the buffer up for it. */
-            if (index + 8 > count)
-                break;
+            /* Something else follows: top the buffer up for it (the peeked
+             * low bits stay as they are). */
+            if (!FAST_ROOM_LEFT())
+                goto done;
             FAST_REFILL();
         }
 
@@ -592,6 +604,10 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
         if (entry->op == OP_LITERAL) {
             FAST_DROP(entry->bits);
             out[fill++] = (uint8_t)entry->value;
+            if (!FAST_ROOM_LEFT())
+                goto done;
+            FAST_REFILL();
+            entry = &literals[bits & literal_mask];
             continue;
         }
         if (entry->op == OP_END_OF_BLOCK) {
@@ -629,6 +645,12 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
         unsigned distance = entry->value + (unsigned)(bits & ((1u << entry->op) - 1));
         FAST_DROP(entry->op);
 
+        /* Look the next symbol up while the copy is made. */
+        const code_entry *next = nullptr;
+        if (index + 8 <= count) {
+            FAST_REFILL();
+            next = &literals[bits & literal_mask];
+        }
         if (distance <= fill) {
             copy_near(out + fill, length, distance);
             fill += length;
@@ -637,7 +659,11 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
             copy_match(length, distance); /* no flush: the copy fits into the window */
             fill = window_fill;
         }
+        if (!next || fill > DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM)
+            goto done;
+        entry = next;
     }
+#undef FAST_ROOM_LEFT
 #undef FAST_REFILL
 #undef FAST_DROP
 done:
