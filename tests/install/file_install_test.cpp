@@ -8,6 +8,7 @@
 #include "actions/handlers.h"
 #include "install_fixture.h"
 #include "screen/progress_dialog.h"
+#include "tests/ver/version_image_builder.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
     std::vector<std::string> error_boxes()
     {
         std::vector<std::string> boxes;
-        for (const std::string &line : trace_lines("messagebox"))
+        for (const std::string &line : trace_lines("msgbox"))
             boxes.push_back(line);
         return boxes;
     }
@@ -116,7 +117,7 @@ TEST_F(FileInstallTest, RouteTable)
             EXPECT_EQ(dos_exists(dos), expected) << where << " " << dos;
         }
         if (c.installed_at) {
-            EXPECT_EQ(read_dos(c.installed_at), data) << where;
+            EXPECT_TRUE(read_dos(c.installed_at) == data) << where;
             EXPECT_EQ(dos_stamp(c.installed_at), std::make_pair((UINT)NEW_DATE, (UINT)NEW_TIME)) << where;
         }
         expect_no_temporary_files(where);
@@ -193,10 +194,11 @@ TEST_F(FileInstallTest, CopyIfAbsentSkipsAnExistingFileOrDirectory)
     }
     EXPECT_EQ(read_dos("C:\\APP\\X.TXT"), "old");
     EXPECT_FALSE(host_exists(drive_c + "/BACKUP"));
+    EXPECT_TRUE(trace_lines("dlgitem-text").empty());
 
     /* Absent: installed. */
     ASSERT_EQ(copy(COPY_IF_ABSENT, "C:\\APP\\NEW.TXT", data), 0);
-    EXPECT_EQ(read_dos("C:\\APP\\NEW.TXT"), data);
+    EXPECT_TRUE(read_dos("C:\\APP\\NEW.TXT") == data);
 }
 
 TEST_F(FileInstallTest, PlainInstallReplacesAReadOnlyFile)
@@ -204,7 +206,7 @@ TEST_F(FileInstallTest, PlainInstallReplacesAReadOnlyFile)
     make_dos_file("C:\\APP\\X.TXT", "old");
     ASSERT_EQ(_dos_setfileattr("C:\\APP\\X.TXT", _A_RDONLY), 0);
     ASSERT_EQ(copy(0, "C:\\APP\\X.TXT", data), 0);
-    EXPECT_EQ(read_dos("C:\\APP\\X.TXT"), data);
+    EXPECT_TRUE(read_dos("C:\\APP\\X.TXT") == data);
     EXPECT_EQ(dos_stamp("C:\\APP\\X.TXT"), std::make_pair((UINT)NEW_DATE, (UINT)NEW_TIME));
     UINT attributes = 0xFF;
     ASSERT_EQ(_dos_getfileattr("C:\\APP\\X.TXT", &attributes), 0);
@@ -225,7 +227,7 @@ TEST_F(FileInstallTest, TheOutputFileCannotBeCreated)
     EXPECT_EQ(progress_dialog, 0);
 
     /* The temporary route leaves no empty "MID" file behind. */
-    set_faults("open_fail=C:\\WINDOWS\\TEMP\\MID*.TMP");
+    set_faults("open_fail=*MID*.TMP");
     install_mode = MODE_TEST;
     EXPECT_EQ(copy(0, "C:\\APP\\SUB\\X.TXT", data), RUN_ABORTED);
     EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty());
@@ -239,7 +241,7 @@ TEST_F(FileInstallTest, BackupKeepsTheOldFileWithItsDateAndTime)
     strcpy(macro_values[5], "C:\\BACKUP\\OLD");
     make_dos_file("C:\\APP\\X.TXT", "old content");
     ASSERT_EQ(copy(0, "C:\\APP\\X.TXT", data), 0);
-    EXPECT_EQ(read_dos("C:\\APP\\X.TXT"), data);
+    EXPECT_TRUE(read_dos("C:\\APP\\X.TXT") == data);
     EXPECT_EQ(read_dos("C:\\BACKUP\\OLD\\X.TXT"), "old content");
     EXPECT_EQ(dos_stamp("C:\\BACKUP\\OLD\\X.TXT"), std::make_pair((UINT)OLD_DATE, (UINT)OLD_TIME));
 
@@ -256,7 +258,7 @@ TEST_F(FileInstallTest, BackupFileHandsBackItsPath)
     char path[FILE_PATH_SIZE] = "C:\\APP\\BIG.DAT";
     EXPECT_EQ(backup_file(path, 1), 1);
     EXPECT_STREQ(path, "C:\\BACKUP\\BIG.DAT");
-    EXPECT_EQ(read_dos("C:\\BACKUP\\BIG.DAT"), noise(5000));
+    EXPECT_TRUE(read_dos("C:\\BACKUP\\BIG.DAT") == noise(5000));
 
     char missing[FILE_PATH_SIZE] = "C:\\APP\\NONE.DAT";
     EXPECT_EQ(backup_file(missing, 1), 0);
@@ -266,7 +268,7 @@ TEST_F(FileInstallTest, BackupFileHandsBackItsPath)
     strcpy(macro_values[5], "C:\\APP");
     char same[FILE_PATH_SIZE] = "C:\\APP\\BIG.DAT";
     EXPECT_EQ(backup_file(same, 0), 0);
-    EXPECT_EQ(read_dos("C:\\APP\\BIG.DAT"), noise(5000));
+    EXPECT_TRUE(read_dos("C:\\APP\\BIG.DAT") == noise(5000));
 
     /* A backup path longer than 255 characters is not made. */
     std::string deep = "C:\\" + std::string(120, 'D');
@@ -323,13 +325,65 @@ TEST_F(FileInstallTest, AnAcceptedVersionCheckBacksUpTheCopyInUse)
     strcpy(macro_values[5], "C:\\BACKUP");
     make_dos_file("C:\\WINDOWS\\SYSTEM\\X.DLL", "in use");
     ASSERT_EQ(copy(COPY_VERSION_CHECK, "C:\\APP\\X.DLL", data), 0);
-    EXPECT_EQ(read_dos("C:\\WINDOWS\\SYSTEM\\X.DLL"), data);
+    EXPECT_TRUE(read_dos("C:\\WINDOWS\\SYSTEM\\X.DLL") == data);
     EXPECT_EQ(read_dos("C:\\BACKUP\\X.DLL"), "in use");
     EXPECT_EQ(dos_stamp("C:\\BACKUP\\X.DLL"), std::make_pair((UINT)OLD_DATE, (UINT)OLD_TIME));
     EXPECT_STREQ(backup_path, "C:\\BACKUP\\X.DLL");
     /* work_name ends as the source directory of the install. */
     EXPECT_STREQ(work_name, "C:\\WINDOWS\\TEMP");
     expect_no_temporary_files("accepted");
+}
+
+struct VersionCase {
+    const char *what;
+    bool pe;
+    unsigned in_use_major, in_use_minor;   /* 0.0: no copy in use */
+    unsigned new_major, new_minor;
+    bool installed;
+};
+
+TEST_F(FileInstallTest, VersionChecksOfRealExecutables)
+{
+    const VersionCase cases[] = {
+        {"NE, newer replaces older", false, 1, 0, 2, 0, true},
+        {"NE, older is refused", false, 3, 1, 3, 0, false},
+        {"NE, equal replaces", false, 2, 5, 2, 5, true},
+        {"NE, nothing in use", false, 0, 0, 1, 0, true},
+        {"PE, newer replaces older", true, 1, 0, 1, 1, true},
+        {"PE, older is refused", true, 4, 0, 3, 9, false},
+    };
+    for (const VersionCase &c : cases) {
+        TearDown();
+        SetUp();
+        /* The log, opened by an in-place file. */
+        ASSERT_EQ(copy(0, "C:\\APP\\README.TXT", "readme"), 0);
+        backup_macro = 5;
+        strcpy(macro_values[5], "C:\\BACKUP");
+
+        VersionSpec old_spec, new_spec;
+        old_spec.version_ms = version_hi(c.in_use_major, c.in_use_minor);
+        new_spec.version_ms = version_hi(c.new_major, c.new_minor);
+        Bytes old_image = c.pe ? pe_image(&old_spec) : ne_image(&old_spec);
+        Bytes new_image = c.pe ? pe_image(&new_spec) : ne_image(&new_spec);
+        std::string old_file(old_image.begin(), old_image.end());
+        std::string new_file(new_image.begin(), new_image.end());
+        bool in_use = c.in_use_major || c.in_use_minor;
+        if (in_use)
+            make_dos_file("C:\\WINDOWS\\SYSTEM\\SHARED.DLL", old_file);
+
+        ASSERT_EQ(copy(COPY_VERSION_CHECK, "C:\\APP\\SHARED.DLL", new_file), 0) << c.what;
+        EXPECT_TRUE(read_dos("C:\\WINDOWS\\SYSTEM\\SHARED.DLL") == (c.installed ? new_file : old_file)) << c.what;
+        EXPECT_EQ(host_exists(drive_c + "/BACKUP/SHARED.DLL"), in_use && c.installed) << c.what;
+        expect_no_temporary_files(c.what);
+
+        std::string log = read_host(drive_c + "/APP/INSTALL.LOG");
+        std::string refused = "Following not copied, version check:\r\n";
+        std::string line = "File Copy: C:\\APP\\SHARED.DLL\r\n";
+        std::string tail = (c.installed ? "" : refused) + line;
+        ASSERT_GE(log.size(), tail.size()) << c.what;
+        EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << c.what;
+        EXPECT_EQ(log.find(refused) != std::string::npos, !c.installed) << c.what;
+    }
 }
 
 /* ---- copies cut short ------------------------------------------------------ */
@@ -406,7 +460,7 @@ protected:
     void SetUp() override
     {
         FileInstallTest::SetUp();
-        make_dir(root + "/drive_d");
+        make_dir(root + "/prefix/drive_d");
         ASSERT_EQ(symlink("../drive_d", (root + "/prefix/dosdevices/d:").c_str()), 0);
         w16_kernel_reset();
         install_mode = MODE_TEST;
@@ -417,14 +471,14 @@ TEST_F(CrossDriveTest, AMoveToAnotherDriveCopiesAndReplaces)
 {
     make_dos_file("D:\\APP\\X.DAT", "old");
     EXPECT_EQ(copy(COPY_IN_TEST_MODE | COPY_VERSION_CHECK, "D:\\APP\\X.DAT", data), 0);
-    EXPECT_EQ(read_dos("D:\\APP\\X.DAT"), data);
+    EXPECT_TRUE(read_dos("D:\\APP\\X.DAT") == data);
     EXPECT_EQ(dos_stamp("D:\\APP\\X.DAT"), std::make_pair((UINT)NEW_DATE, (UINT)NEW_TIME));
     EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty());
-    EXPECT_TRUE(entries(root + "/drive_d/APP", "MIRDINST").empty());
+    EXPECT_TRUE(entries(root + "/prefix/drive_d/APP", "MIRDINST").empty());
 
     /* A new directory on the other drive is made. */
     EXPECT_EQ(copy(COPY_IN_TEST_MODE | COPY_VERSION_CHECK, "D:\\NEW\\Y.DAT", data), 0);
-    EXPECT_EQ(read_dos("D:\\NEW\\Y.DAT"), data);
+    EXPECT_TRUE(read_dos("D:\\NEW\\Y.DAT") == data);
 }
 
 TEST_F(CrossDriveTest, AFailedMoveNeverLosesTheOldFile)
@@ -435,7 +489,7 @@ TEST_F(CrossDriveTest, AFailedMoveNeverLosesTheOldFile)
         EXPECT_EQ(copy(COPY_IN_TEST_MODE | COPY_VERSION_CHECK, "D:\\APP\\X.DAT", data), 0) << fault;
         EXPECT_EQ(read_dos("D:\\APP\\X.DAT"), "old") << fault;
         EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty()) << fault;
-        EXPECT_TRUE(entries(root + "/drive_d/APP", "MIRDINST").empty()) << fault;
+        EXPECT_TRUE(entries(root + "/prefix/drive_d/APP", "MIRDINST").empty()) << fault;
     }
 }
 

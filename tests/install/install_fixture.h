@@ -210,7 +210,17 @@ protected:
         strcpy((char *)script + at, description);
         at += strlen(description) + 1;
         script[at] = OP_END_SCRIPT;
+        hold_record();
+    }
+
+    /* Makes the script buffer the interpreter's, with the record at its start:
+     * a refill with nothing consumed takes the whole buffer as script data. */
+    void hold_record()
+    {
+        script_buffer = script;
         current_record = script;
+        load_script_buffer();
+        ASSERT_EQ(current_record, script);
     }
 
     /* A record of another kind with its strings. */
@@ -226,7 +236,7 @@ protected:
             at += s.size() + 1;
         }
         script[at] = OP_END_SCRIPT;
-        current_record = script;
+        hold_record();
     }
 
     /* ---- host files ---- */
