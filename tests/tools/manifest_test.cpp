@@ -7,6 +7,7 @@
 
 #include "core/script_format.h"
 #include "tool_fixture.h"
+#include "tools/common/c_escape.h"
 #include "tools/pack/manifest.h"
 
 namespace {
@@ -173,6 +174,31 @@ TEST(ManifestSyntax, MangledManifestsFailCleanly)
             EXPECT_TRUE(line >= 1 && line <= lines) << error << "\n" << text;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+/* What the listing prints, the manifest reads back: every byte value, also
+ * where a hex escape is followed by a hex digit. */
+TEST(Quoting, ListedStringsReadBackByteForByte)
+{
+    std::string all;
+    for (int c = 1; c < 256; c++)
+        all += (char)c;
+    const std::string cases[] = {all, "\x01" "AB", "\x7F" "f0", "C:\\DIR\\", "say \"hi\"\r\n", ""};
+    for (const std::string &text : cases) {
+        std::string quoted = c_quote(text), back, error;
+        ASSERT_GE(quoted.size(), 2u);
+        EXPECT_EQ(quoted.front(), '"');
+        EXPECT_EQ(quoted.back(), '"');
+        for (char c : quoted)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "printable only";
+        ASSERT_TRUE(c_unescape(quoted.substr(1, quoted.size() - 2), back, error)) << error;
+        EXPECT_EQ(back, text);
+    }
+    EXPECT_EQ(c_quote("a\\b\"\r\n\t\xE9"), "\"a\\\\b\\\"\\r\\n\\t\\xE9\"");
 }
 
 } // namespace
