@@ -193,8 +193,16 @@ static int initial_load(void)
         pace_extraction = 0;
 
     SetWindowText(main_window, (LPCSTR)title);
-    if (status_line)
+    if (status_line) {
         lstrcpyn(status_line, (LPCSTR)status, STATUS_LINE_SIZE);
+        /* The backdrop was first painted before the status text was known:
+         * have it painted again now, so that the status line shows from the
+         * start and not only once something uncovers that corner. */
+        if (status_line[0]) {
+            InvalidateRect(main_window, nullptr, FALSE);
+            UpdateWindow(main_window);
+        }
+    }
 
     current_record = (uint8_t *)first;
     if (init_macros() != 0)

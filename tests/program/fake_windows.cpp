@@ -113,6 +113,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 
 void SetWindowText(HWND, LPCSTR text) { fake.window_text = text; }
 void UpdateWindow(HWND) { fake.update_windows++; }
+void InvalidateRect(HWND, const RECT *, BOOL) { fake.invalidations++; }
 void pump_messages(int) { fake.pumps++; }
 
 HICON LoadIcon(HINSTANCE, LPCSTR) { return 7; }

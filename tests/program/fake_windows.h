@@ -48,6 +48,7 @@ struct FakeWindows {
     std::vector<size_t> handled_offsets;    /* where each lay in the script buffer */
     int handler_result = 0;                 /* what those handlers return */
     int update_windows = 0;
+    int invalidations = 0;                  /* InvalidateRect calls */
     int pumps = 0;
 
     /* Window text, directories, module path, temporary files. */

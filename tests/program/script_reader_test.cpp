@@ -39,6 +39,15 @@ TEST_F(ScriptReader, InitialLoadTakesTheHeader)
     EXPECT_EQ(macro_count, MACRO_BUILTIN_COUNT);
     EXPECT_EQ(fake.read_sizes, std::vector<UINT>{SCRIPT_BUFFER_SIZE});
     EXPECT_TRUE(fake.boxes.empty());
+    EXPECT_EQ(fake.invalidations, 1) << "the backdrop is painted again with its status line";
+    EXPECT_EQ(fake.update_windows, 1);
+}
+
+TEST_F(ScriptReader, NoRepaintForAnEmptyStatusText)
+{
+    ASSERT_EQ(run(ScriptBuilder("T", "")), RUN_FINISHED);
+    EXPECT_STREQ(status_line, "");
+    EXPECT_EQ(fake.invalidations, 0);
 }
 
 TEST_F(ScriptReader, PacingFollowsHeaderBitFiveAlone)

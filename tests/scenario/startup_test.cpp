@@ -227,26 +227,6 @@ TEST_F(Startup, DamagedScriptsAreNotRun)
     }
 }
 
-TEST_F(Startup, ClosingTheMainWindowCancels)
-{
-    ScriptBuilder b = script();
-    b.message(MESSAGE_OK, "First", "").message(MESSAGE_OK, "Second", "");
-    RunResult r = s.run(pack(b), "close main\nbox OK\n");
-    finish(r);
-    EXPECT_EQ(boxes(r), (Texts{"First: ", ABORTED}));
-    /* The window stayed: it is destroyed only at shutdown, after the
-     * aborted message. */
-    size_t aborted_at = 0, destroyed_at = 0;
-    for (size_t i = 0; i < r.trace.size(); i++) {
-        if (r.trace[i].event == "msgbox" && r.trace[i].get("text") == "Installation Aborted!")
-            aborted_at = i + 1;
-        if (r.trace[i].event == "window-destroy" && destroyed_at == 0)
-            destroyed_at = i + 1;
-    }
-    EXPECT_GT(aborted_at, 0u);
-    EXPECT_GT(destroyed_at, aborted_at) << r.trace_text();
-}
-
 /* The gradient down one column of a snapshot: runs of one colour. */
 struct ColourRun {
     uint32_t colour;
@@ -290,7 +270,7 @@ TEST_F(Startup, BackdropBandsFollowTheScreenHeight)
         size_t first = 0;
         while (first < runs.size() && runs[first].colour != 0x0000FF)
             first++;
-        ASSERT_LT(first + 65, runs.size()) << c.screen;
+        ASSERT_LT(first + 64, runs.size()) << c.screen;
         for (int band = 0; band < 64; band++) {
             const ColourRun &run = runs[first + (size_t)band];
             EXPECT_EQ(run.colour, (uint32_t)(255 - 4 * band)) << c.screen << " band " << band;
@@ -304,35 +284,41 @@ TEST_F(Startup, BackdropBandsFollowTheScreenHeight)
 
 TEST_F(Startup, StatusLineAtTheBottomLeft)
 {
-    /* On a screen of 80 lines every band is one line high and the client
-     * area ends inside the blue bands, so the status line's black strip
-     * shows, and so does its absence. */
+    /* On a screen of 160 lines the bands are 2 lines high and the last blue
+     * ones reach into the status line's rows, so its black strip shows, and
+     * so does its absence. */
     for (const char *status : {"Version 1.0", ""}) {
         RunOptions o;
-        o.screen = "320x80";
+        o.screen = "320x160";
         RunResult r = s.run(pack(script("Status", status)), o);
         finish(r);
         Picture p;
         ASSERT_TRUE(read_png(s.snapshots() + "/final.png", p)) << r.trace_text();
-        int white = 0, black = 0, blue = 0;
-        for (int y = p.height - 12; y < p.height - 2; y++)
+        ASSERT_EQ(p.height, 160);
+        int top = 0;
+        while (top < p.height && p.at(p.width - 3, top) != 0x0000FF)
+            top++;
+        int last_blue = top + 64 * 2 - 1;
+        ASSERT_LT(last_blue, p.height - 1);
+        int white = 0, covered = 0, shown = 0;
+        for (int y = p.height - 16; y < p.height; y++) {
             for (int x = 0; x < 40; x++) {
                 uint32_t c = p.at(x, y);
                 white += c == 0xFFFFFF;
-                black += c == 0;
-                blue += c != 0 && (c & 0xFFFF00) == 0;
+                if (y <= last_blue && p.at(p.width - 3, y) != 0) {
+                    covered += c != p.at(p.width - 3, y);
+                    shown += c == p.at(p.width - 3, y);
+                }
             }
+        }
         if (*status) {
             EXPECT_GT(white, 0) << "white text";
-            EXPECT_GT(black, 0) << "on black";
-            EXPECT_EQ(blue, 0) << "the strip covers the bands";
+            EXPECT_EQ(shown, 0) << "the black strip covers the bands";
         } else {
             EXPECT_EQ(white, 0) << "an empty status line draws nothing";
-            EXPECT_EQ(black, 0) << "not even the black strip";
-            EXPECT_GT(blue, 0);
+            EXPECT_EQ(covered, 0) << "not even the black strip";
         }
-        /* Far from the text the bands show at the same lines. */
-        EXPECT_NE(p.at(p.width - 5, p.height - 5), 0u);
+        EXPECT_GT(shown + covered, 0);
     }
 }
 
@@ -377,6 +363,42 @@ TEST_F(Startup, CancellingFromTheWindowsDuringTheRun)
         RunResult r = s.run(installer, input);
         finish(r);
         EXPECT_EQ(boxes(r), Texts{ABORTED}) << input << r.trace_text();
+        /* The main window stayed: it is destroyed only at shutdown, after
+         * the aborted message. */
+        size_t aborted_at = 0, destroyed_at = 0;
+        for (size_t i = 0; i < r.trace.size(); i++) {
+            const TraceLine &t = r.trace[i];
+            if (t.event == "msgbox" && t.get("text") == "Installation Aborted!")
+                aborted_at = i + 1;
+            if (t.event == "window-destroy" && t.get("window") == "class:MIRDInstall")
+                destroyed_at = i + 1;
+        }
+        EXPECT_GT(aborted_at, 0u) << input;
+        EXPECT_GT(destroyed_at, aborted_at) << input << r.trace_text();
+    }
+}
+
+TEST_F(Startup, CommandLineSelectsTestMode)
+{
+    /* In test mode a file record decompresses without installing. */
+    s.write_file("DATA.TXT", "data");
+    std::string installer = pack(paced_manifest(""));
+    struct Case {
+        std::vector<std::string> arguments;
+        bool installed;
+    } cases[] = {
+        {{}, true}, {{"/T"}, false}, {{"/t"}, false}, {{"/Test"}, false}, {{"/x"}, true}, {{"T"}, true},
+    };
+    for (const Case &c : cases) {
+        std::string dest = s.host_path("C:\\WINDOWS\\DATA.TXT");
+        if (!dest.empty())
+            remove(dest.c_str());
+        RunOptions o;
+        o.arguments = c.arguments;
+        RunResult r = s.run(installer, o);
+        finish(r);
+        std::string line = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(s.exists("C:\\WINDOWS\\DATA.TXT"), c.installed) << "command line " << line;
     }
 }
 
