@@ -31,6 +31,15 @@ TEST_F(Stub, MarkerMustOccurExactlyOnce)
     EXPECT_NE(run_pack({path("test.manifest"), "-o", path("SETUP.EXE"), "--stub", path("absent")}).exit_code, 0);
 }
 
+TEST_F(Stub, BuiltInstallerIsNoStub)
+{
+    ASSERT_EQ(pack("title T\n").exit_code, 0);
+    ToolRun run = run_pack({path("test.manifest"), "-o", path("AGAIN.EXE"), "--stub", path("SETUP.EXE")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("holds 0xC00, not the stub's 0x65C0"), std::string::npos) << run.output;
+    EXPECT_FALSE(file_exists(path("AGAIN.EXE")));
+}
+
 TEST_F(Stub, ArchiveOffsetIsPatchedAndThePaddingIsZero)
 {
     const struct {

@@ -294,6 +294,15 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
         error = stub_path + ": the archive offset field behind the marker is cut short";
         return false;
     }
+    uint32_t initial = get_u32(&stub[field]);
+    if (initial != ARCHIVE_OFFSET_DEFAULT) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      ": the archive offset field holds 0x%X, not the stub's 0x%X: an installer already, not a stub",
+                      initial, ARCHIVE_OFFSET_DEFAULT);
+        error = stub_path + text;
+        return false;
+    }
     uint64_t offset = o.has_offset ? o.offset : default_archive_offset(stub.size());
     if (offset < stub.size()) {
         error = "archive offset " + std::to_string(offset) + " lies inside the stub (" + std::to_string(stub.size()) +
