@@ -58,7 +58,7 @@ bool w16_search_file(const char *name, const char *default_extension, bool progr
                 return true;
         return false;
     }
-    std::vector<std::string> dirs = {w16_current_dir(), "C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM"};
+    std::vector<std::string> dirs = {w16_current_dir(), W16_WINDOWS_DIR, W16_SYSTEM_DIR};
     if (program_dir && !w16_module_host_path().empty())
         dirs.push_back(directory_of(w16_host_to_dos(w16_module_host_path())));
     for (const std::string &dir : dirs) {

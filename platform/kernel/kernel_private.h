@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+/* The Windows directories, in the prefix's drive C. */
+#define W16_WINDOWS_DIR "C:\\WINDOWS"
+#define W16_SYSTEM_DIR "C:\\WINDOWS\\SYSTEM"
+#define W16_TEMP_DIR "C:\\WINDOWS\\TEMP"
+
 /* A DOS path split into its drive and its components below the drive's
  * root, with "." and ".." already resolved. */
 struct W16DosPath {

@@ -23,6 +23,7 @@
 #define W16_FIRST_LIBRARY 32    /* smaller values are error codes */
 #define W16_MAX_LIBRARIES 64
 #define W16_LOAD_NOT_FOUND 2
+#define W16_LOAD_OUT_OF_MEMORY 8   /* also: the table is full */
 #define W16_LOAD_BAD_FORMAT 11
 
 struct W16Library {
@@ -68,7 +69,7 @@ static HINSTANCE load_library(LPCSTR path)
             free_slot = i;
     }
     if (free_slot < 0)
-        return 8;  /* Windows: out of memory */
+        return W16_LOAD_OUT_OF_MEMORY;
     void *handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return W16_LOAD_BAD_FORMAT;

@@ -17,9 +17,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#define W16_WINDOWS_DIR "C:\\WINDOWS"
-#define W16_SYSTEM_DIR "C:\\WINDOWS\\SYSTEM"
-#define W16_TEMP_DIR "C:\\WINDOWS\\TEMP"
 #define W16_TEMP_NAME_SIZE 144   /* Windows' documented size of the answer buffer */
 
 static UINT error_mode;

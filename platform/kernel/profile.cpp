@@ -127,7 +127,7 @@ static bool resolve_profile(LPCSTR file, std::string &dos, std::string &host)
         return false;
     std::string name = file;
     if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos)
-        name = "C:\\WINDOWS\\" + name;
+        name = W16_WINDOWS_DIR "\\" + name;
     return w16_dos_full_path(name.c_str(), dos) && w16_dos_to_host(name.c_str(), host);
 }
 
