@@ -402,4 +402,66 @@ TEST_F(Startup, CommandLineSelectsTestMode)
     }
 }
 
+TEST_F(Startup, FilesThatCannotBeOpenedOrWritten)
+{
+    ScriptBuilder b = script();
+    for (int i = 0; i < 20; i++)
+        b.message(MESSAGE_OK, "Box", std::string(40, 'a' + (char)i));
+    std::string installer = pack(b);
+    const std::string OPEN_FAILED = "Error: Could not open file, check disk space and access.";
+    struct Case {
+        const char *faults;
+        Texts shown;
+    } cases[] = {
+        {"open_fail=SETUP.EXE", {OPEN_FAILED}},                 /* the program file */
+        {"open_fail=*\\~MIA*", {OPEN_FAILED}},                   /* the temporary script file */
+        {"write_limit=100:*\\~MIA*", {"Error: Could not write file, disk full!", ABORTED}},
+    };
+    for (const Case &c : cases) {
+        RunOptions o;
+        o.environment = {{"W16_FAULTS", c.faults}};
+        RunResult r = s.run(installer, o);
+        finish(r);
+        EXPECT_EQ(boxes(r), c.shown) << c.faults;
+    }
+}
+
+TEST_F(Startup, TheLogEndsWithTheAbortedLine)
+{
+    s.write_file("DATA.TXT", std::string(5000, 'd'));
+    std::string manifest = "title \"Logged\"\n"
+                           "file source=DATA.TXT dest=C:\\APP\\DATA.TXT description=\"Data\"\n"
+                           "message type=OK_CANCEL caption=Q text=q\n";
+    std::string installer = pack(manifest);
+    struct Case {
+        const char *answer;
+        const char *faults;
+        Texts shown;
+        bool aborted_line;
+    } cases[] = {
+        {"OK", "", {"Q: q"}, false},
+        {"Cancel", "", {"Q: q", ABORTED}, true},
+        /* a full disk while the file is copied: the run stops before the
+         * next record */
+        {"OK", "write_limit=1000:*MIRDINST*", {"Error: Could not write file, disk full!", ABORTED}, true},
+    };
+    for (const Case &c : cases) {
+        std::string log = s.host_path("C:\\APP\\INSTALL.LOG");
+        if (!log.empty())
+            remove(log.c_str());
+        RunOptions o;
+        o.input = std::string("box ") + c.answer + "\n";
+        if (*c.faults)
+            o.environment = {{"W16_FAULTS", c.faults}};
+        RunResult r = s.run(installer, o);
+        finish(r);
+        EXPECT_EQ(boxes(r), c.shown) << c.answer << " " << c.faults;
+        std::string text = s.read("C:\\APP\\INSTALL.LOG");
+        ASSERT_FALSE(text.empty()) << r.trace_text();
+        const std::string line = "Installation Aborted!\r\n";
+        bool ends = text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0;
+        EXPECT_EQ(ends, c.aborted_line) << text;
+    }
+}
+
 } // namespace
