@@ -120,7 +120,9 @@ int PASCAL WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         printf("prompt=%d value=%s\n", result, value);
         if (result == IDOK) {
             progress = CreateDialog(instance, MAKEINTRESOURCE(105), main_window, demo_progress_proc);
-            MoveWindow(progress, 200, 150, 240, 120, FALSE);
+            RECT r;
+            GetWindowRect(progress, &r);
+            MoveWindow(progress, (640 - (r.right - r.left)) / 2, 120, r.right - r.left, r.bottom - r.top, FALSE);
             ShowWindow(progress, SW_SHOW);
             for (int i = 1; i <= 5 && !cancelled; i++) {
                 char text[64];

@@ -1,0 +1,317 @@
+/*
+ * dialog_test.cpp: dialogs from templates 105 and 106: the control
+ * rectangles that follow from the dialog units and the dialog font, the
+ * placement relative to the owner, the modal dialog keyboard (Enter, Escape,
+ * Tab, Shift+Tab, Close, Alt+F4) and the rule of the prompt dialog that an
+ * empty field keeps it open, the modeless dialog whose buttons send
+ * WM_COMMAND while keys are not translated, item texts with their buffer
+ * limit, and editing in the edit field.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/user/user_internal.h"
+
+namespace {
+
+HWND owner_window;
+std::vector<WPARAM> commands;
+std::vector<BOOL> owner_enable_messages;
+char value[256];
+const char *initial_value = "C:\\DEMO";
+
+LRESULT owner_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_ENABLE)
+        owner_enable_messages.push_back((BOOL)wparam);
+    return DefWindowProc(window, message, wparam, lparam);
+}
+
+/* The prompt dialog's procedure as the installer has it. */
+BOOL prompt_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        SetWindowText(dialog, "Question");
+        SetDlgItemText(dialog, 1000, initial_value);
+        SetDlgItemText(dialog, 1002, "Label");
+        SetDlgItemText(dialog, 1001, "Description");
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (wparam == IDOK || wparam == IDCANCEL)) {
+        GetDlgItemText(dialog, 1000, value, 128);
+        if (value[0])
+            EndDialog(dialog, wparam);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL recording_proc(HWND, UINT message, WPARAM wparam, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_COMMAND)
+        commands.push_back(wparam);
+    return FALSE;
+}
+
+void drain()
+{
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+/* The dialog font's base units, measured here as Windows defines them. */
+void dialog_units(int *cx, int *cy)
+{
+    HFONT font = w16_font_for_dialog("MS Sans Serif", 8);
+    HDC dc = GetDC(0);
+    SelectObject(dc, font);
+    SIZE size;
+    GetTextExtentPoint(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(0, dc);
+    DeleteObject(font);
+    *cx = (size.cx / 26 + 1) / 2;
+    *cy = tm.tmHeight;
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool registered;
+        if (!registered) {
+            registered = true;
+            WNDCLASS wc = {};
+            wc.lpfnWndProc = owner_proc;
+            wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+            wc.lpszClassName = "DialogTestOwner";
+            ASSERT_NE(0, RegisterClass(&wc));
+        }
+        owner_window = CreateWindow("DialogTestOwner", "Owner", 0xCC0000L, 0, 0, 640, 480, 0, 0, 1, nullptr);
+        ShowWindow(owner_window, SW_SHOWMAXIMIZED);
+        drain();
+        commands.clear();
+        owner_enable_messages.clear();
+        value[0] = 0;
+        initial_value = "C:\\DEMO";
+    }
+    void TearDown() override
+    {
+        DestroyWindow(owner_window);
+        drain();
+    }
+    int run_prompt(const char *script)
+    {
+        std::string error;
+        EXPECT_EQ(0, user_set_input(script, &error)) << error;
+        int r = DialogBox(1, MAKEINTRESOURCE(106), owner_window, prompt_proc);
+        EXPECT_EQ(0, user_input_left()) << script;
+        return r;
+    }
+};
+
+struct ItemRect {
+    int id, x, y, cx, cy;
+};
+
+void expect_items(HWND dialog, const ItemRect *items, int count, int ux, int uy)
+{
+    for (int i = 0; i < count; i++) {
+        const ItemRect &it = items[i];
+        HWND c = GetDlgItem(dialog, it.id);
+        ASSERT_NE(0, c) << it.id;
+        RECT r;
+        GetWindowRect(c, &r);
+        POINT tl = {r.left, r.top};
+        ScreenToClient(dialog, &tl);
+        EXPECT_EQ(it.x * ux / 4, tl.x) << "control " << it.id;
+        EXPECT_EQ(it.y * uy / 8, tl.y) << "control " << it.id;
+        EXPECT_EQ(it.cx * ux / 4, r.right - r.left) << "control " << it.id;
+        EXPECT_EQ(it.cy * uy / 8, r.bottom - r.top) << "control " << it.id;
+    }
+}
+
+TEST_F(Dialogs, ProgressTemplateControlsFollowTheDialogUnits)
+{
+    int ux, uy;
+    dialog_units(&ux, &uy);
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(105), owner_window, recording_proc);
+    ASSERT_NE(0, d);
+    EXPECT_FALSE(IsWindowVisible(d)) << "template 105 is not visible when created";
+    char caption[32];
+    GetWindowText(d, caption, sizeof caption);
+    EXPECT_STREQ("Installing", caption);
+    RECT client;
+    GetClientRect(d, &client);
+    EXPECT_EQ(155 * ux / 4, client.right);
+    EXPECT_EQ(69 * uy / 8, client.bottom);
+    const ItemRect items[] = {{2, 52, 52, 50, 14}, {3830, 8, 33, 138, 14}, {3829, 8, 10, 138, 22}};
+    expect_items(d, items, 3, ux, uy);
+    EXPECT_EQ(GetDlgItem(d, IDCANCEL), GetFocus()) << "WM_INITDIALOG TRUE: the first tab stop";
+    DestroyWindow(d);
+}
+
+TEST_F(Dialogs, PromptTemplateControlsAndPlacementBelowTheOwnersCaption)
+{
+    int ux, uy;
+    dialog_units(&ux, &uy);
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(106), owner_window, prompt_proc);
+    ASSERT_NE(0, d);
+    EXPECT_TRUE(IsWindowVisible(d)) << "template 106 has WS_VISIBLE";
+    RECT wr;
+    GetWindowRect(d, &wr);
+    POINT origin = {0, 0};
+    ClientToScreen(owner_window, &origin);
+    EXPECT_EQ(origin.x + 105 * ux / 4, wr.left);
+    EXPECT_EQ(origin.y + 50 * uy / 8, wr.top);
+    RECT client;
+    GetClientRect(d, &client);
+    EXPECT_EQ(158 * ux / 4, client.right);
+    EXPECT_EQ(161 * uy / 8, client.bottom);
+    const ItemRect items[] = {{1001, 6, 10, 145, 67}, {1002, 4, 82, 148, 8}, {1000, 4, 92, 148, 12},
+                              {IDOK, 4, 139, 50, 14}, {IDCANCEL, 102, 139, 50, 14}};
+    expect_items(d, items, 5, ux, uy);
+    char text[128];
+    GetDlgItemText(d, IDOK, text, sizeof text);
+    EXPECT_STREQ("OK", text);
+    GetDlgItemText(d, 1000, text, sizeof text);
+    EXPECT_STREQ("C:\\DEMO", text);
+    EXPECT_EQ(GetDlgItem(d, 1000), GetFocus()) << "the edit field is the first tab stop";
+    DestroyWindow(d);
+}
+
+TEST_F(Dialogs, ModalKeyboardAndCloseAsWindowsHasThem)
+{
+    struct Case {
+        const char *script;
+        int result;
+        const char *value;
+    } cases[] = {
+        {"key Enter", IDOK, "C:\\DEMO"},
+        {"key Escape", IDCANCEL, "C:\\DEMO"},
+        {"close dialog", IDCANCEL, "C:\\DEMO"},
+        {"key Alt+F4", IDCANCEL, "C:\\DEMO"},
+        {"key Tab\nkey Enter", IDOK, "C:\\DEMO"},              /* on OK */
+        {"key Tab\nkey Tab\nkey Enter", IDCANCEL, "C:\\DEMO"}, /* on Cancel: Enter presses it */
+        {"key Shift+Tab\nkey Enter", IDCANCEL, "C:\\DEMO"},    /* wraps back to Cancel */
+        {"key Tab\nkey Tab\nkey Tab\nkey Enter", IDOK, "C:\\DEMO"}, /* round to the field */
+        {"key Tab\nkey Space", IDOK, "C:\\DEMO"},
+        {"button Cancel", IDCANCEL, "C:\\DEMO"},
+        {"button 1", IDOK, "C:\\DEMO"},
+        {"type \"X:\\\\NEW\"\nkey Enter", IDOK, "X:\\NEW"},    /* typing replaces the selection */
+        {"edit 1000 \"D:\\\\OTHER\"\nbutton OK", IDOK, "D:\\OTHER"},
+        {"", IDCANCEL, "C:\\DEMO"},                            /* no input left: Escape */
+    };
+    for (const Case &c : cases) {
+        owner_enable_messages.clear();
+        EXPECT_EQ(c.result, run_prompt(c.script)) << c.script;
+        EXPECT_STREQ(c.value, value) << c.script;
+        std::vector<BOOL> disabled_then_enabled = {FALSE, TRUE};
+        EXPECT_EQ(disabled_then_enabled, owner_enable_messages) << c.script;
+        EXPECT_TRUE(IsWindowEnabled(owner_window));
+    }
+}
+
+TEST_F(Dialogs, AnEmptyFieldKeepsThePromptOpenWhateverIsPressed)
+{
+    EXPECT_EQ(IDCANCEL, run_prompt("edit 1000 \"\"\n"
+                                   "button OK\n"
+                                   "button Cancel\n"
+                                   "key Enter\n"
+                                   "key Escape\n"
+                                   "close dialog\n"
+                                   "expect dialog 106\n"
+                                   "edit 1000 \"kept\"\n"
+                                   "button Cancel"));
+    EXPECT_STREQ("kept", value);
+}
+
+TEST_F(Dialogs, TheValueComesBackCutToTheBufferLimit)
+{
+    std::string long_text(200, 'x');
+    initial_value = long_text.c_str();
+    EXPECT_EQ(IDOK, run_prompt("key Enter"));
+    EXPECT_EQ(127u, strlen(value));
+}
+
+TEST_F(Dialogs, EditingKeysInTheField)
+{
+    struct Case {
+        const char *script;
+        const char *value;
+    } cases[] = {
+        {"key End\ntype \"X\"\nkey Enter", "C:\\DEMOX"},
+        {"key Home\nkey Delete\nkey Enter", ":\\DEMO"},
+        {"key End\nkey Backspace\nkey Backspace\nkey Enter", "C:\\DE"},
+        {"key Home\nkey Right\nkey Right\ntype \"Z\"\nkey Enter", "C:Z\\DEMO"},
+        {"key End\nkey Left\nkey Shift+Left\nkey Delete\nkey Enter", "C:\\DEO"},
+        {"key Backspace\ntype \"A:\"\nkey Enter", "A:"},  /* the whole text was selected */
+        {"key Home\nkey Shift+End\ntype \"Q\"\nkey Enter", "Q"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IDOK, run_prompt(c.script)) << c.script;
+        EXPECT_STREQ(c.value, value) << c.script;
+    }
+}
+
+TEST_F(Dialogs, ModelessDialogButtonsSendCommandsWhileKeysAreNotTranslated)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(105), owner_window, recording_proc);
+    ASSERT_NE(0, d);
+    ShowWindow(d, SW_SHOW);
+    drain();
+    HWND cancel = GetDlgItem(d, IDCANCEL);
+    ASSERT_EQ(cancel, GetFocus());
+    /* Enter and Escape reach the focused button as plain keys: no command. */
+    user_post_key(GetFocus(), VK_RETURN, '\r', false, false);
+    user_post_key(GetFocus(), VK_ESCAPE, 27, false, false);
+    drain();
+    EXPECT_TRUE(commands.empty());
+    user_press_button(cancel);
+    drain();
+    ASSERT_EQ(1u, commands.size());
+    EXPECT_EQ(IDCANCEL, commands[0]);
+    user_sysclose(d);
+    drain();
+    ASSERT_EQ(2u, commands.size()) << "Close on the system menu arrives as IDCANCEL";
+    EXPECT_EQ(IDCANCEL, commands[1]);
+    RECT r;
+    GetWindowRect(cancel, &r);
+    user_click_at((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1);
+    drain();
+    EXPECT_EQ(3u, commands.size()) << "a mouse click on the button";
+    EXPECT_TRUE(IsWindow(d)) << "the dialog procedure decides; nothing closes it";
+    DestroyWindow(d);
+}
+
+TEST_F(Dialogs, SetDlgItemTextShowsInTheStaticAndIsTraced)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(105), owner_window, recording_proc);
+    SetDlgItemText(d, 3829, "Copying README.TXT");
+    char text[64];
+    EXPECT_EQ(18, GetDlgItemText(d, 3829, text, sizeof text));
+    EXPECT_STREQ("Copying README.TXT", text);
+    EXPECT_EQ(4, GetDlgItemText(d, 3829, text, 5)) << "size 5: four characters and the zero";
+    EXPECT_STREQ("Copy", text);
+    EXPECT_EQ(0, GetDlgItemText(d, 4242, text, sizeof text));
+    EXPECT_STREQ("", text);
+    DestroyWindow(d);
+}
+
+TEST_F(Dialogs, AMissingTemplateFailsCleanly)
+{
+    EXPECT_EQ(0, CreateDialog(1, MAKEINTRESOURCE(999), owner_window, recording_proc));
+    EXPECT_EQ(-1, DialogBox(1, MAKEINTRESOURCE(999), owner_window, recording_proc));
+    EXPECT_TRUE(IsWindowEnabled(owner_window));
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+/*
+ * message_box_test.cpp: MessageBox: every type answers each of its buttons,
+ * Enter, Escape, Tab and Close as Windows does (Escape is OK in an OK-only
+ * box and does nothing in a Yes/No box), the owner is disabled meanwhile,
+ * the box is centred and sized to its text, and a run whose box cannot be
+ * answered ends with a clear message and exit code 3.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/user_internal.h"
+
+namespace {
+
+std::vector<BOOL> enable_messages;
+
+LRESULT owner_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_ENABLE)
+        enable_messages.push_back((BOOL)wparam);
+    return DefWindowProc(window, message, wparam, lparam);
+}
+
+int box(const char *script, UINT type, HWND owner = 0, const char *text = "Text")
+{
+    std::string error;
+    EXPECT_EQ(0, user_set_input(script, &error)) << error;
+    int r = MessageBox(owner, text, "Caption", type);
+    EXPECT_EQ(0, user_input_left()) << script;
+    return r;
+}
+
+TEST(MessageBoxes, EveryTypeAnswersEachWay)
+{
+    struct Case {
+        UINT type;
+        const char *script;
+        int answer;
+    } cases[] = {
+        {MB_OK, "box OK", IDOK},
+        {MB_OK, "key Enter", IDOK},
+        {MB_OK, "key Escape", IDOK},
+        {MB_OK, "close box", IDOK},
+        {MB_OK, "key Alt+F4", IDOK},
+        {MB_OK, "", IDOK},
+        {MB_OKCANCEL, "box OK", IDOK},
+        {MB_OKCANCEL, "box Cancel", IDCANCEL},
+        {MB_OKCANCEL, "key Enter", IDOK},
+        {MB_OKCANCEL, "key Escape", IDCANCEL},
+        {MB_OKCANCEL, "key Tab\nkey Enter", IDCANCEL},
+        {MB_OKCANCEL, "close box", IDCANCEL},
+        {MB_OKCANCEL, "", IDCANCEL},
+        {MB_YESNO, "box Yes", IDYES},
+        {MB_YESNO, "box No", IDNO},
+        {MB_YESNO, "key Enter", IDYES},
+        {MB_YESNO, "key Tab\nkey Enter", IDNO},
+        {MB_YESNO, "key Escape\nclose box\nkey Alt+F4\nbox No", IDNO},
+        {MB_YESNOCANCEL, "box Yes", IDYES},
+        {MB_YESNOCANCEL, "box No", IDNO},
+        {MB_YESNOCANCEL, "box Cancel", IDCANCEL},
+        {MB_YESNOCANCEL, "key Escape", IDCANCEL},
+        {MB_YESNOCANCEL, "close box", IDCANCEL},
+        {MB_YESNOCANCEL, "key Shift+Tab\nkey Enter", IDCANCEL},
+        {MB_YESNOCANCEL, "box \"Caption\" No", IDNO},
+        {MB_YESNOCANCEL, "expect box \"Caption\"\nbutton \"No\"", IDNO},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.answer, box(c.script, c.type)) << c.type << ": " << c.script;
+}
+
+TEST(MessageBoxes, OwnerIsDisabledMeanwhileAndActiveAgainAfter)
+{
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = owner_proc;
+    wc.lpszClassName = "BoxOwner";
+    RegisterClass(&wc);
+    HWND owner = CreateWindow("BoxOwner", "Owner", 0xCC0000L, 0, 0, 640, 480, 0, 0, 1, nullptr);
+    ShowWindow(owner, SW_SHOWMAXIMIZED);
+    enable_messages.clear();
+    EXPECT_EQ(IDOK, box("box OK", MB_OK, owner));
+    std::vector<BOOL> expected = {FALSE, TRUE};
+    EXPECT_EQ(expected, enable_messages);
+    EXPECT_EQ(owner, GetActiveWindow());
+    DestroyWindow(owner);
+}
+
+TEST(MessageBoxes, CentredAndWrappedToAMaximumWidth)
+{
+    std::string long_text;
+    for (int i = 0; i < 40; i++)
+        long_text += "word ";
+    long_text += "\nsecond paragraph";
+    std::string error;
+    static RECT box_rect;
+    static int lines;
+    /* Look at the box from a timer procedure that runs inside its loop. */
+    SetTimer(0, 0, 1, [](HWND, UINT, UINT id, DWORD) {
+        HWND b = user_target_dialog(0, true);
+        GetWindowRect(b, &box_rect);
+        HWND text = user_find_control(b, -1);
+        RECT tr;
+        GetWindowRect(text, &tr);
+        lines = (tr.bottom - tr.top) / HIWORD(GetDialogBaseUnits());
+        KillTimer(0, id);
+        user_post_key(GetFocus(), VK_RETURN, '\r', false, false);
+    });
+    user_set_input("", &error);
+    EXPECT_EQ(IDOK, MessageBox(0, long_text.c_str(), "Wide", MB_OK));
+    int w = w16_display_width(), h = w16_display_height();
+    EXPECT_LE(box_rect.right - box_rect.left, w * 5 / 8 + 64);
+    EXPECT_NEAR((box_rect.left + box_rect.right) / 2, w / 2, 1);
+    EXPECT_NEAR((box_rect.top + box_rect.bottom) / 2, h / 2, 1);
+    EXPECT_GE(lines, 3) << "wrapped, plus the line of the second paragraph";
+}
+
+TEST(MessageBoxesDeathTest, AYesNoBoxThatOutlastsEscapeEndsTheRun)
+{
+    EXPECT_EXIT(
+        {
+            std::string error;
+            user_set_input("", &error);
+            MessageBox(0, "Go on?", "Question", MB_YESNO);
+        },
+        ::testing::ExitedWithCode(3), "still waits in message box \"Question\"");
+}
+
+TEST(MessageBoxesDeathTest, ATargetedAnswerForAnotherBoxEndsTheRun)
+{
+    EXPECT_EXIT(
+        {
+            std::string error;
+            user_set_input("box \"Error\" OK", &error);
+            MessageBox(0, "Done.", "Install", MB_OK);
+        },
+        ::testing::ExitedWithCode(3), "line 1 .*captioned \"Install\"");
+}
+
+TEST(MessageBoxesDeathTest, AButtonTheBoxDoesNotHaveEndsTheRun)
+{
+    EXPECT_EXIT(
+        {
+            std::string error;
+            user_set_input("box Cancel", &error);
+            MessageBox(0, "Done.", "Install", MB_OK);
+        },
+        ::testing::ExitedWithCode(3), "has no button Cancel");
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+/*
+ * message_test.cpp: the message queue, painting and timers: the order in
+ * which messages come out, PeekMessage on an empty queue, the end of
+ * GetMessage at WM_QUIT, WM_PAINT only for invalid parts, UpdateWindow,
+ * timers in virtual time, key translation, closing through the system
+ * command, destruction order and the maximized main window.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/user_internal.h"
+
+namespace {
+
+struct Seen {
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+};
+std::vector<Seen> seen;
+std::vector<RECT> paint_rects;
+std::vector<BOOL> paint_erase_flags;
+bool handle_close_itself;
+
+LRESULT recording_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    seen.push_back({window, message, wparam});
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        paint_rects.push_back(ps.rcPaint);
+        paint_erase_flags.push_back(ps.fErase);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    if (message == WM_SYSCOMMAND && wparam == SC_CLOSE && handle_close_itself)
+        return 0;
+    return DefWindowProc(window, message, wparam, lparam);
+}
+
+void register_test_class()
+{
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = recording_proc;
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = "UserTestWindow";
+    ASSERT_NE(0, RegisterClass(&wc));
+}
+
+int count_of(UINT message, HWND window = 0)
+{
+    int n = 0;
+    for (const Seen &s : seen)
+        if (s.message == message && (!window || s.window == window))
+            n++;
+    return n;
+}
+
+/* Dispatches until the queue is empty (paints included). */
+void drain()
+{
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+class Messages : public ::testing::Test {
+protected:
+    HWND window = 0;
+    void SetUp() override
+    {
+        register_test_class();
+        std::string error;
+        user_set_input("", &error);
+        handle_close_itself = false;
+        window = CreateWindow("UserTestWindow", "Test", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 10, 10, 300, 200,
+                              0, 0, 1, nullptr);
+        ASSERT_NE(0, window);
+        ShowWindow(window, SW_SHOW);
+        drain();
+        seen.clear();
+        paint_rects.clear();
+        paint_erase_flags.clear();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(window))
+            DestroyWindow(window);
+        drain();
+    }
+};
+
+TEST_F(Messages, PostedMessagesComeOutInOrderAndQuitComesLast)
+{
+    PostQuitMessage(7);
+    PostMessage(window, WM_USER + 1, 1, 0);
+    PostMessage(window, WM_USER + 2, 2, 0);
+    PostMessage(window, WM_USER + 3, 3, 0);
+    MSG m;
+    for (int i = 1; i <= 3; i++) {
+        ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+        EXPECT_EQ(WM_USER + i, m.message);
+        EXPECT_EQ(window, m.hwnd);
+    }
+    EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(WM_QUIT, m.message);
+    EXPECT_EQ(7, m.wParam);
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "the quit message is taken once";
+}
+
+TEST_F(Messages, PeekMessageOnAnEmptyQueueAndWithoutRemoving)
+{
+    MSG m;
+    unsigned polls = user_poll_count();
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(polls + 1, user_poll_count()) << "an empty PeekMessage is one poll";
+    PostMessage(window, WM_USER, 5, 0);
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(5, m.wParam);
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(seen.empty()) << "PeekMessage dispatches nothing itself";
+}
+
+TEST_F(Messages, PaintsOnlyWhatIsInvalidAndOnlyOnce)
+{
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "a painted window asks for nothing";
+    RECT r = {10, 20, 30, 40};
+    InvalidateRect(window, &r, FALSE);
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(WM_PAINT, m.message);
+    DispatchMessage(&m);
+    ASSERT_EQ(1u, paint_rects.size());
+    EXPECT_EQ(10, paint_rects[0].left);
+    EXPECT_EQ(20, paint_rects[0].top);
+    EXPECT_EQ(30, paint_rects[0].right);
+    EXPECT_EQ(40, paint_rects[0].bottom);
+    EXPECT_EQ(0, count_of(WM_ERASEBKGND)) << "invalidated without erasing";
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "BeginPaint validated it";
+
+    InvalidateRgn(window, 0, TRUE);
+    drain();
+    EXPECT_EQ(1, count_of(WM_ERASEBKGND));
+    ASSERT_EQ(2u, paint_rects.size());
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, paint_rects[1].right);
+    EXPECT_EQ(client.bottom, paint_rects[1].bottom);
+    EXPECT_FALSE(paint_erase_flags[1]) << "the class brush erased it";
+}
+
+TEST_F(Messages, PostedMessagesComeBeforePaintsAndPaintsBeforeTimers)
+{
+    SetTimer(window, 1, 10, nullptr);
+    user_clock_skip_to_next_timer();
+    InvalidateRect(window, nullptr, FALSE);
+    PostMessage(window, WM_USER, 0, 0);
+    MSG m;
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(WM_USER, m.message);
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(WM_PAINT, m.message);
+    DispatchMessage(&m);
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(WM_TIMER, m.message);
+    KillTimer(window, 1);
+}
+
+TEST_F(Messages, UpdateWindowPaintsAtOnceOnlyWhenSomethingIsInvalid)
+{
+    UpdateWindow(window);
+    EXPECT_EQ(0, count_of(WM_PAINT));
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    EXPECT_EQ(1, count_of(WM_PAINT)) << "sent, not queued";
+    UpdateWindow(window);
+    EXPECT_EQ(1, count_of(WM_PAINT));
+}
+
+TEST_F(Messages, TimersFireInVirtualTimeUntilKilled)
+{
+    DWORD start = user_clock_now();
+    ASSERT_EQ(8297, SetTimer(window, 8297, 500, nullptr));
+    MSG m;
+    for (int i = 1; i <= 3; i++) {
+        ASSERT_TRUE(GetMessage(&m, 0, 0, 0)) << "the wait jumps to the timer";
+        EXPECT_EQ(WM_TIMER, m.message);
+        EXPECT_EQ(8297, m.wParam);
+        EXPECT_EQ(window, m.hwnd);
+        EXPECT_EQ(start + 500u * i, user_clock_now());
+    }
+    EXPECT_TRUE(KillTimer(window, 8297));
+    EXPECT_FALSE(KillTimer(window, 8297));
+    EXPECT_FALSE(user_next_timer_due(nullptr));
+    EXPECT_EQ(start + 1500u, user_clock_now());
+}
+
+TEST_F(Messages, APollingLoopSeesItsTimerAfterOneWaitingPoll)
+{
+    SetTimer(window, 3, 500, nullptr);
+    DWORD start = user_clock_now();
+    MSG m;
+    PostMessage(window, WM_USER, 0, 0);
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "a message: the polls count afresh";
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "the first empty poll does not move time";
+    EXPECT_EQ(start, user_clock_now());
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "the second one moves it to the timer";
+    EXPECT_EQ(start + 500, user_clock_now());
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(WM_TIMER, m.message);
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(start + 500, user_clock_now()) << "the poll after a message does not move time";
+    KillTimer(window, 3);
+}
+
+TEST_F(Messages, TranslateMessagePutsTheCharacterBeforeTheKeyRelease)
+{
+    user_post_key(window, 'A', 'a', false, false);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(WM_KEYDOWN, m.message);
+    EXPECT_TRUE(TranslateMessage(&m));
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(WM_CHAR, m.message);
+    EXPECT_EQ('a', m.wParam);
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(WM_KEYUP, m.message);
+    EXPECT_FALSE(TranslateMessage(&m));
+}
+
+TEST_F(Messages, SendMessageCallsTheProcedureAtOnce)
+{
+    EXPECT_EQ(0, SendMessage(window, WM_USER + 9, 4, 0));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(WM_USER + 9, seen[0].message);
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Messages, EveryWayOfClosingReachesTheSystemCommand)
+{
+    handle_close_itself = true;
+    RECT wr;
+    GetWindowRect(window, &wr);
+    struct Way {
+        const char *name;
+        void (*act)(HWND, const RECT &);
+    } ways[] = {
+        {"Alt+F4", [](HWND w, const RECT &) { user_post_key(w, VK_F4, 0, false, true); }},
+        {"system menu", [](HWND w, const RECT &) { user_sysclose(w); }},
+        {"double click on the system-menu box",
+         [](HWND, const RECT &r) { user_click_at(r.left + 4 + 5, r.top + 4 + 5, 2); }},
+    };
+    for (const Way &way : ways) {
+        seen.clear();
+        way.act(window, wr);
+        drain();
+        EXPECT_EQ(1, count_of(WM_SYSCOMMAND, window)) << way.name;
+        EXPECT_TRUE(IsWindow(window)) << way.name << ": the window handles the command itself";
+    }
+    handle_close_itself = false;
+    seen.clear();
+    user_sysclose(window);
+    drain();
+    EXPECT_EQ(1, count_of(WM_CLOSE)) << "DefWindowProc turns SC_CLOSE into WM_CLOSE";
+    EXPECT_FALSE(IsWindow(window)) << "and WM_CLOSE into DestroyWindow";
+}
+
+TEST_F(Messages, DestroyWindowTakesOwnedWindowsAndChildrenFirst)
+{
+    HWND owned = CreateWindow("UserTestWindow", "Owned", WS_POPUP | WS_CAPTION, 0, 0, 50, 50, window, 0, 1, nullptr);
+    HWND child = CreateWindow("UserTestWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, window, (HMENU)5, 1, nullptr);
+    ASSERT_NE(0, owned);
+    ASSERT_NE(0, child);
+    EXPECT_EQ(child, GetDlgItem(window, 5));
+    seen.clear();
+    ASSERT_TRUE(DestroyWindow(window));
+    std::vector<std::pair<HWND, UINT>> order;
+    for (const Seen &s : seen)
+        if (s.message == WM_DESTROY || s.message == WM_NCDESTROY)
+            order.push_back({s.window, s.message});
+    std::vector<std::pair<HWND, UINT>> expected = {
+        {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {window, WM_DESTROY},
+        {child, WM_DESTROY}, {child, WM_NCDESTROY}, {window, WM_NCDESTROY},
+    };
+    EXPECT_EQ(expected, order);
+    EXPECT_FALSE(IsWindow(owned));
+    EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(Messages, MaximizedWindowCoversTheScreenWithItsCaptionAndKeepsItsRestoredSize)
+{
+    HWND main = CreateWindow("UserTestWindow", "", 0xCC0000L, 0, 0, 640, 480, 0, 0, 1, nullptr);
+    ShowWindow(main, SW_SHOWMAXIMIZED);
+    RECT r;
+    GetWindowRect(main, &r);
+    int frame = GetSystemMetrics(SM_CXFRAME);
+    EXPECT_EQ(-frame, r.left);
+    EXPECT_EQ(-frame, r.top);
+    EXPECT_EQ(w16_display_width() + frame, r.right);
+    EXPECT_EQ(w16_display_height() + frame, r.bottom);
+    POINT origin = {0, 0};
+    ClientToScreen(main, &origin);
+    EXPECT_EQ(0, origin.x);
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), origin.y) << "the client starts just below the caption";
+    RECT client;
+    GetClientRect(main, &client);
+    EXPECT_EQ(w16_display_width(), client.right);
+    EXPECT_EQ(w16_display_height() - GetSystemMetrics(SM_CYCAPTION), client.bottom);
+    POINT p = {100, 100};
+    ScreenToClient(main, &p);
+    EXPECT_EQ(100, p.x);
+    EXPECT_EQ(100 - GetSystemMetrics(SM_CYCAPTION), p.y);
+    ShowWindow(main, SW_SHOWNORMAL);
+    GetWindowRect(main, &r);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(0, r.top);
+    EXPECT_EQ(640, r.right);
+    EXPECT_EQ(480, r.bottom);
+    DestroyWindow(main);
+}
+
+TEST_F(Messages, CaptionIsDrawnCentredInTheActiveColour)
+{
+    SetWindowText(window, "Caption");
+    user_present(true);
+    const W16Surface *fb = w16_display_framebuffer();
+    ASSERT_NE(nullptr, fb);
+    RECT r;
+    GetWindowRect(window, &r);
+    int y = r.top + 4 + 2;  /* inside the caption bar, above the text */
+    uint32_t caption = fb->pixels[y * fb->width + r.left + 60];
+    EXPECT_EQ(0x000080u, caption) << "active caption: dark blue";
+    uint32_t box = fb->pixels[y * fb->width + r.left + 4 + 1];
+    EXPECT_EQ(0xC0C0C0u, box) << "the system-menu box is grey";
+    /* The text lies around the middle of the bar: white pixels there. */
+    int white = 0;
+    for (int yy = r.top + 4; yy < r.top + 4 + 19; yy++)
+        for (int x = (r.left + r.right) / 2 - 30; x < (r.left + r.right) / 2 + 30; x++)
+            white += fb->pixels[yy * fb->width + x] == 0xFFFFFF;
+    EXPECT_GT(white, 20);
+}
+
+} // namespace
