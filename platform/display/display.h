@@ -22,9 +22,10 @@ struct W16Layer {
  * code (VK_RETURN, 'A' for the A key, '0' for the 0 key, VK_F1 + n, ...);
  * `character` is the ANSI character the press types, as WM_CHAR would carry
  * it (Enter 0x0D, Tab 0x09, Escape 0x1B, Backspace 0x08, Ctrl+letter 1 to
- * 26), or 0 when it types none; a typed character that has no key code of
- * its own (from an input method) comes as a KEY_DOWN with key 0. Mouse
- * events are for the left button only; moves carry no button. */
+ * 26), or 0 when it types none. A character typed by a key that has no
+ * virtual-key code here (an accented letter key, say) or by an input method
+ * comes as a KEY_DOWN with key 0. Mouse events are for the left button
+ * only; moves carry no button. */
 enum W16InputKind {
     W16_INPUT_KEY_DOWN,          /* key: a VK_ code; character: the ANSI char typed, or 0 */
     W16_INPUT_KEY_UP,
