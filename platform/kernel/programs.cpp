@@ -5,7 +5,10 @@
  * first word is the program, found as Windows finds it (as given, then the
  * current, Windows and system directories, then the host's PATH; ".EXE" is
  * tried for a name without an extension); the other words become its
- * arguments. The program is a host executable (ELF, or a script starting
+ * arguments. A host program cannot open a DOS path, so an argument that is
+ * a full DOS path ("C:\APP\README.TXT") on a mapped drive is passed as the
+ * host path it names; every other word is passed as written (a relative
+ * name works, as the program starts in the current directory). The program is a host executable (ELF, or a script starting
  * with #!) and is started with posix_spawn in the host directory of the
  * current DOS directory, with no shell in between; WinExec does not wait
  * for it. Results as Windows gives them: 33 when it started, 2 file not
@@ -67,6 +70,13 @@ static std::vector<std::string> split_words(const char *command_line)
     return words;
 }
 
+/* "X:\..." with a drive letter: a path no host program could open as is. */
+static bool is_full_dos_path(const std::string &word)
+{
+    return word.size() >= 3 && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z')) &&
+           word[1] == ':' && word[2] == '\\';
+}
+
 /* Whether the file starts like something the host can run. */
 static bool looks_executable(const std::string &host)
 {
@@ -92,6 +102,11 @@ static UINT execute(const char *command_line)
     if (!looks_executable(host))
         return W16_EXEC_BAD_FORMAT;
 
+    for (size_t i = 1; i < words.size(); i++) {
+        std::string mapped;
+        if (is_full_dos_path(words[i]) && w16_dos_to_host(words[i].c_str(), mapped))
+            words[i] = mapped;
+    }
     std::vector<char *> argv;
     argv.push_back(host.data());
     for (size_t i = 1; i < words.size(); i++)

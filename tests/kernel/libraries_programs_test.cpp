@@ -108,6 +108,14 @@ TEST_F(KernelCallTest, WinExecStartsHostProgramsWithTheirArguments)
     EXPECT_EQ(WinExec(("WINCHILD " + out + " x").c_str(), SW_SHOWMAXIMIZED), 33u);
     EXPECT_EQ(wait_for(out).substr(0, 2), "x\n");
 
+    /* Full DOS paths among the arguments reach the program as host paths;
+     * other words, unmapped drives and relative names stay as written. */
+    write_host(drive_c + "/APPS/ReadMe.Txt", "read me");
+    out = root + "/out5";
+    EXPECT_EQ(WinExec(("CHILD " + out + " C:\\APPS\\README.TXT q:\\X README.TXT /S C:NAME").c_str(), 1), 33u);
+    EXPECT_EQ(wait_for(out), prefix + "/dosdevices/c:/APPS/ReadMe.Txt\nq:\\X\nREADME.TXT\n/S\nC:NAME\ncwd=" +
+                                 drive_c + "/APPS\n");
+
     /* Found on the host's PATH. */
     std::string bin = root + "/bin";
     make_dir(bin);
