@@ -75,11 +75,15 @@ TEST_F(DecoderTest, AnEmptyOrFailedReadEndsTheInputAndChangesNothing)
         const char *name;
         uint32_t volume_size;
         const char *faults;
+        uint32_t position;
+        uint32_t remaining;
     } cases[] = {
-        {"end of the program file", 0, nullptr},
-        {"end of a volume of a multi-volume archive", 1000, nullptr},
-        {"failed read", 0, "read_fail=SHORT.BIN"},
-        {"failed read, multi-volume", 1000, "read_fail=SHORT.BIN"},
+        {"end of the program file", 0, nullptr, 100, 50},
+        {"end of a volume of a multi-volume archive", 1000, nullptr, 100, 50},
+        {"failed read", 0, "read_fail=SHORT.BIN", 0, 50},
+        {"failed read, multi-volume", 1000, "read_fail=SHORT.BIN", 0, 50},
+        {"member used up", 0, nullptr, 10, 0},
+        {"member used up, multi-volume", 1000, nullptr, 10, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,14 +92,15 @@ TEST_F(DecoderTest, AnEmptyOrFailedReadEndsTheInputAndChangesNothing)
         volume_size = c.volume_size;
         volume_handle = _lopen("C:\\SHORT.BIN", OF_READ);
         ASSERT_NE(volume_handle, HFILE_ERROR);
-        position_stream(c.faults ? 0 : 100);
+        position_stream(c.position);
         input_handle = volume_handle;
-        member_remaining = 50;
+        member_remaining = c.remaining;
         input_index = input_count = 0;
         uint32_t before = stream_pos;
         EXPECT_EQ(refill_input(), -1);
         EXPECT_EQ(stream_pos, before);
-        EXPECT_EQ(member_remaining, 50u);
+        EXPECT_EQ(member_remaining, c.remaining);
+        EXPECT_EQ(archive_position(), c.position);
         EXPECT_EQ(next_byte(), -1);
         _lclose(volume_handle);
         volume_handle = HFILE_ERROR;
