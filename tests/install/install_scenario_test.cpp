@@ -1,0 +1,305 @@
+/*
+ * install_scenario_test.cpp: the real stub, headless, installing files:
+ * INSTALL.LOG across runs and modes, pacing, cancelling from the progress
+ * dialog, a full disk, a damaged member, and the dialog on the screen.
+ */
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string HEADER_START = "*** Installation of ";
+
+/* A manifest: header settings, then the records. */
+std::string manifest(const std::string &records, const std::string &settings = "pacing off\nposition 4\n")
+{
+    return "title \"Test Setup\"\n" + settings + records;
+}
+
+std::string big_text(size_t size)
+{
+    std::string s;
+    uint32_t seed = 7;
+    while (s.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        s += (char)('A' + (seed >> 16) % 26);
+        if (seed % 13 == 0)
+            s += "\r\n";
+    }
+    return s;
+}
+
+class InstallScenario : public ::testing::Test {
+protected:
+    Scenario s;
+
+    /* Files A.TXT, B.TXT (large, several blocks) and C.TXT in files/. */
+    void SetUp() override
+    {
+        s.write_file("files/A.TXT", "alpha\r\n");
+        s.write_file("files/B.TXT", big_text(400000));
+        s.write_file("files/C.TXT", "gamma\r\n");
+    }
+
+    std::string three_files(const std::string &dir = "C:\\APP")
+    {
+        return "file source=files/A.TXT dest=" + dir + "\\A.TXT description=\"First\"\n"
+               "file source=files/B.TXT dest=" + dir + "\\DATA\\B.TXT\n"
+               "file source=files/C.TXT dest=C:\\OTHER\\C.TXT description=\"Third\"\n";
+    }
+
+    std::string packed(const std::string &text, const std::string &name = "SETUP.EXE")
+    {
+        std::string installer = s.pack(text, name);
+        EXPECT_FALSE(installer.empty()) << s.pack_error();
+        return installer;
+    }
+
+    static std::vector<std::string> box_texts(const RunResult &r)
+    {
+        std::vector<std::string> texts;
+        for (const TraceLine &l : r.events("msgbox"))
+            texts.push_back(l.get("text"));
+        return texts;
+    }
+
+    void expect_no_temporary_files(const std::string &where)
+    {
+        EXPECT_TRUE(s.temp_files("MID").empty()) << where;
+        EXPECT_TRUE(s.temp_files("MIB").empty()) << where;
+        for (const char *dir : {"C:\\APP", "C:\\APP\\DATA", "C:\\OTHER"})
+            for (const std::string &name : s.list(dir))
+                EXPECT_EQ(name.find("MIRDINST"), std::string::npos) << where << " " << dir;
+    }
+};
+
+TEST_F(InstallScenario, TheLogLiesWithTheFirstFileAndCollectsEveryRun)
+{
+    std::string installer = packed(manifest(three_files()));
+    RunResult first = s.run(installer);
+    ASSERT_EQ(first.exit_code, 0) << first.err << first.trace_text();
+    EXPECT_EQ(s.read("C:\\APP\\DATA\\B.TXT"), big_text(400000));
+    EXPECT_EQ(s.read("C:\\OTHER\\C.TXT"), "gamma\r\n");
+    EXPECT_FALSE(s.exists("C:\\OTHER\\INSTALL.LOG"));
+    expect_no_temporary_files("first run");
+
+    RunResult second = s.run(installer);
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    std::string log = s.read("C:\\APP\\INSTALL.LOG");
+    std::string lines = "File Copy: C:\\APP\\A.TXT\r\n"
+                        "File Copy: C:\\APP\\DATA\\B.TXT\r\n"
+                        "File Copy: C:\\OTHER\\C.TXT\r\n";
+    size_t header_end = log.find(" ***\r\n");
+    ASSERT_NE(header_end, std::string::npos) << log;
+    std::string header = log.substr(0, header_end + 6);
+    EXPECT_EQ(header.compare(0, HEADER_START.size(), HEADER_START), 0) << header;
+    EXPECT_NE(header.find("SETUP.EXE"), std::string::npos) << header;
+    EXPECT_EQ(log, header + lines + header + lines);
+    /* A finished run shows no closing box. */
+    EXPECT_TRUE(box_texts(second).empty());
+}
+
+TEST_F(InstallScenario, NoLogInTestModeOrWhenEveryFileIsVersionChecked)
+{
+    RunOptions test_mode;
+    test_mode.arguments = {"/T"};
+    RunResult r = s.run(packed(manifest(three_files())), test_mode);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(s.exists("C:\\APP"));
+    EXPECT_FALSE(s.exists("C:\\OTHER"));
+    expect_no_temporary_files("test mode");
+    /* Every file was still decoded and shown. */
+    EXPECT_EQ(r.events_where("dlgitem-text", "id", "3829").size(), 3u);
+
+    std::string shared = "file source=files/A.TXT dest=%SYS%\\A.DLL flags=VERSION_CHECK\n"
+                         "file source=files/C.TXT dest=%SYS%\\C.DLL flags=VERSION_CHECK\n";
+    r = s.run(packed(manifest(shared), "SHARED.EXE"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(s.read("C:\\WINDOWS\\SYSTEM\\A.DLL"), "alpha\r\n");
+    for (const char *dir : {"C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM"})
+        for (const std::string &name : s.list(dir))
+            EXPECT_NE(name, "INSTALL.LOG") << dir;
+    expect_no_temporary_files("version checked");
+}
+
+TEST_F(InstallScenario, PacingWaitsOncePerBlock)
+{
+    /* B.TXT decodes in several blocks; each block waits for one timer. */
+    std::string records = three_files();
+    RunResult paced = s.run(packed(manifest(records, "pacing on\nposition 4\n"), "PACED.EXE"));
+    ASSERT_EQ(paced.exit_code, 0) << paced.err;
+    std::vector<TraceLine> set = paced.events_where("timer-set", "id", "8297");
+    std::vector<TraceLine> killed = paced.events_where("timer-kill", "id", "8297");
+    EXPECT_GE(set.size(), 4u) << paced.trace_text();
+    EXPECT_EQ(killed.size(), set.size());
+    EXPECT_EQ(paced.events_where("timer-fire", "id", "8297").size(), set.size());
+    for (const TraceLine &l : set)
+        EXPECT_EQ(l.get("ms"), "500");
+
+    RunResult unpaced = s.run(packed(manifest(records, "pacing off\nposition 4\n"), "UNPACED.EXE"));
+    ASSERT_EQ(unpaced.exit_code, 0) << unpaced.err;
+    EXPECT_EQ(unpaced.count("timer-set"), 0);
+
+    /* The same paced installer started from drive A never waits. */
+    std::filesystem::create_directories(s.prefix() + "/dosdevices");
+    s.map_drive('A', s.root() + "/floppy");
+    std::filesystem::copy_file(s.work() + "/PACED.EXE", s.root() + "/floppy/PACED.EXE");
+    RunResult floppy = s.run(s.root() + "/floppy/PACED.EXE");
+    ASSERT_EQ(floppy.exit_code, 0) << floppy.err;
+    EXPECT_EQ(floppy.count("timer-set"), 0) << floppy.trace_text();
+}
+
+TEST_F(InstallScenario, CancelAndCloseOnTheProgressDialogAbortTheRun)
+{
+    s.write_file("old.txt", "");
+    const char *inputs[] = {
+        "when text 3829 contains \"B.TXT\" button Cancel\n",
+        "when text 3829 contains \"B.TXT\" close dialog\n",
+    };
+    for (const char *input : inputs) {
+        std::string installer = packed(manifest(three_files()));
+        RunResult r = s.run(installer, input);
+        ASSERT_EQ(r.exit_code, 0) << input << r.err << r.trace_text();
+        std::vector<std::string> boxes = box_texts(r);
+        ASSERT_EQ(boxes.size(), 1u) << input;
+        EXPECT_EQ(boxes[0], "Installation Aborted!");
+        EXPECT_FALSE(s.exists("C:\\OTHER\\C.TXT")) << input;
+        std::string log = s.read("C:\\APP\\INSTALL.LOG");
+        const std::string end = "File Copy: C:\\APP\\A.TXT\r\nInstallation Aborted!\r\n";
+        ASSERT_GE(log.size(), end.size()) << input;
+        EXPECT_EQ(log.substr(log.size() - end.size()), end) << input;
+        expect_no_temporary_files(input);
+    }
+}
+
+TEST_F(InstallScenario, AFullDiskKeepsTheOldFile)
+{
+    std::string installer = packed(manifest(three_files()));
+    ASSERT_EQ(s.run(installer).exit_code, 0);
+    /* An old B.TXT of the first run; the second run's copy of it hits a full disk. */
+    std::string old_b = s.read("C:\\APP\\DATA\\B.TXT");
+    RunOptions full;
+    full.environment = {{"W16_FAULTS", "write_limit=50000:*MIRDINST*"}};
+    s.write_file("files/B.TXT", big_text(300000) + "changed");
+    installer = packed(manifest(three_files()), "SETUP2.EXE");
+    RunResult r = s.run(installer, full);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> boxes = box_texts(r);
+    ASSERT_EQ(boxes.size(), 2u) << r.trace_text();
+    EXPECT_EQ(boxes[0], "Could not write file, disk full!");
+    EXPECT_EQ(boxes[1], "Installation Aborted!");
+    EXPECT_EQ(r.events("msgbox")[0].get("caption"), "Error");
+    EXPECT_TRUE(s.read("C:\\APP\\DATA\\B.TXT") == old_b);
+    EXPECT_FALSE(s.read("C:\\OTHER\\C.TXT").empty());  /* from the first run */
+    expect_no_temporary_files("disk full");
+}
+
+TEST_F(InstallScenario, ADamagedMemberIsReportedAndInstallsNothing)
+{
+    ASSERT_EQ(s.run(packed(manifest(three_files()))).exit_code, 0);
+    /* The second installer's B.TXT member holds bytes that are no Deflate stream. */
+    s.write_file("files/junk.bin", std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8));
+    std::string records = "file source=files/A.TXT dest=C:\\APP\\A.TXT\n"
+                          "file source=files/junk.bin member=raw dest=C:\\APP\\DATA\\B.TXT\n"
+                          "file source=files/C.TXT dest=C:\\APP\\NEVER.TXT\n";
+    RunResult r = s.run(packed(manifest(records), "DAMAGED.EXE"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> boxes = box_texts(r);
+    ASSERT_EQ(boxes.size(), 2u) << r.trace_text();
+    EXPECT_EQ(boxes[0], "Corrupt installation file.");
+    EXPECT_EQ(boxes[1], "Installation Aborted!");
+    EXPECT_TRUE(s.read("C:\\APP\\DATA\\B.TXT") == big_text(400000));
+    EXPECT_FALSE(s.exists("C:\\APP\\NEVER.TXT"));
+    expect_no_temporary_files("damaged");
+}
+
+/* ---- the dialog on the screen ------------------------------------------------ */
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const
+    {
+        const uint8_t *p = &rgb[(size_t)(y * width + x) * 3];
+        return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    }
+};
+
+bool read_png(const std::string &path, Png &out)
+{
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = (int)image.width;
+    out.height = (int)image.height;
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+struct PositionCase {
+    int position;
+    int centre_x4, centre_y4;   /* the dialog's centre in quarters of the screen */
+};
+
+TEST_F(InstallScenario, SnapshotsOfTheDialogOnTheGrid)
+{
+    /* The backdrop is one colour across each row (no bitmaps, no status
+     * text), so the pixels that differ from their row's first pixel, below
+     * the main window's caption, are the dialog's. */
+    const PositionCase cases[] = {{4, 2, 2}, {8, 3, 3}, {9, 1, 4}, {10, 2, 4}, {11, 3, 4}};
+    const int caption_rows = 40;
+    int dialog_w = 0, dialog_h = 0;     /* measured at position 4, where it is whole */
+    for (const PositionCase &c : cases) {
+        std::string name = "POS" + std::to_string(c.position) + ".EXE";
+        std::string installer = packed(manifest("file source=files/A.TXT dest=C:\\APP\\A.TXT\n",
+                                                "pacing off\nposition " + std::to_string(c.position) + "\n"),
+                                       name);
+        RunResult r = s.run(installer, "when text 3829 contains \"A.TXT\" snapshot shot\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        Png png;
+        ASSERT_TRUE(read_png(s.snapshots() + "/shot.png", png)) << c.position;
+        ASSERT_EQ(png.width, 640);
+        ASSERT_EQ(png.height, 480);
+        int left = png.width, right = -1, top = png.height, bottom = -1;
+        for (int y = caption_rows; y < png.height; y++)
+            for (int x = 1; x < png.width; x++)
+                if (png.at(x, y) != png.at(0, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left) << "no dialog at position " << c.position;
+        if (c.position == 4) {
+            dialog_w = right - left + 1;
+            dialog_h = bottom - top + 1;
+            EXPECT_GT(dialog_w, 150);
+            EXPECT_GT(dialog_h, 60);
+        }
+        /* Within a pixel: over the black bottom of the backdrop the dialog's
+         * black outer frame does not stand out. */
+        int centre_x = c.centre_x4 * 640 / 4, centre_y = c.centre_y4 * 480 / 4;
+        EXPECT_NEAR(left, centre_x - dialog_w / 2, 1) << "position " << c.position;
+        EXPECT_NEAR(right + 1, centre_x - dialog_w / 2 + dialog_w, 1) << "position " << c.position;
+        EXPECT_NEAR(top, centre_y - dialog_h / 2, 1) << "position " << c.position;
+        /* Centred on the bottom edge: the lower half lies off the screen. */
+        EXPECT_NEAR(bottom + 1, std::min(480, centre_y - dialog_h / 2 + dialog_h), 1) << "position " << c.position;
+        if (c.centre_y4 == 4) {
+            EXPECT_EQ(bottom, 479) << "position " << c.position;
+        }
+        std::filesystem::remove(s.snapshots() + "/shot.png");
+    }
+}
+
+} // namespace
