@@ -2,8 +2,8 @@
  * startup_test.cpp: the real stub run headless: start-up and shutdown, the
  * run loop's records and outcomes, the main window and its backdrop.
  *
- * Every run must end with exit code 0 and leave no "MIA" script file in the
- * temporary directory; finish() checks both.
+ * Every run must end with exit code 0 and leave no "MIA" script file (nor
+ * the "MIB" probe of the temporary directory) behind; finish() checks.
  */
 #include <gtest/gtest.h>
 
@@ -54,6 +54,7 @@ protected:
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0) << r.trace_text();
         EXPECT_TRUE(s.temp_files("MIA").empty()) << "the temporary script file is left behind";
+        EXPECT_TRUE(s.temp_files("MIB").empty()) << "the probe of the temporary directory is left behind";
     }
 };
 
