@@ -17,7 +17,7 @@ static FILE *trace_stream(void)
         trace_opened = true;
         const char *path = getenv("W16_TRACE");
         if (path && *path) {
-            trace_file = fopen(path, "a");
+            trace_file = fopen(path, "ae"); /* not inherited by started programs */
             if (!trace_file)
                 fprintf(stderr, "install16: cannot open trace file %s\n", path);
         }
