@@ -1,0 +1,143 @@
+/*
+ * sdl_run_test.cpp: the window system on the SDL display under Xvfb: a
+ * message box answered by a real key press (sent with xdotool), and the SDL
+ * window showing exactly the composed screen of the headless framebuffer.
+ * Skips when Xvfb is missing.
+ */
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/display/display_sdl.h"
+#include "platform/user/user_internal.h"
+
+namespace {
+
+pid_t xvfb_pid;
+int display_number;
+int mismatched_pixels = -1;
+bool read_back;
+
+bool file_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+/* Starts Xvfb on the first free display number; false when it cannot. */
+bool start_xvfb()
+{
+    if (!file_exists("/usr/bin/Xvfb"))
+        return false;
+    for (int n = 91; n < 140; n++) {
+        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (file_exists(sock) || file_exists(lock))
+            continue;
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string d = ":" + std::to_string(n);
+            freopen("/dev/null", "w", stderr);
+            execl("/usr/bin/Xvfb", "Xvfb", d.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                  (char *)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 300 && !file_exists(sock); i++)
+            usleep(10000);
+        if (!file_exists(sock)) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            continue;
+        }
+        xvfb_pid = pid;
+        display_number = n;
+        return true;
+    }
+    return false;
+}
+
+void stop_xvfb()
+{
+    if (xvfb_pid > 0) {
+        kill(xvfb_pid, SIGTERM);
+        waitpid(xvfb_pid, nullptr, 0);
+        xvfb_pid = 0;
+    }
+}
+
+LRESULT green_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        RECT rc;
+        GetClientRect(window, &rc);
+        HBRUSH b = CreateSolidBrush(RGB(0, 128, 0));
+        FillRect(dc, &rc, b);
+        DeleteObject(b);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    return DefWindowProc(window, message, wparam, lparam);
+}
+
+/* Runs inside the message box's loop, once the box is on the screen: reads
+ * the SDL window back, compares it with the framebuffer, then has xdotool
+ * press Escape on the window. */
+void look_and_press(HWND, UINT, UINT id, DWORD)
+{
+    KillTimer(0, id);
+    user_present(true);
+    W16Surface *shown = w16_surface_create(1, 1);
+    read_back = w16_sdl_read_window(shown);
+    const W16Surface *fb = w16_display_framebuffer();
+    if (read_back && fb && shown->width == fb->width && shown->height == fb->height) {
+        mismatched_pixels = 0;
+        for (int i = 0; i < fb->width * fb->height; i++)
+            mismatched_pixels += shown->pixels[i] != fb->pixels[i];
+    }
+    w16_surface_destroy(shown);
+    std::string cmd = "DISPLAY=:" + std::to_string(display_number) +
+                      " timeout 10 xdotool search --name install16 windowfocus key Escape >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0)
+        ADD_FAILURE() << "xdotool failed";
+}
+
+TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
+{
+    if (!start_xvfb())
+        GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", (":" + std::to_string(display_number)).c_str(), 1);
+    setenv("W16_DISPLAY", "sdl", 1);
+    unsetenv("W16_INPUT");
+    alarm(60); /* a key that never arrives must not hang the suite */
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = green_proc;
+    wc.lpszClassName = "SdlTestMain";
+    RegisterClass(&wc);
+    HWND main = CreateWindow("SdlTestMain", "SDL test", 0xCC0000L, 0, 0, 640, 480, 0, 0, 1, nullptr);
+    if (w16_display_is_headless()) {
+        DestroyWindow(main);
+        stop_xvfb();
+        GTEST_SKIP() << "no SDL window could be opened";
+    }
+    ShowWindow(main, SW_SHOWMAXIMIZED);
+    UpdateWindow(main);
+    SetTimer(0, 0, 50, look_and_press);
+    int answer = MessageBox(main, "Press Escape.", "SDL", MB_OKCANCEL);
+    alarm(0);
+    EXPECT_EQ(IDCANCEL, answer) << "Escape from the real keyboard";
+    EXPECT_TRUE(read_back);
+    EXPECT_EQ(0, mismatched_pixels) << "the SDL window shows the composed screen";
+    DestroyWindow(main);
+    w16_display_close();
+    stop_xvfb();
+}
+
+} // namespace
