@@ -17,9 +17,6 @@
 POINT bar_top_left = {0, 0};
 POINT bar_bottom_right = {0, 0};
 
-/* Room for "%3d%%" of any int and its terminator. */
-#define PERCENT_TEXT_SIZE 16
-
 POINT progress_dialog_origin(int position, int screen_w, int screen_h, int w, int h)
 {
     /* The arithmetic of a 16-bit program: every product, quotient and
@@ -49,6 +46,8 @@ int progress_percent(uint32_t done, uint32_t total)
     uint64_t percent = (uint64_t)done * 100u / total;
     return percent > 100u ? 100 : (int)percent;
 }
+
+int progress_percent_text(LPSTR dest, int percent) { return wsprintf(dest, "%3d%%", percent); }
 
 void show_progress_dialog(void)
 {
@@ -101,8 +100,8 @@ static void paint_progress_bar(HWND dialog)
     RECT filled = {bar_top_left.x, bar_top_left.y, (int16_t)(bar_top_left.x + fill), bar_bottom_right.y};
     RECT unfilled = {filled.right, bar_top_left.y, bar_bottom_right.x, bar_bottom_right.y};
 
-    char text[PERCENT_TEXT_SIZE];
-    int length = wsprintf(text, "%3d%%", progress_percent(done, progress_total));
+    char text[PROGRESS_PERCENT_TEXT_SIZE];
+    int length = progress_percent_text(text, progress_percent(done, progress_total));
     SIZE extent = {0, 0};
     GetTextExtentPoint(dc, text, length, &extent);
     /* Halves rounded down, also when the text is wider than the bar. */

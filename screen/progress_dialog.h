@@ -38,4 +38,10 @@ POINT progress_dialog_origin(int position, int screen_w, int screen_h, int w, in
 int progress_fill(uint32_t done, uint32_t total, int width);
 int progress_percent(uint32_t done, uint32_t total);
 
+/* The bar's text: the percentage right-aligned in three characters and a
+ * percent sign ("  7%"). dest holds PROGRESS_PERCENT_TEXT_SIZE bytes;
+ * returns the length. */
+#define PROGRESS_PERCENT_TEXT_SIZE 16
+int progress_percent_text(LPSTR dest, int percent);
+
 #endif

@@ -137,24 +137,39 @@ TEST_F(InstallScenario, PacingWaitsOncePerBlock)
     RunResult paced = s.run(packed(manifest(records, "pacing on\nposition 4\n"), "PACED.EXE"));
     ASSERT_EQ(paced.exit_code, 0) << paced.err;
     std::vector<TraceLine> set = paced.events_where("timer-set", "id", "8297");
-    std::vector<TraceLine> killed = paced.events_where("timer-kill", "id", "8297");
-    EXPECT_GE(set.size(), 4u) << paced.trace_text();
-    EXPECT_EQ(killed.size(), set.size());
+    EXPECT_EQ(paced.events_where("timer-kill", "id", "8297").size(), set.size());
     EXPECT_EQ(paced.events_where("timer-fire", "id", "8297").size(), set.size());
     for (const TraceLine &l : set)
         EXPECT_EQ(l.get("ms"), "500");
+    /* Waits per file: the small files are one block each, B.TXT several. */
+    std::vector<int> waits;
+    for (const TraceLine &l : paced.trace) {
+        if (l.event == "dlgitem-text" && l.get("id") == "3829")
+            waits.push_back(0);
+        else if (l.event == "timer-set" && l.get("id") == "8297" && !waits.empty())
+            waits.back()++;
+    }
+    ASSERT_EQ(waits.size(), 3u) << paced.trace_text();
+    EXPECT_EQ(waits[0], 1);
+    EXPECT_GE(waits[1], 2);
+    EXPECT_EQ(waits[2], 1);
+    EXPECT_EQ((size_t)(waits[0] + waits[1] + waits[2]), set.size()) << "no wait before the first file";
 
     RunResult unpaced = s.run(packed(manifest(records, "pacing off\nposition 4\n"), "UNPACED.EXE"));
     ASSERT_EQ(unpaced.exit_code, 0) << unpaced.err;
     EXPECT_EQ(unpaced.count("timer-set"), 0);
 
-    /* The same paced installer started from drive A never waits. */
+    /* The same paced installer started from drive A or B never waits. */
     std::filesystem::create_directories(s.prefix() + "/dosdevices");
-    s.map_drive('A', s.root() + "/floppy");
-    std::filesystem::copy_file(s.work() + "/PACED.EXE", s.root() + "/floppy/PACED.EXE");
-    RunResult floppy = s.run(s.root() + "/floppy/PACED.EXE");
-    ASSERT_EQ(floppy.exit_code, 0) << floppy.err;
-    EXPECT_EQ(floppy.count("timer-set"), 0) << floppy.trace_text();
+    for (char drive : {'A', 'b'}) {
+        std::string dir = s.root() + "/floppy_" + std::string(1, drive);
+        s.map_drive(drive, dir);
+        std::filesystem::copy_file(s.work() + "/PACED.EXE", dir + "/PACED.EXE");
+        RunResult floppy = s.run(dir + "/PACED.EXE");
+        ASSERT_EQ(floppy.exit_code, 0) << floppy.err;
+        EXPECT_EQ(floppy.count("timer-set"), 0) << drive << floppy.trace_text();
+        EXPECT_EQ(floppy.events_where("dlgitem-text", "id", "3829").size(), 3u) << drive;
+    }
 }
 
 TEST_F(InstallScenario, CancelAndCloseOnTheProgressDialogAbortTheRun)

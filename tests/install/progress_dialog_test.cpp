@@ -206,6 +206,19 @@ TEST_F(ProgressDialogTest, BarPixels)
     }
 }
 
+TEST(ProgressBarText, RightAlignedInThreeCharacters)
+{
+    const struct {
+        int percent;
+        const char *text;
+    } cases[] = {{0, "  0%"}, {7, "  7%"}, {42, " 42%"}, {100, "100%"}};
+    for (const auto &c : cases) {
+        char text[PROGRESS_PERCENT_TEXT_SIZE];
+        EXPECT_EQ(progress_percent_text(text, c.percent), 4);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 TEST_F(ProgressDialogTest, ThePercentageSwapsColoursWhereTheEdgeCrossesIt)
 {
     progress_total = 1000;
