@@ -263,4 +263,40 @@ TEST_F(RunLoop, SkipOverADamagedRecordIsCorrupt)
     EXPECT_EQ(captions(), (Captions{"Q", "Error"}));
 }
 
+/* Damaged scripts of every kind end the run without reading outside the
+ * script buffer (the sanitizer build watches) and without looping: random
+ * records, some valid and many not, with random answers to the boxes. */
+TEST_F(RunLoop, RandomScriptsEndCleanly)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 400; round++) {
+        reset_fake();
+        ScriptBuilder script;
+        size_t target = 1 + next(6000);
+        while (script.size() < target) {
+            switch (next(40) == 0 ? 4 + next(2) : next(4)) {
+            case 0: script.message((int)next(4), "c", std::string(next(1500), 'x')); break;
+            case 1: script.end_block(); break;
+            case 2: script.call_dll((uint8_t)next(4), "d", "f", ""); break;
+            case 3: script.filler(2 + next(1100)); break;
+            case 4: script.u8((uint8_t)next(256)); break;
+            default: script.raw(std::string(next(40), (char)next(256))); break;
+            }
+        }
+        if (next(2))
+            script.bytes.resize(next((uint32_t)script.size()) + 1);
+        for (int a = 0; a < 64; a++)
+            fake.answers.push_back(std::initializer_list<int>{IDOK, IDYES, IDNO, IDNO, IDOK, IDYES, IDNO, IDCANCEL}
+                                       .begin()[next(8)]);
+        fake.script = script.bytes;
+        int result = run_script();
+        EXPECT_TRUE(result == RUN_FINISHED || result == RUN_ABORTED) << "round " << round;
+        EXPECT_LT(fake.boxes.size(), 200u);
+    }
+}
+
 } // namespace
