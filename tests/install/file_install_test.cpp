@@ -213,6 +213,20 @@ TEST_F(FileInstallTest, PlainInstallReplacesAReadOnlyFile)
     EXPECT_EQ(attributes & _A_RDONLY, 0u);
 }
 
+TEST_F(FileInstallTest, AFileInUseStaysAndTheNewContentWaitsBesideIt)
+{
+    make_dos_file("C:\\APP\\X.DLL", "in use");
+    set_faults("delete_fail=C:\\APP\\X.DLL");
+    ASSERT_EQ(copy(0, "C:\\APP\\X.DLL", data), 0);
+    EXPECT_EQ(read_dos("C:\\APP\\X.DLL"), "in use");
+    EXPECT_TRUE(read_dos("C:\\APP\\MIRDINST.%$C") == data);
+    /* The record counts as done: its line is written. */
+    _lclose(log_handle);
+    log_handle = HFILE_ERROR;
+    std::string log = read_host(drive_c + "/APP/INSTALL.LOG");
+    EXPECT_NE(log.find("File Copy: C:\\APP\\X.DLL\r\n"), std::string::npos) << log;
+}
+
 TEST_F(FileInstallTest, TheOutputFileCannotBeCreated)
 {
     set_faults("open_fail=MIRDINST");

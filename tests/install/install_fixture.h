@@ -35,18 +35,29 @@
 #include <unistd.h>
 #include <vector>
 
-/* The trace file of the test program, set before the platform first looks. */
+/* The trace file of the test program, set before the platform first looks,
+ * and removed when the program ends. */
+inline std::string &install_trace_file()
+{
+    static std::string path;
+    return path;
+}
+
+inline void remove_install_trace() { unlink(install_trace_file().c_str()); }
+
 inline const std::string &install_trace_path()
 {
-    static std::string path = [] {
+    std::string &path = install_trace_file();
+    if (path.empty()) {
         char tmpl[] = "/tmp/i16-install-trace-XXXXXX";
         int fd = mkstemp(tmpl);
         if (fd >= 0)
             close(fd);
+        path = tmpl;
         setenv("W16_TRACE", tmpl, 1);
         setenv("W16_DISPLAY", "headless", 1);
-        return std::string(tmpl);
-    }();
+        atexit(remove_install_trace);
+    }
     return path;
 }
 
