@@ -6,7 +6,6 @@
 #include "handlers.h"
 #include "macros.h"
 
-int prompt_record(void) { return 0; }
 int progman_command_record(void) { return 0; }
 int edit_ini_record(void) { return 0; }
 int show_bitmap_record(void) { return 0; }
@@ -15,11 +14,3 @@ int call_dll_record(void) { return 0; }
 int add_regdb_record(void) { return 0; }
 int progman_open_record(void) { return 0; }
 int progman_close_record(void) { return 0; }
-
-/* Manual mode's confirmation of the built-in directories: keeps each value
- * as found until the prompts are built. */
-int confirm_system_directory(int slot)
-{
-    (void)slot;
-    return 0;
-}
