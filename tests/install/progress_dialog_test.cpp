@@ -310,4 +310,39 @@ TEST_F(ProgressDialogTest, PacingWaitsForTheTimerOnlyWhenAsked)
     }
 }
 
+TEST_F(ProgressDialogTest, AWaitWithoutATimerIsSkipped)
+{
+    make_main_window();
+    show_progress_dialog();
+    pace_extraction = 1;
+    /* Every timer slot taken: the pacing timer cannot be started. */
+    std::vector<UINT> taken;
+    for (UINT id = 1; id < 1000; id++) {
+        if (!SetTimer(main_window, id, 60000, (TIMERPROC)NULL))
+            break;
+        taken.push_back(id);
+    }
+    ASSERT_FALSE(taken.empty());
+    trace_mark = file_size(install_trace_path());
+    pump_messages(1);
+    EXPECT_EQ(waiting_for_timer, 0);
+    EXPECT_TRUE(trace_lines("timer-kill").empty());
+    for (UINT id : taken)
+        KillTimer(main_window, id);
+}
+
+TEST_F(ProgressDialogTest, AQuitMessageIsLeftForTheFinalLoop)
+{
+    make_main_window();
+    show_progress_dialog();
+    pace_extraction = 1;
+    PostQuitMessage(3);
+    pump_messages(1);
+    EXPECT_EQ(waiting_for_timer, 0);
+    MSG message;
+    ASSERT_TRUE(PeekMessage(&message, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 3);
+}
+
 } // namespace
