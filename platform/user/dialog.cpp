@@ -437,6 +437,30 @@ static void send_command(HWND dialog, int id)
     SendMessage(dialog, WM_COMMAND, (WPARAM)id, MAKELPARAM(c, BN_CLICKED));
 }
 
+/* The push button whose text marks `c` with '&' (case-insensitive), or 0. */
+static HWND button_with_mnemonic(HWND dialog, char c)
+{
+    if (!c || c == '&')
+        return 0;
+    char lower = (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
+    HWND kids[W16_MAX_WINDOWS];
+    int n = user_children(dialog, kids, W16_MAX_WINDOWS);
+    for (int i = 0; i < n; i++) {
+        W16Window *k = user_window(kids[i]);
+        if (!user_is_push_button(k) || !k->enabled || !k->visible)
+            continue;
+        size_t at = k->text.find('&');
+        if (at == std::string::npos || at + 1 >= k->text.size())
+            continue;
+        char m = k->text[at + 1];
+        if (m >= 'A' && m <= 'Z')
+            m = (char)(m + 32);
+        if (m == lower)
+            return kids[i];
+    }
+    return 0;
+}
+
 BOOL IsDialogMessage(HWND dialog, MSG *message)
 {
     W16Window *dw = user_window(dialog);
@@ -468,6 +492,14 @@ BOOL IsDialogMessage(HWND dialog, MSG *message)
     if (message->message == WM_CHAR &&
         (message->wParam == VK_TAB || message->wParam == VK_RETURN || message->wParam == VK_ESCAPE))
         return TRUE;
+    /* A button's mnemonic letter presses it, unless an edit field has the
+     * focus and takes the letter as text. */
+    if (message->message == WM_CHAR && !user_is_edit(user_window(GetFocus()))) {
+        if (HWND b = button_with_mnemonic(dialog, (char)message->wParam)) {
+            send_command(dialog, user_window(b)->id);
+            return TRUE;
+        }
+    }
     TranslateMessage(message);
     DispatchMessage(message);
     return TRUE;

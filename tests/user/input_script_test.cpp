@@ -126,3 +126,24 @@ TEST(InputScript, TooManyActionsIsAnError)
     const char *text = "key Enter\nkey Enter\nkey Enter\n";
     EXPECT_EQ(3, user_parse_input(text, strlen(text), actions, 2, &count, &error));
 }
+
+TEST(InputScript, RandomBytesNeverCrashTheReader)
+{
+    uint32_t seed = 12345;
+    W16Action actions[16];
+    for (int round = 0; round < 2000; round++) {
+        char text[96];
+        size_t n = 0;
+        size_t length = (seed >> 8) % sizeof text;
+        const char alphabet[] = "box \"\\\nOK key at pump when text contains 12 -#x\t";
+        for (; n < length; n++) {
+            seed = seed * 1103515245u + 12345u;
+            text[n] = (seed >> 16) % 4 ? alphabet[(seed >> 8) % (sizeof alphabet - 1)] : (char)(seed >> 20);
+        }
+        int count = 0;
+        std::string error;
+        int bad = user_parse_input(text, n, actions, 16, &count, &error);
+        EXPECT_TRUE(bad == 0 || !error.empty());
+        EXPECT_LE(count, 16);
+    }
+}

@@ -57,6 +57,9 @@ TEST(MessageBoxes, EveryTypeAnswersEachWay)
         {MB_YESNO, "key Enter", IDYES},
         {MB_YESNO, "key Tab\nkey Enter", IDNO},
         {MB_YESNO, "key Escape\nclose box\nkey Alt+F4\nbox No", IDNO},
+        {MB_YESNO, "type \"n\"", IDNO},  /* the mnemonic letters of &Yes and &No */
+        {MB_YESNO, "type \"Y\"", IDYES},
+        {MB_YESNO, "type \"q\"\nbox No", IDNO},
         {MB_YESNOCANCEL, "box Yes", IDYES},
         {MB_YESNOCANCEL, "box No", IDNO},
         {MB_YESNOCANCEL, "box Cancel", IDCANCEL},
