@@ -72,7 +72,8 @@ int backup_file(LPSTR path, int hand_back)
     /* The backup directory, a backslash and the file's own name. A path that
      * does not fit is not cut (a cut path would name another file): no backup. */
     char backup[FILE_PATH_SIZE];
-    LPCSTR directory = backup_macro < MACRO_SLOTS ? macro_values[backup_macro] : "";
+    char directory[MACRO_VALUE_SIZE];
+    lstrcpyn(directory, backup_macro < MACRO_SLOTS ? macro_values[backup_macro] : "", sizeof directory);
     LPCSTR name = file_name_part((LPCSTR)path);
     if (lstrlen(directory) + 1 + lstrlen(name) >= FILE_PATH_SIZE) {
         _lclose(source);
