@@ -465,4 +465,53 @@ TEST_F(Startup, TheLogEndsWithTheAbortedLine)
     }
 }
 
+TEST_F(Startup, ThreeDimensionalControlsLibrary)
+{
+    std::string installer = pack(script());
+    std::string library = read_host_file(I16_CTL3D_LIBRARY);
+    ASSERT_FALSE(library.empty());
+    std::string system = s.host_path("C:\\WINDOWS\\SYSTEM");
+    struct Case {
+        const char *installed;      /* the file name it is installed as; "" for none */
+        bool refuse;
+        const char *loaded;         /* the name whose load succeeds */
+        std::string calls;
+    } cases[] = {
+        {"", false, "", ""},
+        {"CTL3D.DLL", false, "CTL3D.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
+        {"CTL3DV2.DLL", false, "CTL3DV2.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
+        {"CTL3D.DLL", true, "CTL3D.DLL", "register 256\nunregister 256\n"},
+    };
+    for (const Case &c : cases) {
+        remove((system + "/CTL3D.DLL").c_str());
+        remove((system + "/CTL3DV2.DLL").c_str());
+        if (*c.installed)
+            std::ofstream(system + "/" + c.installed, std::ios::binary) << library;
+        std::string log = s.root() + "/ctl3d.log";
+        remove(log.c_str());
+        RunOptions o;
+        o.environment = {{"I16_CTL3D_LOG", log}};
+        if (c.refuse)
+            o.environment.emplace_back("I16_CTL3D_REFUSE", "1");
+        RunResult r = s.run(installer, o);
+        finish(r);
+        std::vector<TraceLine> loads = r.events("loadlibrary");
+        ASSERT_FALSE(loads.empty()) << r.trace_text();
+        EXPECT_EQ(loads[0].get("path"), "CTL3D.DLL");
+        bool first_loaded = std::string(c.loaded) == "CTL3D.DLL";
+        if (first_loaded) {
+            EXPECT_GE(atoi(loads[0].get("result").c_str()), 32);
+            EXPECT_EQ(loads.size(), 1u) << "CTL3DV2.DLL is looked for only when CTL3D.DLL is missing";
+        } else {
+            EXPECT_LT(atoi(loads[0].get("result").c_str()), 32);
+            ASSERT_GE(loads.size(), 2u);
+            EXPECT_EQ(loads[1].get("path"), "CTL3DV2.DLL");
+            EXPECT_EQ(atoi(loads[1].get("result").c_str()) >= 32, *c.loaded != 0);
+        }
+        EXPECT_EQ(read_host_file(log), c.calls) << c.installed << (c.refuse ? ", refusing" : "");
+        EXPECT_EQ(r.count("getprocaddress"), *c.loaded ? 3 : 0);
+        EXPECT_EQ(r.count("freelibrary"), *c.loaded ? 1 : 0);
+    }
+}
+
 } // namespace
