@@ -449,7 +449,8 @@ BOOL ShowWindow(HWND window, int show_command)
             if (user_is_ancestor(window, focus_window))
                 SetFocus(w->parent);
         }
-        w16_trace("window-show window=%s show=%d", user_window_ref(window).c_str(), show_command);
+        if (top)
+            w16_trace("window-show window=%s show=%d", user_window_ref(window).c_str(), show_command);
         return was_visible;
     case SW_SHOWMAXIMIZED:
         if (top && !w->maximized) {
