@@ -49,8 +49,11 @@ static void print_header(const ScriptHeader &h, uint64_t stream_length, FILE *ou
     if (h.flags & ~(HDR_POSITION_MASK | HDR_PACING))
         std::fprintf(out, ", unused bits 0x%02X", h.flags & ~(HDR_POSITION_MASK | HDR_PACING));
     std::fprintf(out, "\n  space_required   %u\n", h.space_required);
-    std::fprintf(out, "  progress_total   %u%s\n", h.progress_total,
-                 h.progress_total == stream_length ? " (the archive stream's length)" : "");
+    if (h.progress_total == stream_length)
+        std::fprintf(out, "  progress_total   %u (the archive stream's length)\n", h.progress_total);
+    else
+        std::fprintf(out, "  progress_total   %u (the archive stream is %llu bytes)\n", h.progress_total,
+                     (unsigned long long)stream_length);
     std::fprintf(out, "  volume_size      %u%s\n", h.volume_size, h.volume_size ? "" : " (one volume)");
     std::fprintf(out, "  title            %s\n", c_quote(h.title).c_str());
     std::fprintf(out, "  status           %s\n", c_quote(h.status).c_str());
