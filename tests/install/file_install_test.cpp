@@ -467,6 +467,27 @@ TEST_F(FileInstallTest, DamagedDataEndsTheRunAndKeepsTheDestination)
     }
 }
 
+TEST_F(FileInstallTest, DataOutsideTheArchiveIsDamaged)
+{
+    Member real = add_member("content");
+    open_archive();
+    const Member cases[] = {
+        {real.end, real.start},                  /* the end before the start */
+        {real.end + 100000, real.end + 100100},  /* beyond the archive's end */
+    };
+    make_dos_file("C:\\APP\\X.DAT", "old");
+    for (const Member &m : cases) {
+        trace_mark = file_size(install_trace_path());
+        file_record(0, m, "C:\\APP\\X.DAT");
+        EXPECT_EQ(copy_file_record(), RUN_ABORTED) << m.start << ".." << m.end;
+        std::vector<std::string> boxes = error_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("\"Corrupt installation file.\""), std::string::npos) << boxes[0];
+        EXPECT_EQ(read_dos("C:\\APP\\X.DAT"), "old");
+        expect_no_temporary_files("outside");
+    }
+}
+
 /* ---- moves from the temporary directory ------------------------------------ */
 
 class CrossDriveTest : public FileInstallTest {
