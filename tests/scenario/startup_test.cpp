@@ -360,7 +360,7 @@ TEST_F(Startup, CancellingFromTheWindowsDuringTheRun)
 {
     s.write_file("DATA.TXT", std::string(300000, 'd'));
     std::string installer = pack(paced_manifest("message type=OK caption=Later text=never\n"));
-    for (const char *input : {"at pump 1 close main\n", "at pump 1 key Alt+F4\n"}) {
+    for (const char *input : {"at pump 1 close main\n", "at pump 1 key Alt+F4\n", "at pump 1 dblclick 9 9\n"}) {
         RunResult r = s.run(installer, input);
         finish(r);
         EXPECT_EQ(boxes(r), Texts{ABORTED}) << input << r.trace_text();
