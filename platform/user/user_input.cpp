@@ -144,23 +144,6 @@ static bool guard_holds(const W16Action *a, W16WaitKind kind)
 
 /* ---- Actions ----------------------------------------------------------------------------------- */
 
-/* The first top-level window of the run that is no dialog: the main window. */
-static HWND main_window_of_run(void)
-{
-    HWND tops[W16_MAX_WINDOWS];
-    int n = user_top_levels(tops, W16_MAX_WINDOWS);
-    HWND best = 0;
-    unsigned best_seq = 0;
-    for (int i = 0; i < n; i++) {
-        W16Window *t = user_window(tops[i]);
-        if (t->dialog)
-            continue;
-        if (!best || t->sequence < best_seq)
-            best = tops[i], best_seq = t->sequence;
-    }
-    return best;
-}
-
 static void take_snapshot(const std::string &name)
 {
     user_present(true);
@@ -238,7 +221,7 @@ static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
     case W16_ACT_CLOSE: {
         HWND target = 0;
         if (a->close_target == W16_CLOSE_MAIN)
-            target = main_window_of_run();
+            target = user_main_window();
         else if (a->close_target == W16_CLOSE_DIALOG)
             target = user_target_dialog(modal, false);
         else if (m && m->is_message_box)
@@ -467,7 +450,7 @@ void user_handle_display_input(const W16InputEvent *event)
         /* Closing the host window is Close on the main window's system menu;
          * while a modal window keeps the main window disabled, that modal
          * window gets the Close instead. */
-        HWND main = main_window_of_run();
+        HWND main = user_main_window();
         W16Window *mw = user_window(main);
         HWND target = (mw && mw->enabled) ? main : user_active_window();
         if (target)

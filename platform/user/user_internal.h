@@ -96,6 +96,8 @@ bool user_is_shown(const W16Window *window);
 /* A short stable name for traces: 0, dialog:105, msgbox, class:NAME. */
 std::string user_window_ref(HWND window);
 const char *user_class_name(const W16Window *window);
+/* The main window: the earliest top-level window that is no dialog or box. */
+HWND user_main_window(void);
 
 /* Frame geometry (window coordinates: 0,0 = the window's top-left). */
 int user_frame_width(const W16Window *window);

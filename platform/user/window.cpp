@@ -184,6 +184,19 @@ std::string user_window_ref(HWND window)
     return std::string("class:") + user_class_name(w);
 }
 
+HWND user_main_window(void)
+{
+    HWND best = 0;
+    unsigned best_seq = 0;
+    for (auto &w : windows) {
+        if (!w.used || !user_is_top_level(&w) || w.dialog || w.is_message_box || w.destroying)
+            continue;
+        if (!best || w.sequence < best_seq)
+            best = w.handle, best_seq = w.sequence;
+    }
+    return best;
+}
+
 /* ---- Geometry ------------------------------------------------------------------- */
 
 int user_frame_width(const W16Window *window)
@@ -342,6 +355,8 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, in
             icon_given = true;
         }
     }
+    if (user_is_top_level(w) && handle == user_main_window() && !w->text.empty())
+        w16_display_set_title(w->text.c_str());
     if (user_is_top_level(w))
         w16_trace("window-create window=%s hwnd=%u style=0x%08X text=%s", user_window_ref(handle).c_str(),
                   handle, (unsigned)style, w16_quote(w->text.c_str()).c_str());
@@ -654,6 +669,9 @@ static LRESULT default_text_message(W16Window *w, UINT message, WPARAM wparam, L
         if (user_is_top_level(w)) {
             w16_trace("window-text window=%s text=%s", user_window_ref(w->handle).c_str(),
                       w16_quote(w->text.c_str()).c_str());
+            /* The host window carries the main window's caption. */
+            if (w->handle == user_main_window() && !w->text.empty())
+                w16_display_set_title(w->text.c_str());
             user_draw_nonclient(w);
         }
         return TRUE;

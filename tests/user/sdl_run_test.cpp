@@ -104,7 +104,7 @@ void look_and_press(HWND, UINT, UINT id, DWORD)
     }
     w16_surface_destroy(shown);
     std::string cmd = "DISPLAY=:" + std::to_string(display_number) +
-                      " timeout 10 xdotool search --name install16 windowfocus key Escape >/dev/null 2>&1";
+                      " timeout 10 xdotool search --name 'SDL test' windowfocus key Escape >/dev/null 2>&1";
     if (system(cmd.c_str()) != 0)
         ADD_FAILURE() << "xdotool failed";
 }
