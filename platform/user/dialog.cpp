@@ -233,13 +233,15 @@ static HWND create_from_template(HINSTANCE instance, LPCSTR name, HWND owner, DL
             SendMessage(c, WM_SETFONT, font, 0);
     }
     dw->dialog->proc = proc;
+    /* WM_INITDIALOG may open another dialog, which reuses the template buffer. */
+    bool visible = (t.style & WS_VISIBLE) != 0;
     HWND focus = first_tab_stop(dialog);
     BOOL set_focus = proc ? proc(dialog, WM_INITDIALOG, focus, 0) : TRUE;
     if (!user_window(dialog))
         return 0;
     if (set_focus && focus)
         SetFocus(focus);
-    if (t.style & WS_VISIBLE)
+    if (visible && !dw->dialog->ended)
         ShowWindow(dialog, SW_SHOW);
     w16_trace("dialog-open template=%d modal=%d owner=%s caption=%s", res->id, modal ? 1 : 0,
               user_window_ref(owner).c_str(), w16_quote(dw->text.c_str()).c_str());
@@ -286,7 +288,7 @@ int user_run_modal(HWND dialog)
         EnableWindow(owner_handle, FALSE);
         disabled_owner = true;
     }
-    if (!w->visible)
+    if (!w->visible && !w->dialog->ended)
         ShowWindow(dialog, SW_SHOW);
     while (user_window(dialog) && !w->dialog->ended) {
         MSG m;

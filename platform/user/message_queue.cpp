@@ -99,7 +99,7 @@ void PostQuitMessage(int exit_code)
     quit_code = exit_code;
 }
 
-bool user_queue_has_messages(void) { return queue_count > 0 || quit_posted; }
+bool user_queue_has_messages(void) { return queue_count > 0; }
 
 void user_purge_messages(HWND window)
 {
