@@ -315,3 +315,25 @@ TEST_F(Dialogs, AMissingTemplateFailsCleanly)
 }
 
 } // namespace
+
+namespace {
+
+BOOL ends_at_once_proc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        EndDialog(dialog, 5);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(Dialogs, ADialogEndedInsideInitDialogReturnsWithoutWaiting)
+{
+    std::string error;
+    user_set_input("expect dialog 106", &error); /* would fail the run if it waited */
+    EXPECT_EQ(5, DialogBox(1, MAKEINTRESOURCE(106), owner_window, ends_at_once_proc));
+    EXPECT_EQ(1, user_input_left());
+    EXPECT_TRUE(IsWindowEnabled(owner_window));
+}
+
+} // namespace

@@ -118,6 +118,15 @@ TEST(MessageBoxes, CentredAndWrappedToAMaximumWidth)
     EXPECT_GE(lines, 3) << "wrapped, plus the line of the second paragraph";
 }
 
+TEST(MessageBoxes, APendingQuitMessageWaitsForTheMessageLoop)
+{
+    PostQuitMessage(4);
+    EXPECT_EQ(IDOK, box("box OK", MB_OK));
+    MSG m;
+    EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(4, m.wParam);
+}
+
 TEST(MessageBoxesDeathTest, AYesNoBoxThatOutlastsEscapeEndsTheRun)
 {
     EXPECT_EXIT(
