@@ -407,7 +407,9 @@ void user_activate(HWND window)
     if (w) {
         SendMessage(next, WM_ACTIVATE, WA_ACTIVE, 0);
         user_draw_nonclient(w);
-        if (!user_is_ancestor(next, focus_window) && !(w->dialog && user_window(focus_window)))
+        /* The focus moves into the window; a dialog hands it on to its
+         * control that had it last. */
+        if (!user_is_ancestor(next, focus_window))
             SetFocus(next);
     }
 }

@@ -337,3 +337,21 @@ TEST_F(Dialogs, ADialogEndedInsideInitDialogReturnsWithoutWaiting)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dialogs, FocusComesBackToTheOwnerDialogsControlAfterABox)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(105), owner_window, recording_proc);
+    ShowWindow(d, SW_SHOW);
+    drain();
+    std::string error;
+    user_set_input("box OK", &error);
+    EXPECT_EQ(IDOK, MessageBox(d, "Done.", "Install", MB_OK));
+    EXPECT_EQ(d, GetActiveWindow());
+    EXPECT_EQ(GetDlgItem(d, IDCANCEL), GetFocus());
+    DestroyWindow(d);
+    EXPECT_EQ(owner_window, GetActiveWindow());
+}
+
+} // namespace
