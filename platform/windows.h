@@ -203,6 +203,11 @@ HINSTANCE LoadLibrary(LPCSTR path);                        /* >= 32 on success *
 FARPROC GetProcAddress(HINSTANCE library, LPCSTR name);
 void FreeLibrary(HINSTANCE library);
 
+/* One line in the event trace (W16_TRACE), printf-style, for events the
+ * platform cannot see by itself (the result of a DLL call-out); the line
+ * ends with a newline added by the platform. */
+void w16_trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 /* ---- DOS file services ---------------------------------------------------
  * The INT 21h services a Windows 3.1 program reaches through its C runtime.
  * Each returns 0 on success or a DOS error code. */
