@@ -1,7 +1,8 @@
 /*
  * make_seeds.cpp: the decoder fuzzer's seed corpus, written into the
  * directory given: raw Deflate streams from zlib (stored, fixed, dynamic,
- * several levels and window sizes) of short texts, runs and noise, each
+ * several levels and window sizes) of short texts, runs and noise, and two
+ * members cut off after more than two input chunks, each
  * behind the fuzzer's leading option byte.
  */
 #include <zlib.h>
@@ -57,6 +58,25 @@ int main(int argc, char **argv)
             fwrite(stream.data(), 1, stream.size(), f);
             fclose(f);
         }
+    }
+    /* One member longer than two input chunks, in stored and in fixed
+     * blocks, so that refills in mid-block are in the corpus from the start. */
+    std::string long_noise;
+    for (int i = 0; i < 70000; i++) {
+        x = x * 1103515245 + 12345;
+        long_noise += (char)(x >> 16);
+    }
+    const Setting long_settings[] = {{0, Z_DEFAULT_STRATEGY, 15}, {1, Z_FIXED, 15}};
+    for (const Setting &s : long_settings) {
+        std::vector<unsigned char> stream = raw_deflate(long_noise, s.level, s.strategy, s.bits);
+        stream.resize(69000);
+        std::string name = std::string(argv[1]) + "/seed" + std::to_string(n++);
+        FILE *f = fopen(name.c_str(), "wb");
+        if (!f)
+            return 1;
+        fputc(0, f);
+        fwrite(stream.data(), 1, stream.size(), f);
+        fclose(f);
     }
     return 0;
 }
