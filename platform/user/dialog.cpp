@@ -420,14 +420,43 @@ static HWND next_tab_stop(HWND dialog, HWND from, bool backwards)
     return 0;
 }
 
+/* The dialog's default button id: the template's first default push button,
+ * else IDOK. It stays the default while the focus visits other buttons. */
 static int default_button_id(HWND dialog)
 {
+    W16Window *d = user_window(dialog);
+    if (d && d->dialog && d->dialog->default_id)
+        return d->dialog->default_id;
     HWND kids[W16_MAX_WINDOWS];
     int n = user_children(dialog, kids, W16_MAX_WINDOWS);
+    int id = IDOK;
     for (int i = 0; i < n; i++)
-        if (user_is_default_button(user_window(kids[i])))
-            return user_window(kids[i])->id;
-    return IDOK;
+        if (user_is_default_button(user_window(kids[i]))) {
+            id = user_window(kids[i])->id;
+            break;
+        }
+    if (d && d->dialog)
+        d->dialog->default_id = id;
+    return id;
+}
+
+void user_dialog_focus_moved(HWND dialog, HWND focus)
+{
+    /* As in Windows, a push button with the focus looks like the default
+     * one (thick border); with the focus elsewhere the default returns to
+     * the dialog's own default button. */
+    W16Window *f = user_window(focus);
+    int wanted = (f && user_is_push_button(f) && user_is_ancestor(dialog, focus)) ? f->id : default_button_id(dialog);
+    HWND kids[W16_MAX_WINDOWS];
+    int n = user_children(dialog, kids, W16_MAX_WINDOWS);
+    for (int i = 0; i < n; i++) {
+        W16Window *k = user_window(kids[i]);
+        if (!user_is_push_button(k))
+            continue;
+        bool should = k->id == wanted;
+        if (should != user_is_default_button(k))
+            SendMessage(kids[i], BM_SETSTYLE, should ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
 }
 
 static void send_command(HWND dialog, int id)

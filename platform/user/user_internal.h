@@ -271,6 +271,7 @@ struct W16DialogState {
     HFONT font;                  /* the template's font, owned by the dialog */
     int base_x, base_y;          /* average character width and height */
     HWND saved_focus;            /* the control that had the focus last */
+    int default_id;              /* the default button's id; 0 until known */
     bool escaped;                /* the run pressed Escape for an idle modal wait */
     UINT box_type;               /* message boxes: MB_OK ... */
     std::string box_text;
@@ -292,6 +293,8 @@ bool user_is_push_button(const W16Window *window);
 bool user_is_default_button(const W16Window *window);
 bool user_is_edit(const W16Window *window);
 bool user_is_tab_stop(const W16Window *window);
+/* The focus moved to `focus` inside `dialog`: the default look follows it. */
+void user_dialog_focus_moved(HWND dialog, HWND focus);
 /* Presses a button as a mouse click would (through the queue). */
 void user_press_button(HWND button);
 /* Closes the dialog through its system menu. */

@@ -768,8 +768,10 @@ HWND SetFocus(HWND window)
     focus_window = window;
     if (w) {
         W16Window *top = user_top_level(w);
-        if (top && top != w && top->dialog)
+        if (top && top != w && top->dialog) {
             top->dialog->saved_focus = window;
+            user_dialog_focus_moved(top->handle, window);
+        }
     }
     if (user_window(old))
         SendMessage(old, WM_KILLFOCUS, window, 0);

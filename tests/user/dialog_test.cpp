@@ -355,3 +355,39 @@ TEST_F(Dialogs, FocusComesBackToTheOwnerDialogsControlAfterABox)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dialogs, TheDefaultBorderFollowsTheFocusAmongPushButtons)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(106), owner_window, prompt_proc);
+    ASSERT_NE(0, d);
+    auto press_tab = [d]() {
+        user_post_key(GetFocus(), VK_TAB, '\t', false, false);
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
+            if (!IsDialogMessage(d, &m)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+    };
+    auto is_default = [d](int id) { return user_is_default_button(user_window(GetDlgItem(d, id))); };
+    struct Step {
+        HWND focus;
+        bool ok_default, cancel_default;
+    } steps[] = {
+        {GetDlgItem(d, IDOK), true, false},
+        {GetDlgItem(d, IDCANCEL), false, true},
+        {GetDlgItem(d, 1000), true, false},
+    };
+    EXPECT_TRUE(is_default(IDOK));
+    for (const Step &s : steps) {
+        press_tab();
+        EXPECT_EQ(s.focus, GetFocus());
+        EXPECT_EQ(s.ok_default, is_default(IDOK));
+        EXPECT_EQ(s.cancel_default, is_default(IDCANCEL));
+    }
+    DestroyWindow(d);
+}
+
+} // namespace
