@@ -357,7 +357,8 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, in
     }
     if (user_is_top_level(w) && handle == user_main_window() && !w->text.empty())
         w16_display_set_title(w->text.c_str());
-    if (user_is_top_level(w))
+    /* Dialogs and message boxes have lines of their own (dialog-open, msgbox). */
+    if (user_is_top_level(w) && c->proc != user_dialog_window_proc)
         w16_trace("window-create window=%s hwnd=%u style=0x%08X text=%s", user_window_ref(handle).c_str(),
                   handle, (unsigned)style, w16_quote(w->text.c_str()).c_str());
     (void)param;
