@@ -351,3 +351,47 @@ TEST_F(Messages, CaptionIsDrawnCentredInTheActiveColour)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Messages, InvalidatingAParentRepaintsOnlyTheChildrenUnderTheArea)
+{
+    HWND under = CreateWindow("UserTestWindow", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, window, (HMENU)1, 1, nullptr);
+    HWND beside = CreateWindow("UserTestWindow", "", WS_CHILD | WS_VISIBLE, 100, 100, 20, 20, window, (HMENU)2, 1, nullptr);
+    drain();
+    seen.clear();
+    RECT r = {0, 0, 15, 15};
+    W16Region region;
+    w16_region_clear(&region);
+    w16_region_add_rect(&region, &r);
+    HRGN rgn = w16_region_create(&region);
+    InvalidateRgn(window, rgn, FALSE);
+    DeleteObject(rgn);
+    drain();
+    EXPECT_EQ(1, count_of(WM_PAINT, window));
+    EXPECT_EQ(1, count_of(WM_PAINT, under));
+    EXPECT_EQ(0, count_of(WM_PAINT, beside));
+    /* The parent paints before its child. */
+    int parent_at = -1, child_at = -1;
+    for (size_t i = 0; i < seen.size(); i++) {
+        if (seen[i].message == WM_PAINT && seen[i].window == window && parent_at < 0)
+            parent_at = (int)i;
+        if (seen[i].message == WM_PAINT && seen[i].window == under && child_at < 0)
+            child_at = (int)i;
+    }
+    EXPECT_LT(parent_at, child_at);
+}
+
+TEST_F(Messages, HiddenWindowsWaitWithTheirPaintUntilShown)
+{
+    ShowWindow(window, SW_HIDE);
+    InvalidateRect(window, nullptr, TRUE);
+    drain();
+    EXPECT_EQ(0, count_of(WM_PAINT));
+    ShowWindow(window, SW_SHOW);
+    drain();
+    EXPECT_EQ(1, count_of(WM_PAINT));
+    EXPECT_EQ(1, count_of(WM_ERASEBKGND));
+}
+
+} // namespace
