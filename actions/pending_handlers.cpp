@@ -6,11 +6,6 @@
 #include "handlers.h"
 #include "macros.h"
 
-int progman_command_record(void) { return 0; }
-int edit_ini_record(void) { return 0; }
 int show_bitmap_record(void) { return 0; }
 int run_program_record(void) { return 0; }
 int call_dll_record(void) { return 0; }
-int add_regdb_record(void) { return 0; }
-int progman_open_record(void) { return 0; }
-int progman_close_record(void) { return 0; }

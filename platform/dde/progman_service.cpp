@@ -1,0 +1,655 @@
+/*
+ * progman_service.cpp: the built-in Program Manager, the DDE service
+ * "PROGMAN".
+ *
+ * Program Manager keeps its list of groups in C:\WINDOWS\PROGMAN.INI,
+ * section [Groups]: "GroupN=path of the group file" for each group and
+ * "Order= N N ..." for their order. Every other line of the file stays as
+ * it is. Each group lives in a group file of its own, by default
+ * C:\WINDOWS\<NAME>.GRP, in a text format of our own:
+ *
+ *   [Group]
+ *   Name=Tools
+ *   Items=1
+ *
+ *   [Item1]
+ *   Command=EDIT.EXE
+ *   Name=Editor
+ *   IconPath=
+ *   IconIndex=
+ *   X=-1
+ *   Y=-1
+ *   DefDir=C:\EDIT
+ *   HotKey=
+ *   Minimize=
+ *
+ * Lines end in CR LF; each value is the text behind the first "=" exactly
+ * (an empty value: the argument was left out). A group file listed in
+ * PROGMAN.INI that is not in this format (a real binary group file) is
+ * kept as it is and keeps its place in the list, but cannot be named by a
+ * command.
+ *
+ * An execute string is parsed whole first; its commands are then carried
+ * out one by one on a copy of the groups read from the files. Only when
+ * every command succeeded are the changed group files, then PROGMAN.INI,
+ * written (each to a temporary file renamed into place) and the group files
+ * of deleted groups removed; a command that fails leaves every file as it
+ * was. The current group (the one last created or shown: AddItem adds to
+ * it) and a pending ReplaceItem position live on between execute strings.
+ *
+ * Each command carried out is traced: "progman command=NAME args=TEXT
+ * result=ok|fail".
+ */
+#include "dde_internal.h"
+
+#include "../kernel/kernel_internal.h"
+#include "../trace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+
+#define PROGMAN_INI "C:\\WINDOWS\\PROGMAN.INI"
+#define PROGMAN_DIR "C:\\WINDOWS"
+#define GROUP_EXTENSION ".GRP"
+#define GROUP_BASE_LENGTH 8             /* DOS file names: eight characters */
+#define GROUP_DEFAULT_BASE "GROUP"
+#define GROUP_MAX_NUMBER 999            /* suffixes tried for a free file name */
+#define SHOW_COMMAND_MIN 1              /* ShowGroup's window commands */
+#define SHOW_COMMAND_MAX 8
+
+/* AddItem's arguments. */
+enum {
+    ITEM_COMMAND, ITEM_NAME, ITEM_ICON_PATH, ITEM_ICON_INDEX, ITEM_X, ITEM_Y, ITEM_DEF_DIR, ITEM_HOT_KEY,
+    ITEM_MINIMIZE, ITEM_FIELDS
+};
+
+static const char *const item_keys[ITEM_FIELDS] = {"Command", "Name", "IconPath", "IconIndex", "X",
+                                                   "Y", "DefDir", "HotKey", "Minimize"};
+
+struct ProgmanItem {
+    std::string fields[ITEM_FIELDS];
+};
+
+struct ProgmanGroup {
+    int number = 0;                     /* N of GroupN */
+    std::string file;                   /* full DOS path of the group file */
+    std::string name;
+    bool foreign = false;               /* a file not in our format: never written */
+    bool changed = false;
+    std::vector<ProgmanItem> items;
+};
+
+struct ProgmanState {
+    std::vector<ProgmanGroup> groups;
+    std::vector<std::string> deleted_files;   /* full DOS paths */
+    bool list_changed = false;
+    int current = -1;                   /* index into groups */
+    int replace_at = -1;                /* where the next AddItem goes, or -1 */
+};
+
+/* What outlives one execute string. */
+static std::string current_group_name;
+static int pending_replace = -1;
+
+void w16_progman_reset(void)
+{
+    current_group_name.clear();
+    pending_replace = -1;
+}
+
+/* ---- Lines of INI-style files ---------------------------------------------- */
+
+struct TextLine {
+    std::string text, ending;
+};
+
+static std::vector<TextLine> split_text(const std::string &content)
+{
+    std::vector<TextLine> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t nl = content.find('\n', start);
+        TextLine line;
+        line.text = content.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        line.ending = nl == std::string::npos ? "" : "\n";
+        start = nl == std::string::npos ? content.size() : nl + 1;
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.ending = nl == std::string::npos ? "\r" : "\r\n";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+static std::string trim(const std::string &s)
+{
+    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+/* "[name]" gives true and the name. */
+static bool header_of(const std::string &line, std::string &name)
+{
+    std::string t = trim(line);
+    if (t.size() < 2 || t[0] != '[' || t.back() != ']')
+        return false;
+    name = trim(t.substr(1, t.size() - 2));
+    return true;
+}
+
+static bool same(const std::string &a, const char *b) { return lstrcmpi(a.c_str(), b) == 0; }
+
+/* ---- Reading the groups ---------------------------------------------------- */
+
+/* A group file in our format; false when it is not one. */
+static bool read_group_file(const std::string &dos_file, ProgmanGroup &group)
+{
+    std::string host, content;
+    if (!w16_dos_to_host(dos_file.c_str(), host) || !w16_read_file(host, content))
+        return false;
+    std::map<std::string, std::map<std::string, std::string>> sections;   /* upper-cased names */
+    std::string section, name;
+    bool first = true;
+    for (const TextLine &line : split_text(content)) {
+        if (line.text.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        if (header_of(line.text, name)) {
+            section.clear();
+            for (char c : name)
+                section += (char)toupper((unsigned char)c);
+            if (first && section != "GROUP")
+                return false;
+            first = false;
+            continue;
+        }
+        if (first)
+            return false;
+        size_t eq = line.text.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key;
+        for (char c : trim(line.text.substr(0, eq)))
+            key += (char)toupper((unsigned char)c);
+        sections[section].emplace(key, line.text.substr(eq + 1));
+    }
+    if (first || !sections["GROUP"].count("NAME"))
+        return false;
+    group.name = sections["GROUP"]["NAME"];
+    long count = strtol(sections["GROUP"]["ITEMS"].c_str(), nullptr, 10);
+    for (long i = 1; i <= count && i <= 0xFFFF; i++) {
+        auto it = sections.find("ITEM" + std::to_string(i));
+        if (it == sections.end())
+            break;
+        ProgmanItem item;
+        for (int f = 0; f < ITEM_FIELDS; f++) {
+            std::string key;
+            for (const char *k = item_keys[f]; *k; k++)
+                key += (char)toupper((unsigned char)*k);
+            auto field = it->second.find(key);
+            if (field != it->second.end())
+                item.fields[f] = field->second;
+        }
+        group.items.push_back(item);
+    }
+    return true;
+}
+
+/* The [Groups] section of PROGMAN.INI: its lines' range, or -1 for none. */
+static void find_groups_section(const std::vector<TextLine> &lines, long &begin, long &end)
+{
+    begin = end = -1;
+    std::string name;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (!header_of(lines[i].text, name))
+            continue;
+        if (begin >= 0) {
+            end = (long)i;
+            return;
+        }
+        if (same(name, "Groups"))
+            begin = (long)i;
+    }
+    if (begin >= 0)
+        end = (long)lines.size();
+}
+
+static void load_state(ProgmanState &state)
+{
+    std::string host, content;
+    if (!w16_dos_to_host(PROGMAN_INI, host) || !w16_read_file(host, content))
+        return;
+    std::vector<TextLine> lines = split_text(content);
+    long begin, end;
+    find_groups_section(lines, begin, end);
+    if (begin < 0)
+        return;
+    std::vector<int> order;
+    std::map<int, std::string> files;
+    for (long i = begin + 1; i < end; i++) {
+        const std::string &text = lines[(size_t)i].text;
+        size_t eq = text.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = trim(text.substr(0, eq)), value = trim(text.substr(eq + 1));
+        if (same(key, "Order")) {
+            char *p = value.data();
+            for (;;) {
+                char *next;
+                long n = strtol(p, &next, 10);
+                if (next == p)
+                    break;
+                order.push_back((int)n);
+                p = next;
+            }
+        } else if (key.size() > 5 && lstrcmpi(key.substr(0, 5).c_str(), "Group") == 0 &&
+                   key.find_first_not_of("0123456789", 5) == std::string::npos && key.size() <= 9) {
+            int n = atoi(key.c_str() + 5);
+            std::string full;
+            if (n > 0 && !files.count(n) && w16_dos_full_path(value.c_str(), full))
+                files[n] = full;
+        }
+    }
+    /* The listed order first, then the groups it leaves out by number. */
+    std::vector<int> numbers;
+    for (int n : order)
+        if (files.count(n) && std::find(numbers.begin(), numbers.end(), n) == numbers.end())
+            numbers.push_back(n);
+    for (auto &entry : files)
+        if (std::find(numbers.begin(), numbers.end(), entry.first) == numbers.end())
+            numbers.push_back(entry.first);
+    for (int n : numbers) {
+        ProgmanGroup group;
+        group.number = n;
+        group.file = files[n];
+        if (!read_group_file(group.file, group)) {
+            group.foreign = true;
+            group.name.clear();
+            group.items.clear();
+        }
+        state.groups.push_back(group);
+    }
+}
+
+/* ---- Writing them back ----------------------------------------------------- */
+
+static std::string group_file_text(const ProgmanGroup &group)
+{
+    std::string out = "[Group]\r\nName=" + group.name + "\r\nItems=" + std::to_string(group.items.size()) + "\r\n";
+    for (size_t i = 0; i < group.items.size(); i++) {
+        out += "\r\n[Item" + std::to_string(i + 1) + "]\r\n";
+        for (int f = 0; f < ITEM_FIELDS; f++)
+            out += std::string(item_keys[f]) + "=" + group.items[i].fields[f] + "\r\n";
+    }
+    return out;
+}
+
+static std::string progman_ini_text(const ProgmanState &state)
+{
+    std::string host, content;
+    bool exists = w16_dos_to_host(PROGMAN_INI, host) && w16_read_file(host, content);
+    std::vector<TextLine> lines = split_text(content);
+    std::string ending = !lines.empty() && lines[0].ending == "\n" ? "\n" : "\r\n";
+    if (!exists)
+        lines = {TextLine{"[Settings]", ending}, TextLine{"SaveSettings=1", ending}};
+
+    std::vector<TextLine> section;
+    std::string order = "Order=";
+    for (const ProgmanGroup &g : state.groups) {
+        section.push_back(TextLine{"Group" + std::to_string(g.number) + "=" + g.file, ending});
+        order += " " + std::to_string(g.number);
+    }
+    section.push_back(TextLine{order, ending});
+
+    long begin, end;
+    find_groups_section(lines, begin, end);
+    if (begin >= 0) {
+        /* Keep the blank lines that part the section from the next one. */
+        long body_end = end;
+        while (body_end > begin + 1 && trim(lines[(size_t)body_end - 1].text).empty())
+            body_end--;
+        lines.erase(lines.begin() + begin + 1, lines.begin() + body_end);
+        lines.insert(lines.begin() + begin + 1, section.begin(), section.end());
+    } else {
+        if (!lines.empty()) {
+            if (lines.back().ending.empty())
+                lines.back().ending = ending;
+            if (!trim(lines.back().text).empty())
+                lines.push_back(TextLine{"", ending});
+        }
+        lines.push_back(TextLine{"[Groups]", ending});
+        lines.insert(lines.end(), section.begin(), section.end());
+    }
+    std::string out;
+    for (const TextLine &l : lines)
+        out += l.text + l.ending;
+    return out;
+}
+
+static bool write_dos_file(const std::string &dos_file, const std::string &content)
+{
+    std::string host;
+    return w16_dos_to_host(dos_file.c_str(), host) && w16_write_file_atomic(host, content);
+}
+
+static bool save_state(const ProgmanState &state)
+{
+    bool ok = true;
+    for (const ProgmanGroup &g : state.groups)
+        if (g.changed && !g.foreign)
+            ok = write_dos_file(g.file, group_file_text(g)) && ok;
+    if (state.list_changed)
+        ok = write_dos_file(PROGMAN_INI, progman_ini_text(state)) && ok;
+    for (const std::string &file : state.deleted_files) {
+        bool reused = false;
+        for (const ProgmanGroup &g : state.groups)
+            reused = reused || lstrcmpi(g.file.c_str(), file.c_str()) == 0;
+        std::string host;
+        if (!reused && w16_dos_to_host(file.c_str(), host))
+            unlink(host.c_str());
+    }
+    return ok;
+}
+
+/* ---- The commands ---------------------------------------------------------- */
+
+static int find_group(const ProgmanState &state, const std::string &name)
+{
+    for (size_t i = 0; i < state.groups.size(); i++)
+        if (!state.groups[i].foreign && lstrcmpi(state.groups[i].name.c_str(), name.c_str()) == 0)
+            return (int)i;
+    return -1;
+}
+
+static bool file_in_use(const ProgmanState &state, const std::string &dos_file)
+{
+    for (const ProgmanGroup &g : state.groups)
+        if (lstrcmpi(g.file.c_str(), dos_file.c_str()) == 0)
+            return true;
+    return false;
+}
+
+/* C:\WINDOWS\<NAME>.GRP from the group's name: its letters and digits,
+ * upper case, at most eight; a number takes the end when that file is
+ * taken already, by a group or by a file on the disk. */
+static bool new_group_file(const ProgmanState &state, const std::string &name, std::string &dos_file)
+{
+    std::string base;
+    for (char c : name)
+        if (isalnum((unsigned char)c) && base.size() < GROUP_BASE_LENGTH)
+            base += (char)toupper((unsigned char)c);
+    if (base.empty())
+        base = GROUP_DEFAULT_BASE;
+    for (int n = 0; n <= GROUP_MAX_NUMBER; n++) {
+        std::string suffix = n ? std::to_string(n) : "";
+        std::string candidate = PROGMAN_DIR "\\" + base.substr(0, GROUP_BASE_LENGTH - suffix.size()) + suffix +
+                                GROUP_EXTENSION;
+        std::string host;
+        if (file_in_use(state, candidate) || !w16_dos_to_host(candidate.c_str(), host))
+            continue;
+        if (access(host.c_str(), F_OK) == 0)
+            continue;
+        dos_file = candidate;
+        return true;
+    }
+    return false;
+}
+
+static bool parse_number(const std::string &text, long low, long high, bool allow_empty)
+{
+    if (text.empty())
+        return allow_empty;
+    char *end;
+    long n = strtol(text.c_str(), &end, 10);
+    return *end == '\0' && !isspace((unsigned char)text[0]) && n >= low && n <= high;
+}
+
+static bool holds_line_break(const std::vector<std::string> &args)
+{
+    for (const std::string &a : args)
+        if (a.find_first_of("\r\n") != std::string::npos)
+            return true;
+    return false;
+}
+
+static bool create_group(ProgmanState &state, const W16ProgmanCommand &c, std::string &error)
+{
+    if (c.args.empty() || c.args.size() > 2 || c.args[0].empty()) {
+        error = "CreateGroup takes a name and an optional group file";
+        return false;
+    }
+    int found = find_group(state, c.args[0]);
+    if (found < 0) {
+        ProgmanGroup group;
+        group.name = c.args[0];
+        if (c.args.size() == 2 && !c.args[1].empty()) {
+            std::string file = c.args[1], host;
+            if (file.find('\\') == std::string::npos && file.find(':') == std::string::npos)
+                file = PROGMAN_DIR "\\" + file;
+            if (!w16_dos_full_path(file.c_str(), group.file) || !w16_dos_to_host(file.c_str(), host)) {
+                error = "not a usable group file name";
+                return false;
+            }
+            if (file_in_use(state, group.file)) {
+                error = "group file belongs to another group";
+                return false;
+            }
+        } else if (!new_group_file(state, group.name, group.file)) {
+            error = "no free group file name";
+            return false;
+        }
+        int number = 1;
+        while (std::any_of(state.groups.begin(), state.groups.end(),
+                           [number](const ProgmanGroup &g) { return g.number == number; }))
+            number++;
+        group.number = number;
+        group.changed = true;
+        state.groups.push_back(group);
+        state.list_changed = true;
+        found = (int)state.groups.size() - 1;
+    }
+    if (found != state.current)
+        state.replace_at = -1;
+    state.current = found;
+    return true;
+}
+
+static bool show_group(ProgmanState &state, const W16ProgmanCommand &c, std::string &error)
+{
+    if (c.args.size() != 2 || !parse_number(c.args[1], SHOW_COMMAND_MIN, SHOW_COMMAND_MAX, false)) {
+        error = "ShowGroup takes a name and a show command 1-8";
+        return false;
+    }
+    int found = find_group(state, c.args[0]);
+    if (found < 0) {
+        error = "no such group";
+        return false;
+    }
+    if (found != state.current)
+        state.replace_at = -1;
+    state.current = found;
+    return true;
+}
+
+/* The item's title when none is given: the program's file name without its
+ * directory and extension. */
+static std::string default_item_name(const std::string &command_line)
+{
+    std::string program = command_line.substr(0, command_line.find(' '));
+    size_t slash = program.find_last_of("\\:");
+    if (slash != std::string::npos)
+        program = program.substr(slash + 1);
+    return program.substr(0, program.find('.'));
+}
+
+static bool add_item(ProgmanState &state, const W16ProgmanCommand &c, std::string &error)
+{
+    size_t n = c.args.size();
+    if (n < 1 || n == 5 || c.args[0].empty() || !parse_number(n > 3 ? c.args[3] : "", 0, 0x7FFF, true) ||
+        !parse_number(n > 4 ? c.args[4] : "", -32768, 32767, true) ||
+        !parse_number(n > 5 ? c.args[5] : "", -32768, 32767, true) ||
+        !parse_number(n > 7 ? c.args[7] : "", 0, 0xFFFF, true) || !parse_number(n > 8 ? c.args[8] : "", 0, 1, true)) {
+        error = "AddItem takes a command line[,name[,icon file[,icon index[,x,y[,directory[,hot key[,minimize]]]]]]]";
+        return false;
+    }
+    if (state.current < 0) {
+        error = "no current group";
+        return false;
+    }
+    ProgmanItem item;
+    for (size_t i = 0; i < n; i++)
+        item.fields[i] = c.args[i];
+    if (item.fields[ITEM_NAME].empty())
+        item.fields[ITEM_NAME] = default_item_name(item.fields[ITEM_COMMAND]);
+    ProgmanGroup &group = state.groups[(size_t)state.current];
+    size_t at = group.items.size();
+    if (state.replace_at >= 0 && (size_t)state.replace_at <= at)
+        at = (size_t)state.replace_at;
+    group.items.insert(group.items.begin() + (long)at, item);
+    group.changed = true;
+    state.replace_at = -1;
+    return true;
+}
+
+/* The index of the named item in the current group, or -1 with an error. */
+static int current_item(ProgmanState &state, const W16ProgmanCommand &c, std::string &error)
+{
+    if (c.args.size() != 1 || c.args[0].empty()) {
+        error = c.name + " takes an item name";
+        return -1;
+    }
+    if (state.current < 0) {
+        error = "no current group";
+        return -1;
+    }
+    const ProgmanGroup &group = state.groups[(size_t)state.current];
+    for (size_t i = 0; i < group.items.size(); i++)
+        if (lstrcmpi(group.items[i].fields[ITEM_NAME].c_str(), c.args[0].c_str()) == 0)
+            return (int)i;
+    error = "no such item";
+    return -1;
+}
+
+static bool remove_item(ProgmanState &state, const W16ProgmanCommand &c, bool replace, std::string &error)
+{
+    int at = current_item(state, c, error);
+    if (at < 0)
+        return false;
+    ProgmanGroup &group = state.groups[(size_t)state.current];
+    group.items.erase(group.items.begin() + at);
+    group.changed = true;
+    state.replace_at = replace ? at : -1;
+    return true;
+}
+
+static bool delete_group(ProgmanState &state, const W16ProgmanCommand &c, std::string &error)
+{
+    if (c.args.size() != 1 || c.args[0].empty()) {
+        error = "DeleteGroup takes a group name";
+        return false;
+    }
+    int found = find_group(state, c.args[0]);
+    if (found < 0) {
+        error = "no such group";
+        return false;
+    }
+    state.deleted_files.push_back(state.groups[(size_t)found].file);
+    state.groups.erase(state.groups.begin() + found);
+    state.list_changed = true;
+    if (state.current == found) {
+        state.current = -1;
+        state.replace_at = -1;
+    } else if (state.current > found) {
+        state.current--;
+    }
+    return true;
+}
+
+static bool exit_progman(const W16ProgmanCommand &c, std::string &error)
+{
+    if (c.args.size() > 1 || !parse_number(c.args.empty() ? "" : c.args[0], 0, 1, true)) {
+        error = "ExitProgman takes 0 or 1";
+        return false;
+    }
+    return true;
+}
+
+/* A command's arguments written back in the command syntax, for the trace. */
+static std::string args_text(const std::vector<std::string> &args)
+{
+    std::string out;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        bool quote = a.find_first_of(",)\"") != std::string::npos || (!a.empty() && (a[0] == ' ' || a.back() == ' '));
+        out += (i ? "," : "") + (quote ? "\"" + a + "\"" : a);
+    }
+    return out;
+}
+
+/* Carries out one command on the state; false, with an error, when it
+ * cannot be. *exits is set by ExitProgman. */
+static bool run_command(ProgmanState &state, const W16ProgmanCommand &c, bool &exits, std::string &error)
+{
+    if (holds_line_break(c.args)) {
+        error = "line break inside an argument";
+        return false;
+    }
+    const char *n = c.name.c_str();
+    if (lstrcmpi(n, "CreateGroup") == 0)
+        return create_group(state, c, error);
+    if (lstrcmpi(n, "ShowGroup") == 0)
+        return show_group(state, c, error);
+    if (lstrcmpi(n, "AddItem") == 0)
+        return add_item(state, c, error);
+    if (lstrcmpi(n, "ReplaceItem") == 0)
+        return remove_item(state, c, true, error);
+    if (lstrcmpi(n, "DeleteItem") == 0)
+        return remove_item(state, c, false, error);
+    if (lstrcmpi(n, "DeleteGroup") == 0)
+        return delete_group(state, c, error);
+    if (lstrcmpi(n, "ExitProgman") == 0) {
+        exits = true;
+        return exit_progman(c, error);
+    }
+    error = "unknown command " + c.name;
+    return false;
+}
+
+int w16_progman_execute(const char *text, std::string &error)
+{
+    std::vector<W16ProgmanCommand> commands;
+    if (!w16_progman_parse(text, commands, error))
+        return W16_PROGMAN_FAILED;
+
+    ProgmanState state;
+    load_state(state);
+    state.current = current_group_name.empty() ? -1 : find_group(state, current_group_name);
+    state.replace_at = state.current >= 0 ? pending_replace : -1;
+
+    /* Commands behind an ExitProgman are not carried out: Program Manager
+     * has gone by then. */
+    bool exits = false;
+    for (const W16ProgmanCommand &c : commands) {
+        bool ok = run_command(state, c, exits, error);
+        w16_trace("progman command=%s args=%s result=%s", c.name.c_str(), w16_quote(args_text(c.args).c_str()).c_str(),
+                  ok ? "ok" : "fail");
+        if (!ok)
+            return W16_PROGMAN_FAILED;
+        if (exits)
+            break;
+    }
+    if (!save_state(state)) {
+        error = "cannot write the group files";
+        return W16_PROGMAN_FAILED;
+    }
+    current_group_name = state.current >= 0 ? state.groups[(size_t)state.current].name : std::string();
+    pending_replace = state.replace_at;
+    if (exits) {
+        w16_progman_reset();
+        return W16_PROGMAN_EXIT;
+    }
+    return W16_PROGMAN_OK;
+}
