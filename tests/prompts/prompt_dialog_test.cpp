@@ -51,7 +51,7 @@ TEST_F(PromptDialogTest, ShowsTheBuffersAndEnterKeepsTheDefault)
     EXPECT_EQ(open[0].get("caption"), "Demo Setup");
 }
 
-TEST_F(PromptDialogTest, TypedAnswerIsTheFieldsStartingFocus)
+TEST_F(PromptDialogTest, TypingGoesToTheEditField)
 {
     /* The focus starts in the edit field: typing goes there. */
     EXPECT_EQ(show("key End\ntype \"\\\\BIN\"\nkey Enter\n"), IDOK);

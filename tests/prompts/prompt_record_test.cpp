@@ -172,16 +172,19 @@ TEST_F(PromptTest, RejectedAnswersAskAgainWithTheTrimmedAnswer)
 TEST_F(PromptTest, TooLittleSpaceEndsTheInstallation)
 {
     set_faults("disk_free=1048576");
+    enum Outcome { ABORTS, ACCEPTED, NO_SPACE_CHECK };
     struct Case {
         uint32_t required;
         const char *typed;
-        int result;
+        Outcome outcome;
     } cases[] = {
-        {1048577, "C:\\DEMO", RUN_ABORTED},
-        {1048577, "\\DEMO", RUN_ABORTED},             /* the current drive */
-        {4000000000u, "C:\\DEMO", RUN_ABORTED},        /* shown as an unsigned figure */
-        {1048576, "C:\\DEMO", 0},
-        {1048577, "Q:\\DEMO", -100},                   /* unmapped: no space check, invalid name */
+        {1048577, "C:\\DEMO", ABORTS},
+        {1048577, "\\DEMO", ABORTS},             /* the current drive */
+        {4000000000u, "C:\\DEMO", ABORTS},        /* shown as an unsigned figure */
+        {1048576, "C:\\DEMO", ACCEPTED},
+        /* A drive that is not mapped has no free space to ask for: the
+         * answer goes on to the directory checks. */
+        {1048577, "Q:\\DEMO", NO_SPACE_CHECK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -190,18 +193,22 @@ TEST_F(PromptTest, TooLittleSpaceEndsTheInstallation)
         space_required = c.required;
         rmdir(host("DEMO").c_str());
         prompt(PROMPT_DIRECTORY, "Install to:", "C:\\DEFAULT", "%APPDIR%");
-        if (c.result == RUN_ABORTED) {
+        switch (c.outcome) {
+        case ABORTS:
             EXPECT_EQ(run_prompt(answer(c.typed) + "box OK\n"), RUN_ABORTED);
             EXPECT_EQ(boxes(), Texts{space_error(c.required)});
             EXPECT_EQ(macro_count, MACRO_BUILTIN_COUNT);
             EXPECT_FALSE(exists(host("DEMO")));
-        } else if (c.result == 0) {
+            break;
+        case ACCEPTED:
             EXPECT_EQ(run_prompt(answer(c.typed)), 0);
             EXPECT_EQ(boxes(), Texts{});
             EXPECT_TRUE(is_dir(host("DEMO")));
-        } else {
+            break;
+        case NO_SPACE_CHECK:
             EXPECT_EQ(run_prompt(answer(c.typed) + "box OK\nbutton Cancel\n"), RUN_ABORTED);
             EXPECT_EQ(boxes(), Texts{INVALID_DIR});
+            break;
         }
     }
 }
