@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -170,6 +171,41 @@ TEST_F(InstallScenario, PacingWaitsOncePerBlock)
         EXPECT_EQ(floppy.count("timer-set"), 0) << drive << floppy.trace_text();
         EXPECT_EQ(floppy.events_where("dlgitem-text", "id", "3829").size(), 3u) << drive;
     }
+}
+
+TEST_F(InstallScenario, ABackupDirectoryKeepsWhatTheFilesReplace)
+{
+    ASSERT_EQ(s.run(packed(manifest(three_files()))).exit_code, 0);
+    std::string old_a = s.read("C:\\APP\\A.TXT");
+    struct stat before;
+    ASSERT_EQ(stat(s.host_path("C:\\APP\\A.TXT").c_str(), &before), 0);
+
+    s.write_file("files/A2.TXT", "alpha, second edition\r\n");
+    std::string records =
+        "prompt flags=DIRECTORY|BACKUP_DIR macro=%BACKUP% default=C:\\SAVED label=\"Back up to:\" "
+        "title=Backup description=\"Old files go here.\"\n"
+        "file source=files/A2.TXT dest=C:\\APP\\A.TXT date=1995-01-02 time=03:04:06\n"
+        "file source=files/C.TXT dest=C:\\APP\\NEW.TXT\n";
+    RunResult r = s.run(packed(manifest(records), "UPDATE.EXE"), "button OK\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+    EXPECT_EQ(s.read("C:\\APP\\A.TXT"), "alpha, second edition\r\n");
+    EXPECT_EQ(s.read("C:\\SAVED\\A.TXT"), old_a);
+    struct stat saved;
+    ASSERT_EQ(stat(s.host_path("C:\\SAVED\\A.TXT").c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mtime, before.st_mtime);
+    /* Nothing was there to back up for a new file. */
+    EXPECT_FALSE(s.exists("C:\\SAVED\\NEW.TXT"));
+}
+
+TEST_F(InstallScenario, AScriptWithoutFilesNeverShowsTheDialogNorPaces)
+{
+    std::string records = "message type=OK caption=Hello text=\"Nothing to copy.\"\n"
+                          "delete-file path=C:\\NONE.TXT\n";
+    RunResult r = s.run(packed(manifest(records, "pacing on\nposition 4\n"), "EMPTY.EXE"), "box OK\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+    EXPECT_TRUE(r.events_where("dialog-open", "template", "105").empty());
+    EXPECT_EQ(r.count("timer-set"), 0);
+    EXPECT_FALSE(s.exists("C:\\INSTALL.LOG"));
 }
 
 TEST_F(InstallScenario, CancelAndCloseOnTheProgressDialogAbortTheRun)
