@@ -210,7 +210,6 @@ TEST_F(InstallScenario, AScriptWithoutFilesNeverShowsTheDialogNorPaces)
 
 TEST_F(InstallScenario, CancelAndCloseOnTheProgressDialogAbortTheRun)
 {
-    s.write_file("old.txt", "");
     const char *inputs[] = {
         "when text 3829 contains \"B.TXT\" button Cancel\n",
         "when text 3829 contains \"B.TXT\" close dialog\n",
@@ -222,6 +221,8 @@ TEST_F(InstallScenario, CancelAndCloseOnTheProgressDialogAbortTheRun)
         std::vector<std::string> boxes = box_texts(r);
         ASSERT_EQ(boxes.size(), 1u) << input;
         EXPECT_EQ(boxes[0], "Installation Aborted!");
+        /* The file being copied is not installed, nor anything after it. */
+        EXPECT_FALSE(s.exists("C:\\APP\\DATA\\B.TXT")) << input;
         EXPECT_FALSE(s.exists("C:\\OTHER\\C.TXT")) << input;
         std::string log = s.read("C:\\APP\\INSTALL.LOG");
         const std::string end = "File Copy: C:\\APP\\A.TXT\r\nInstallation Aborted!\r\n";
