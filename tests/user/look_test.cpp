@@ -1,0 +1,148 @@
+/*
+ * look_test.cpp: the Windows 3.1 look at chosen pixels of the composed
+ * screen: push buttons (cut corners, black border, thick for the default
+ * button, highlight and shadow, pushed in while pressed), the selected text
+ * of an edit field shown inverted, a black-rectangle static, a dialog's
+ * white background and its modal frame, and icon 107.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/user/user_internal.h"
+
+namespace {
+
+const uint32_t WHITE = 0xFFFFFF, BLACK = 0x000000, GREY = 0xC0C0C0, SHADOW = 0x808080, NAVY = 0x000080;
+
+BOOL plain_proc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+BOOL prompt_proc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        SetDlgItemText(dialog, 1000, "C:\\DEMO");
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void drain()
+{
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+uint32_t pixel(int x, int y)
+{
+    user_present(true);
+    const W16Surface *fb = w16_display_framebuffer();
+    if (!fb || x < 0 || y < 0 || x >= fb->width || y >= fb->height)
+        return 0xDEADBEEF;
+    return fb->pixels[y * fb->width + x];
+}
+
+RECT screen_rect(HWND dialog, int id)
+{
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    return r;
+}
+
+TEST(Look, DefaultAndNormalPushButtons)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(106), 0, prompt_proc);
+    ASSERT_NE(0, d);
+    drain();
+    struct Probe {
+        int id;
+        int dx, dy; /* from the button's top-left (negative: from bottom-right) */
+        uint32_t colour;
+        const char *what;
+    } probes[] = {
+        {IDOK, 0, 0, WHITE, "cut corner"},
+        {IDOK, 1, 0, BLACK, "border"},
+        {IDOK, 0, 1, BLACK, "border"},
+        {IDOK, 1, 1, BLACK, "second ring of the default button's border"},
+        {IDOK, 2, 2, WHITE, "highlight"},
+        {IDOK, -3, -3, SHADOW, "shadow"},
+        {IDOK, 6, -6, GREY, "face"},
+        {IDCANCEL, 0, 0, WHITE, "cut corner"},
+        {IDCANCEL, 1, 0, BLACK, "border"},
+        {IDCANCEL, 1, 1, WHITE, "highlight right inside the thin border"},
+        {IDCANCEL, -2, -2, SHADOW, "shadow"},
+        {IDCANCEL, -1, -1, WHITE, "cut corner"},
+    };
+    for (const Probe &p : probes) {
+        RECT r = screen_rect(d, p.id);
+        int x = p.dx >= 0 ? r.left + p.dx : r.right + p.dx;
+        int y = p.dy >= 0 ? r.top + p.dy : r.bottom + p.dy;
+        EXPECT_EQ(p.colour, pixel(x, y)) << "button " << p.id << ": " << p.what;
+    }
+    /* Pressed: the shadow moves to the top-left edge, the highlight goes. */
+    HWND cancel = GetDlgItem(d, IDCANCEL);
+    SendMessage(cancel, BM_SETSTATE, TRUE, 0);
+    drain();
+    RECT r = screen_rect(d, IDCANCEL);
+    EXPECT_EQ(SHADOW, pixel(r.left + 1, r.top + 1));
+    EXPECT_EQ(GREY, pixel(r.right - 3, r.bottom - 3));
+    DestroyWindow(d);
+}
+
+TEST(Look, SelectedEditTextIsInvertedAndTheDialogIsWhite)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(106), 0, prompt_proc);
+    drain();
+    ASSERT_EQ(GetDlgItem(d, 1000), GetFocus());
+    RECT e = screen_rect(d, 1000);
+    EXPECT_EQ(BLACK, pixel(e.left, (e.top + e.bottom) / 2)) << "WS_BORDER";
+    int navy = 0, white_text = 0;
+    for (int x = e.left + 1; x < e.left + 40; x++)
+        for (int y = e.top + 1; y < e.bottom - 1; y++) {
+            navy += pixel(x, y) == NAVY;
+            white_text += pixel(x, y) == WHITE;
+        }
+    EXPECT_GT(navy, 50) << "the selection's highlight";
+    EXPECT_GT(white_text, 5) << "the selected text in the highlight text colour";
+    RECT w;
+    GetWindowRect(d, &w);
+    EXPECT_EQ(BLACK, pixel(w.left, w.top + 30)) << "the frame's outer line";
+    EXPECT_EQ(NAVY, pixel(w.left + 2, w.top + 30)) << "the modal frame of the active dialog";
+    RECT ok = screen_rect(d, IDOK);
+    EXPECT_EQ(WHITE, pixel(ok.left - 2, ok.top - 2)) << "the dialog's background";
+    DestroyWindow(d);
+}
+
+TEST(Look, TheProgressBarFrameIsABlackRectangle)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(105), 0, plain_proc);
+    ShowWindow(d, SW_SHOW);
+    drain();
+    RECT bar = screen_rect(d, 3830);
+    EXPECT_EQ(BLACK, pixel((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
+    EXPECT_EQ(WHITE, pixel(bar.left - 1, bar.top - 1));
+    ShowWindow(GetDlgItem(d, 3830), SW_HIDE);
+    drain();
+    EXPECT_EQ(WHITE, pixel((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2)) << "hidden: background again";
+    DestroyWindow(d);
+}
+
+TEST(Look, IconsLoad)
+{
+    HICON icon = LoadIcon(1, MAKEINTRESOURCE(107));
+    ASSERT_NE(0, icon);
+    EXPECT_EQ(icon, LoadIcon(1, MAKEINTRESOURCE(107))) << "loaded once";
+    const W16Surface *s = user_icon_surface(icon);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(32, s->width);
+    EXPECT_EQ(32, s->height);
+    EXPECT_EQ(0x000080u, s->pixels[10 * 32 + 10]) << "the disk is dark blue";
+    EXPECT_EQ(GREY, s->pixels[0]) << "transparent corner drawn grey";
+    EXPECT_NE(0, LoadIcon(0, IDI_APPLICATION));
+    EXPECT_EQ(0, LoadIcon(1, MAKEINTRESOURCE(4242)));
+    EXPECT_NE(0, LoadCursor(0, IDC_ARROW));
+}
+
+} // namespace
