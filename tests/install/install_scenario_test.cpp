@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,54 @@ TEST_F(InstallScenario, NoLogInTestModeOrWhenEveryFileIsVersionChecked)
         for (const std::string &name : s.list(dir))
             EXPECT_NE(name, "INSTALL.LOG") << dir;
     expect_no_temporary_files("version checked");
+}
+
+TEST_F(InstallScenario, ManualModeInstallsASharedFileAsTheApplicationsOwn)
+{
+    std::string records = "file source=files/A.TXT dest=C:\\APP\\A.TXT\n"
+                          "file source=files/C.TXT dest=C:\\APP\\C.DLL flags=VERSION_CHECK\n";
+    RunOptions manual;
+    manual.arguments = {"/M"};
+    /* The four system directories are confirmed as they are. */
+    manual.input = "button OK\nbutton OK\nbutton OK\nbutton OK\n";
+    RunResult r = s.run(packed(manifest(records)), manual);
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+    std::vector<TraceLine> found = r.events("verfindfile");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].get("flags"), "0");
+    EXPECT_EQ(s.read("C:\\APP\\C.DLL"), "gamma\r\n");
+    EXPECT_FALSE(s.exists("C:\\WINDOWS\\SYSTEM\\C.DLL"));
+}
+
+TEST_F(InstallScenario, TestModeInstallsAcrossDrivesWithoutLosingTheOldFile)
+{
+    std::filesystem::create_directories(s.prefix() + "/dosdevices");
+    s.map_drive('D', s.root() + "/drive_d");
+    std::filesystem::create_directories(s.root() + "/drive_d/APP");
+    auto host_write = [&](const std::string &relative, const std::string &content) {
+        std::ofstream(s.root() + "/drive_d/" + relative, std::ios::binary) << content;
+    };
+    auto host_read = [&](const std::string &relative) {
+        std::ifstream in(s.root() + "/drive_d/" + relative, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    host_write("APP/KEEP.TXT", "old keep");
+    host_write("APP/A.TXT", "old alpha");
+    std::string records =
+        "file source=files/A.TXT dest=D:\\APP\\A.TXT flags=IN_TEST_MODE|VERSION_CHECK\n"
+        "file source=files/B.TXT dest=D:\\NEW\\B.TXT flags=IN_TEST_MODE|VERSION_CHECK\n"
+        "file source=files/C.TXT dest=D:\\APP\\KEEP.TXT\n";
+    RunOptions test_mode;
+    test_mode.arguments = {"/T"};
+    RunResult r = s.run(packed(manifest(records)), test_mode);
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+    EXPECT_EQ(host_read("APP/A.TXT"), "alpha\r\n");
+    EXPECT_TRUE(host_read("NEW/B.TXT") == big_text(400000));
+    EXPECT_EQ(host_read("APP/KEEP.TXT"), "old keep");   /* not flagged: left alone */
+    EXPECT_TRUE(r.events("verfindfile").empty());
+    for (const auto &e : std::filesystem::directory_iterator(s.root() + "/drive_d/APP"))
+        EXPECT_EQ(e.path().filename().string().find("MIRDINST"), std::string::npos);
+    expect_no_temporary_files("across drives");
 }
 
 TEST_F(InstallScenario, PacingWaitsOncePerBlock)
