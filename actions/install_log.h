@@ -19,7 +19,8 @@
 void open_log(LPCSTR path);
 
 /* The line of the current record's opcode: OP_FILE_COPY (the value buffer),
- * OP_PROGMAN_COMMAND (first: the command; an AddItem gives an icon line),
+ * OP_PROGMAN_COMMAND (first: the command; one whose second character is
+ * 'A', an AddItem, gives an icon line),
  * OP_EDIT_INI (first: the INI file or NULL for WIN.INI; second: the section),
  * OP_ADD_REGDB (first: key; second: value). Other opcodes write nothing. */
 void log_action(LPCSTR first, LPCSTR second);
