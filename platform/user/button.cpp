@@ -29,20 +29,28 @@ bool user_is_default_button(const W16Window *w)
     return user_is_push_button(w) && BUTTON_KIND(w->style) == BS_DEFPUSHBUTTON;
 }
 
-/* The label without its '&' markers; *underline gets the index of the
- * character that follows the first one, or -1. */
-static std::string strip_mnemonic(const std::string &text, int *underline)
+std::string user_strip_prefixes(const std::string &text, int *marks, int max_marks, int *mark_count)
 {
     std::string out;
-    *underline = -1;
+    *mark_count = 0;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] == '&' && i + 1 < text.size()) {
             i++;
-            if (text[i] != '&' && *underline < 0)
-                *underline = (int)out.size();
+            if (text[i] != '&' && *mark_count < max_marks)
+                marks[(*mark_count)++] = (int)out.size();
         }
         out += text[i];
     }
+    return out;
+}
+
+/* The label without its '&' markers; *underline gets the index of the
+ * first marked character, or -1. */
+static std::string strip_mnemonic(const std::string &text, int *underline)
+{
+    int mark = -1, count = 0;
+    std::string out = user_strip_prefixes(text, &mark, 1, &count);
+    *underline = count ? mark : -1;
     return out;
 }
 

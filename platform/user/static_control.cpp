@@ -2,11 +2,14 @@
  * static_control.cpp: the "Static" class: left-aligned (word-wrapped, line
  * feeds honoured), centred and right-aligned texts, and black rectangles
  * (SS_BLACKRECT). Statics fill their background with the window colour and
- * draw in the font the dialog gave them (WM_SETFONT).
+ * draw in the font the dialog gave them (WM_SETFONT). Unless SS_NOPREFIX is
+ * set, '&' underlines the character after it and "&&" shows one '&'.
  */
 #include "user_internal.h"
 
 #define STATIC_KIND(style) ((style) & 0x0F)
+/* Underlined characters a static shows at most; more '&' marks show plain. */
+#define W16_STATIC_MAX_MARKS 16
 
 LRESULT user_static_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -29,7 +32,13 @@ LRESULT user_static_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
                     SelectObject(dc, w->font ? w->font : GetStockObject(SYSTEM_FONT));
                     SetBkMode(dc, TRANSPARENT);
                     SetTextColor(dc, GetSysColor(w->enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-                    user_draw_wrapped(dc, &rc, w->text.c_str(), (int)kind, true, nullptr);
+                    if (w->style & SS_NOPREFIX) {
+                        user_draw_wrapped(dc, &rc, w->text.c_str(), (int)kind, true, nullptr);
+                    } else {
+                        int marks[W16_STATIC_MAX_MARKS], count = 0;
+                        std::string shown = user_strip_prefixes(w->text, marks, W16_STATIC_MAX_MARKS, &count);
+                        user_draw_wrapped(dc, &rc, shown.c_str(), (int)kind, true, nullptr, marks, count);
+                    }
                 }
             }
         }

@@ -5,7 +5,8 @@
  * Wrapping is greedy: words (runs between blanks) are added to a line while
  * the line still fits the width; a line feed always starts a new line (a
  * carriage return before it is ignored); a word wider than the whole line
- * stands alone on its line and is clipped, as Windows leaves it.
+ * stands alone on its line and is clipped, as Windows leaves it. Marked
+ * characters (a static's '&' prefixes) are underlined where they land.
  */
 #include <cstring>
 
@@ -20,8 +21,14 @@ static int text_width(HDC dc, const char *text, int length)
     return size.cx;
 }
 
+struct Underlines {
+    const char *base;            /* the whole text: positions count from here */
+    const int *at;
+    int count;
+};
+
 static void emit_line(HDC dc, const RECT *rect, int y, const char *text, int length, int align, bool draw,
-                      int *widest)
+                      int *widest, const Underlines *marks)
 {
     while (length > 0 && text[length - 1] == ' ')
         length--;
@@ -36,10 +43,29 @@ static void emit_line(HDC dc, const RECT *rect, int y, const char *text, int len
     else if (align == SS_RIGHT)
         x = rect->right - width;
     ExtTextOut(dc, x, y, ETO_CLIPPED, rect, text, (UINT)length, nullptr);
+    if (!marks)
+        return;
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    for (int i = 0; i < marks->count; i++) {
+        int at = marks->at[i] - (int)(text - marks->base);
+        if (at < 0 || at >= length)
+            continue;
+        int left = x + text_width(dc, text, at);
+        RECT line = {(int16_t)left, (int16_t)(y + tm.tmAscent + 1), (int16_t)(left + text_width(dc, text + at, 1)),
+                     (int16_t)(y + tm.tmAscent + 2)};
+        RECT clipped = line;
+        if (clipped.bottom > rect->bottom)
+            continue;
+        user_fill_colour(dc, &clipped, GetSysColor(COLOR_WINDOWTEXT));
+    }
 }
 
-int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, bool draw, int *widest)
+int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, bool draw, int *widest,
+                      const int *underlines, int underline_count)
 {
+    Underlines marks = {text, underlines, underline_count};
+    const Underlines *m = underline_count > 0 ? &marks : nullptr;
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
     int line_height = tm.tmHeight > 0 ? tm.tmHeight : 1;
@@ -57,9 +83,9 @@ int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, boo
         if (para_len > 0 && p[para_len - 1] == '\r')
             para_len--;
         int start = 0;
-        if (para_len == 0) {
+        /* An empty paragraph is a blank line, except after the last line feed. */
+        if (para_len == 0 && end)
             y += line_height;
-        }
         while (start < para_len) {
             int fit = -1;        /* end of the last word that fits */
             int i = start;
@@ -79,7 +105,7 @@ int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, boo
             }
             if (fit <= start)
                 fit = para_len;
-            emit_line(dc, rect, y, p + start, fit - start, align, draw, widest);
+            emit_line(dc, rect, y, p + start, fit - start, align, draw, widest, m);
             y += line_height;
             start = fit;
             while (start < para_len && p[start] == ' ')

@@ -308,9 +308,15 @@ LRESULT user_edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void user_edit_free(W16Window *window);
 
 /* Draws text word-wrapped into `rect` (line feeds honoured): align is
- * SS_LEFT or SS_CENTER. Returns the height used; with draw false only
- * measures. The widest line's width goes to *widest when given. */
-int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, bool draw, int *widest);
+ * SS_LEFT, SS_CENTER or SS_RIGHT. Returns the height used; with draw false
+ * only measures. The widest line's width goes to *widest when given. The
+ * characters at the `underlines` positions of `text` are underlined. */
+int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, bool draw, int *widest,
+                      const int *underlines = nullptr, int underline_count = 0);
+/* A label's '&' prefixes: "&&" stands for '&', a single '&' marks the next
+ * character. Returns the text to show; marked positions go to `marks`
+ * (at most max_marks). */
+std::string user_strip_prefixes(const std::string &text, int *marks, int max_marks, int *mark_count);
 /* Draws a dotted focus rectangle. */
 void user_draw_focus_rect(HDC dc, const RECT *rect);
 void user_fill_colour(HDC dc, const RECT *rect, COLORREF colour);
