@@ -7,5 +7,3 @@
 #include "macros.h"
 
 int show_bitmap_record(void) { return 0; }
-int run_program_record(void) { return 0; }
-int call_dll_record(void) { return 0; }
