@@ -278,8 +278,6 @@ bool user_idle(W16WaitKind kind, HWND modal)
         polls++;
     if (!w16_display_is_headless())
         w16_display_poll(0);
-    if (user_queue_has_messages() || user_find_paint_window())
-        return true;
     if (next_action < action_count) {
         const W16Action *a = &actions[next_action];
         if (guard_holds(a, kind)) {

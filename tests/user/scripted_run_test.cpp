@@ -180,6 +180,19 @@ TEST(ScriptedRun, ThroughBoxPromptAndProgressWithTraceAndSnapshot)
     EXPECT_TRUE(read_png(r.dir + "/final.png", &p)) << "the final snapshot";
 }
 
+TEST(ScriptedRun, TheMaximizedWindowCoversALargerScreen)
+{
+    DemoRun r = run_demo("snapshot first\nbox No\n", {"W16_SCREEN=800x600"});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    Picture p;
+    ASSERT_TRUE(read_png(r.dir + "/first.png", &p));
+    ASSERT_EQ(800, p.width);
+    ASSERT_EQ(600, p.height);
+    EXPECT_EQ(0x008000u, p.at(799, 599)) << "client to the corner";
+    EXPECT_EQ(0x008000u, p.at(0, 20)) << "client just below the caption";
+    EXPECT_NE(0x008000u, p.at(400, 19)) << "the caption's last line";
+}
+
 TEST(ScriptedRun, ClosingTheMainWindowAtAChosenPump)
 {
     DemoRun r = run_demo("box Yes\nbutton OK\nat pump 4 close main\nbox OK\n");
