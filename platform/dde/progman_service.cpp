@@ -49,6 +49,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define PROGMAN_INI "C:\\WINDOWS\\PROGMAN.INI"
@@ -429,7 +430,11 @@ static bool create_group(ProgmanState &state, const W16ProgmanCommand &c, std::s
             std::string file = c.args[1], host;
             if (file.find('\\') == std::string::npos && file.find(':') == std::string::npos)
                 file = PROGMAN_DIR "\\" + file;
-            if (!w16_dos_full_path(file.c_str(), group.file) || !w16_dos_to_host(file.c_str(), host)) {
+            struct stat st;
+            size_t slash;
+            if (!w16_dos_full_path(file.c_str(), group.file) || !w16_dos_to_host(file.c_str(), host) ||
+                (slash = host.rfind('/')) == std::string::npos ||
+                stat(host.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                 error = "not a usable group file name";
                 return false;
             }
