@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,11 +40,27 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
+/* The runs' directories, removed when the tests are done. */
+std::vector<std::string> run_dirs;
+
+class RemoveRunDirs : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        for (const std::string &d : run_dirs)
+            std::filesystem::remove_all(d);
+    }
+};
+const auto *const remove_run_dirs = ::testing::AddGlobalTestEnvironment(new RemoveRunDirs);
+
 std::string make_temp_dir()
 {
     char tmpl[] = "/tmp/user-run-XXXXXX";
     char *d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
+    if (!d)
+        return "/tmp";
+    run_dirs.push_back(d);
+    return d;
 }
 
 DemoRun run_demo(const std::string &input, std::vector<std::string> extra_env = {})
