@@ -87,6 +87,8 @@ void operator delete[](void *q, size_t) noexcept { operator delete(q); }
 
 /* The stub's pump before the progress dialog exists: nothing to do. */
 void pump_messages(int) {}
+/* The volume switch's disk prompt, refused: one volume only. */
+int show_prompt_dialog(void) { return 2; }
 
 /* ---- Corpus ---- */
 

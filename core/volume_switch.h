@@ -11,7 +11,20 @@
 
 /* Reads up to `request` bytes from the volume that holds stream_pos into
  * input_buffer and returns their number (1 .. request), or -1 when no byte
- * can be had. A request of 0 (the member is used up) returns -1 at once. */
+ * can be had. A request of 0 (the member is used up) returns -1 at once.
+ * The count is a 16-bit number: a full chunk of 32,768 bytes comes back as
+ * 0x8000, so callers test for -1 and take any other result as unsigned. */
 int16_t switch_volume(uint16_t request);
+
+/* The number of the volume that holds logical position `position` with
+ * volumes of `size` bytes: position div size + 1 by signed 32-bit division,
+ * as a 16-bit number (so 0 or less for positions no volume holds). */
+int16_t volume_number_at(uint32_t position, uint32_t size);
+
+/* Writes the file name of volume `number` into name (size bytes): the
+ * program file's name with its last three characters overwritten by
+ * "W%02d" of the number (SETUP.EXE: SETUP.W02, SETUP.W100). Returns the
+ * name's length, or -1 when it does not fit (name is then unchanged). */
+int volume_file_name(LPSTR name, int size, LPCSTR program_name, int16_t number);
 
 #endif

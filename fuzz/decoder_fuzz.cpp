@@ -30,6 +30,9 @@ void pump_messages(int)
         cancel_requested = 1;
 }
 
+/* The volume switch's disk prompt, refused: inputs are single volumes. */
+int show_prompt_dialog(void) { return 2; }
+
 static std::string prefix_root;
 
 static void remove_prefix(void)

@@ -13,3 +13,7 @@ void pump_messages(int wait)
     if (pump_hook)
         pump_hook(pump_calls);
 }
+
+/* The disk prompt of the volume switch, refused: these tests read no
+ * volume files beyond the first. */
+int show_prompt_dialog(void) { return 2; }
