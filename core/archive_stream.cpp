@@ -27,6 +27,13 @@ uint32_t archive_start = 0;
 void position_stream(uint32_t position)
 {
     stream_pos = position;
+    if (volume_size != 0 && position < volume_base) {
+        /* A position in an earlier volume: the current volume is left at
+         * its end, so that the next read comes back empty and the volume
+         * switch opens the volume that holds the position. */
+        _llseek(volume_handle, 0, FILE_END);
+        return;
+    }
     /* The offset into the volume is formed modulo 2^32 and read as signed,
      * as the format's signed 32-bit positions are. */
     _llseek(volume_handle, (LONG)(position - volume_base), FILE_BEGIN);
@@ -60,9 +67,9 @@ int16_t refill_input(void)
         if (volume_size == 0)
             return -1;
         int16_t switched = switch_volume(request);
-        if (switched <= 0)
+        if (switched == -1 || switched == 0)
             return -1;
-        n = (uint32_t)switched;
+        n = (uint16_t)switched; /* a full chunk of 32,768 bytes is 0x8000 */
     }
     if (n > request)
         n = request; /* never count bytes beyond what was asked for */
