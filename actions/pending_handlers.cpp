@@ -6,4 +6,3 @@
 #include "handlers.h"
 #include "macros.h"
 
-int show_bitmap_record(void) { return 0; }
