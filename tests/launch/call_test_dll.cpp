@@ -11,6 +11,8 @@
  *   SetCount      sets macro_count to the argument's number; returns 1
  *   MeasureArgument adds "%ARGLEN%", the length of the argument it was
  *                 handed; returns 1
+ *   MeasureSlot   adds "%SLOTLEN%", "N/V": the lengths of the name and the
+ *                 value held in the slot the argument gives; returns 1
  *   OverrunSlot   fills name slot and value slot macro_count past their ends
  *                 (into the next slot, no terminating zero) and raises the
  *                 count; returns 1
@@ -113,6 +115,19 @@ CALLOUT MeasureArgument(DllCallBlock *block)
         return 0;
     lstrcpy(name_slot(block, slot), "%ARGLEN%");
     wsprintf(value_slot(block, slot), "%d", lstrlen(address(block->argument)));
+    block->macro_count++;
+    return 1;
+}
+
+CALLOUT MeasureSlot(DllCallBlock *block)
+{
+    int slot = block->macro_count;
+    int measured = number(address(block->argument));
+    if (slot >= block->max_macros || measured < 0 || measured >= block->max_macros)
+        return 0;
+    wsprintf(value_slot(block, slot), "%d/%d", lstrlen(name_slot(block, measured)),
+             lstrlen(value_slot(block, measured)));
+    lstrcpy(name_slot(block, slot), "%SLOTLEN%");
     block->macro_count++;
     return 1;
 }

@@ -284,8 +284,11 @@ TEST_F(Launch, SlotsOverrunByTheDllAreCutToTheirSize)
     b.call_dll(CALL_IGNORE_RESULT, DLL, "OverrunSlot", "");
     /* the name is cut to its 15 characters, the value to its 127 */
     box(b, "x", "[%ABCDEFGHIJKLMN%]");
+    /* and the next DLL finds both slot texts ended within their slots */
+    b.call_dll(CALL_IGNORE_RESULT, DLL, "MeasureSlot", "5");
+    box(b, "lengths", "%SLOTLEN%");
     RunResult r = run_installer(b);
-    EXPECT_EQ(boxes(r), Texts{"x: [" + std::string(127, 'v') + "%]"});
+    EXPECT_EQ(boxes(r), (Texts{"x: [" + std::string(127, 'v') + "%]", "lengths: 15/127"}));
 }
 
 TEST_F(Launch, ArgumentIsCutToTheNameBuffer)
@@ -321,10 +324,13 @@ TEST_F(Launch, BlockSeenByTheDll)
         std::vector<std::string> arguments;
         bool log_open;      /* a file was installed before the call */
         int mode;
+        const char *input;
     } cases[] = {
-        {"normal mode, no log", {}, false, 0},
-        {"normal mode, log open", {}, true, 0},
-        {"test mode", {"/T"}, true, 1},   /* the file record opens no log in test mode */
+        {"normal mode, no log", {}, false, 0, ""},
+        {"normal mode, log open", {}, true, 0, ""},
+        {"test mode", {"/T"}, true, 1, ""},   /* the file record opens no log in test mode */
+        /* the four directory prompts of manual mode, confirmed */
+        {"manual mode", {"/M"}, true, 2, "button OK\nbutton OK\nbutton OK\nbutton OK\n"},
     };
     for (const Case &c : cases) {
         std::string manifest = "title \"Setup\"\n";
@@ -335,15 +341,17 @@ TEST_F(Launch, BlockSeenByTheDll)
         ASSERT_FALSE(installer.empty()) << s.pack_error();
         RunOptions o;
         o.arguments = c.arguments;
+        o.input = c.input;
         RunResult r = s.run(installer, o);
         ASSERT_EQ(r.exit_code, 0) << r.trace_text();
+        EXPECT_EQ(r.events("msgbox").size(), 0u) << c.what << "\n" << r.trace_text();
 
         std::string main_window;
         for (const TraceLine &t : r.events("window-create"))
             if (t.get("window") == "class:MIRDInstall")
                 main_window = t.get("hwnd");
         ASSERT_FALSE(main_window.empty()) << r.trace_text();
-        bool logged = c.log_open && c.mode == 0;
+        bool logged = c.log_open && c.mode != 1;
         std::string expected = "size=28 window=" + main_window + " max=32 name=16 value=128 count=5 mode=" +
                                std::to_string(c.mode) + " reserved=0 log=" + (logged ? "1" : "-1") +
                                " slot1=%WIN%=C:\\WINDOWS argument=C:\\REPORT.TXT\r\n";
