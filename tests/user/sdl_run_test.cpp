@@ -42,9 +42,11 @@ bool start_xvfb()
             continue;
         pid_t pid = fork();
         if (pid == 0) {
-            std::string d = ":" + std::to_string(n);
-            freopen("/dev/null", "w", stderr);
-            execl("/usr/bin/Xvfb", "Xvfb", d.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            char d[16];
+            snprintf(d, sizeof d, ":%d", n);
+            if (!freopen("/dev/null", "w", stderr))
+                _exit(127);
+            execl("/usr/bin/Xvfb", "Xvfb", d, "-screen", "0", "800x600x24", "-nolisten", "tcp",
                   (char *)nullptr);
             _exit(127);
         }
@@ -113,7 +115,9 @@ TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
 {
     if (!start_xvfb())
         GTEST_SKIP() << "Xvfb is not available";
-    setenv("DISPLAY", (":" + std::to_string(display_number)).c_str(), 1);
+    char display[16];
+    snprintf(display, sizeof display, ":%d", display_number);
+    setenv("DISPLAY", display, 1);
     setenv("W16_DISPLAY", "sdl", 1);
     unsetenv("W16_INPUT");
     alarm(60); /* a key that never arrives must not hang the suite */
