@@ -4,7 +4,7 @@
  * One line per observable platform event, written as it happens and flushed,
  * so a run that ends abruptly still leaves its trace. A line is an event name
  * followed by fields; text fields are quoted with C-style escapes through
- * w16_quote. The format is documented in docs/trace-format.md.
+ * w16_quote. The format is documented in docs/input-and-trace.md.
  */
 #ifndef W16_TRACE_H
 #define W16_TRACE_H
