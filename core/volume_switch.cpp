@@ -39,6 +39,9 @@
  * three of them replaced by "W" and at most five digits. */
 #define VOLUME_NAME_SIZE 260
 
+/* Volume numbers are 16-bit: 1 up to this. */
+#define VOLUME_NUMBER_MAX 32767
+
 static const char DISK_PROMPT_TITLE[] = "Insert New Disk";
 static const char DISK_PROMPT_LABEL[] = "Source Pathname:";
 static const char DISK_PROMPT_DESCRIPTION[] =
@@ -53,10 +56,13 @@ static_assert(sizeof DISK_PROMPT_DESCRIPTION + 6 <= DESCRIPTION_BUFFER_SIZE,
 int16_t volume_number_at(uint32_t position, uint32_t size)
 {
     int32_t divisor = (int32_t)size;
-    if (divisor <= 0)
-        return 0; /* no volume length that a file can have */
-    int32_t quotient = (int32_t)position / divisor; /* divisor > 0: never overflows */
-    return (int16_t)(uint16_t)(uint32_t)(quotient + 1);
+    int32_t dividend = (int32_t)position;
+    if (divisor <= 0 || dividend < 0)
+        return 0; /* no file is that long; no volume holds a negative position */
+    int32_t quotient = dividend / divisor; /* both positive: never overflows */
+    if (quotient >= VOLUME_NUMBER_MAX)
+        return 0; /* beyond what a 16-bit volume number counts */
+    return (int16_t)(quotient + 1);
 }
 
 int volume_file_name(LPSTR name, int size, LPCSTR program_name, int16_t number)
@@ -153,8 +159,8 @@ int16_t switch_volume(uint16_t request)
         }
     }
 
-    /* A position that no volume can hold (beyond the signed 32-bit range of
-     * positions, or past volume 32767) ends the input too. */
+    /* A position that no volume can hold (negative as a signed 32-bit
+     * position, or past volume 32767) ends the input too. */
     int16_t number = volume_number_at(stream_pos, volume_size);
     if (number < 1) {
         stay_at_stream_position();
@@ -171,7 +177,9 @@ int16_t switch_volume(uint16_t request)
     char name[VOLUME_NAME_SIZE];
     char program_name[VOLUME_NAME_SIZE];
     split_program_path(program_name, sizeof program_name);
-    if (volume_file_name(name, sizeof name, program_name, number) < 0)
+    if (backwards && number == 1)
+        lstrcpy(name, program_name); /* back in the program file itself */
+    else if (volume_file_name(name, sizeof name, program_name, number) < 0)
         name[0] = '\0'; /* cannot happen with a name of at most 255 characters */
 
     volume_base = (uint32_t)(number - 1) * volume_size;

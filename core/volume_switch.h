@@ -18,7 +18,8 @@ int16_t switch_volume(uint16_t request);
 
 /* The number of the volume that holds logical position `position` with
  * volumes of `size` bytes: position div size + 1 by signed 32-bit division,
- * as a 16-bit number (so 0 or less for positions no volume holds). */
+ * 1 up to 32767; 0 when no volume holds it (a position negative as a signed
+ * number, a size no file can have, a number beyond 16 bits). */
 int16_t volume_number_at(uint32_t position, uint32_t size);
 
 /* Writes the file name of volume `number` into name (size bytes): the
