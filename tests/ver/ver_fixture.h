@@ -121,13 +121,13 @@ protected:
     static Bytes dll(uint32_t ms, uint32_t ls, const char *marker, uint16_t language = 0x0409,
                      uint16_t code_page = 1252, uint32_t type = VFT_DLL)
     {
-        VersionSpec spec;
-        spec.version_ms = ms;
-        spec.version_ls = ls;
-        spec.language = language;
-        spec.code_page = code_page;
-        spec.file_type = type;
-        Bytes b = ne_image(&spec);
+        VersionWanted wanted;
+        wanted.version_ms = ms;
+        wanted.version_ls = ls;
+        wanted.language = language;
+        wanted.code_page = code_page;
+        wanted.file_type = type;
+        Bytes b = ne_image(&wanted);
         b.insert(b.end(), marker, marker + strlen(marker));
         return b;
     }

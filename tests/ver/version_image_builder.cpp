@@ -76,13 +76,13 @@ static Bytes text_value(const char *text, bool wide)
     return v;
 }
 
-static Bytes version_block(const VersionSpec &spec, bool wide)
+static Bytes version_block(const VersionWanted &wanted, bool wide)
 {
     Node root;
     root.key = "VS_VERSION_INFO";
     Bytes fixed;
-    uint32_t fields[13] = {0xFEEF04BD, 0x00010000, spec.version_ms, spec.version_ls, spec.version_ms,
-                           spec.version_ls, 0x3F, 0, spec.file_os, spec.file_type, 0, 0, 0};
+    uint32_t fields[13] = {0xFEEF04BD, 0x00010000, wanted.version_ms, wanted.version_ls, wanted.version_ms,
+                           wanted.version_ls, 0x3F, 0, wanted.file_os, wanted.file_type, 0, 0, 0};
     for (int i = 0; i < 13; i++)
         put32(fixed, fixed.size(), fields[i]);
     root.value = fixed;
@@ -96,11 +96,11 @@ static Bytes version_block(const VersionSpec &spec, bool wide)
     table.children = {company, file_version};
     strings.children = {table};
     root.children.push_back(strings);
-    if (spec.translation) {
+    if (wanted.translation) {
         Node var{"VarFileInfo", {}, false, {}};
         Node translation{"Translation", {}, false, {}};
-        put16(translation.value, 0, spec.language);
-        put16(translation.value, 2, spec.code_page);
+        put16(translation.value, 0, wanted.language);
+        put16(translation.value, 2, wanted.code_page);
         var.children = {translation};
         root.children.push_back(var);
     }
@@ -109,8 +109,8 @@ static Bytes version_block(const VersionSpec &spec, bool wide)
     return out;
 }
 
-Bytes version_block16(const VersionSpec &spec) { return version_block(spec, false); }
-Bytes version_block32(const VersionSpec &spec) { return version_block(spec, true); }
+Bytes version_block16(const VersionWanted &wanted) { return version_block(wanted, false); }
+Bytes version_block32(const VersionWanted &wanted) { return version_block(wanted, true); }
 
 /* ---- executables ------------------------------------------------------------ */
 
@@ -124,7 +124,7 @@ static Bytes mz_header(uint32_t new_header)
     return b;
 }
 
-Bytes ne_image(const VersionSpec *spec, unsigned align_shift)
+Bytes ne_image(const VersionWanted *wanted, unsigned align_shift)
 {
     Bytes b = mz_header(0x40);
     const size_t ne = 0x40;
@@ -133,8 +133,8 @@ Bytes ne_image(const VersionSpec *spec, unsigned align_shift)
     b[ne + 1] = 'E';
 
     Bytes icon(16, 0xAA);
-    Bytes version = spec ? version_block16(*spec) : Bytes();
-    int types = spec ? 2 : 1;
+    Bytes version = wanted ? version_block16(*wanted) : Bytes();
+    int types = wanted ? 2 : 1;
     size_t table = ne + 0x40;
     size_t table_size = 2 + types * (8 + 12) + 2;
     size_t names = table + table_size;
@@ -160,7 +160,7 @@ Bytes ne_image(const VersionSpec *spec, unsigned align_shift)
         at += 20;
     };
     type_entry(0x8003, icon_at, icon.size());
-    if (spec)
+    if (wanted)
         type_entry(0x8010, version_at, version.size());
     put16(b, at, 0);
     b.resize(names, 0);
@@ -172,7 +172,7 @@ Bytes ne_image(const VersionSpec *spec, unsigned align_shift)
     b.push_back(0);
     b.resize(icon_at, 0);
     b.insert(b.end(), icon.begin(), icon.end());
-    if (spec) {
+    if (wanted) {
         b.resize(version_at, 0);
         b.insert(b.end(), version.begin(), version.end());
     }
@@ -226,12 +226,12 @@ static Bytes resource_section(const std::vector<PeResource> &list, uint32_t sect
     return b;
 }
 
-Bytes pe_image(const VersionSpec *spec, bool pe32_plus)
+Bytes pe_image(const VersionWanted *wanted, bool pe32_plus)
 {
     const uint32_t pe = 0x40, rsrc_rva = 0x2000, text_offset = 0x200, rsrc_offset = 0x400;
     std::vector<PeResource> list = {{3, 1, 0x0409, Bytes(16, 0xAA)}};
-    if (spec)
-        list.push_back({16, 1, spec->language, version_block32(*spec)});
+    if (wanted)
+        list.push_back({16, 1, wanted->language, version_block32(*wanted)});
     Bytes rsrc = resource_section(list, rsrc_rva);
 
     Bytes b = mz_header(pe);

@@ -15,7 +15,7 @@
 typedef std::vector<uint8_t> Bytes;
 
 /* What the version resource says. */
-struct VersionSpec {
+struct VersionWanted {
     uint32_t version_ms = 0x00010000;    /* 1.0 */
     uint32_t version_ls = 0;
     uint32_t file_type = 2;              /* VFT_DLL */
@@ -26,13 +26,13 @@ struct VersionSpec {
 };
 
 /* The version resource alone. */
-Bytes version_block16(const VersionSpec &spec);
-Bytes version_block32(const VersionSpec &spec);
+Bytes version_block16(const VersionWanted &wanted);
+Bytes version_block32(const VersionWanted &wanted);
 
-/* An NE file; without spec it has resources (an icon) but no version. */
-Bytes ne_image(const VersionSpec *spec, unsigned align_shift = 4);
-/* A PE32 (or PE32+) file; without spec its resources hold only an icon. */
-Bytes pe_image(const VersionSpec *spec, bool pe32_plus = false);
+/* An NE file; without wanted it has resources (an icon) but no version. */
+Bytes ne_image(const VersionWanted *wanted, unsigned align_shift = 4);
+/* A PE32 (or PE32+) file; without wanted its resources hold only an icon. */
+Bytes pe_image(const VersionWanted *wanted, bool pe32_plus = false);
 
 /* Little-endian stores for tests that damage a file on purpose. */
 void put16(Bytes &b, size_t at, uint16_t v);

@@ -20,13 +20,13 @@ struct ReaderCase {
     bool pe;
     bool pe32_plus;
     unsigned align_shift;
-    VersionSpec spec;
+    VersionWanted wanted;
 };
 
-static VersionSpec spec_of(uint32_t ms, uint32_t ls, uint32_t type, bool translation, uint16_t language,
+static VersionWanted spec_of(uint32_t ms, uint32_t ls, uint32_t type, bool translation, uint16_t language,
                            uint16_t code_page)
 {
-    VersionSpec s;
+    VersionWanted s;
     s.version_ms = ms;
     s.version_ls = ls;
     s.file_type = type;
@@ -50,26 +50,26 @@ TEST(VersionReader, ReadsWhatTheResourceSays)
     };
     for (const ReaderCase &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = c.pe ? pe_image(&c.spec, c.pe32_plus) : ne_image(&c.spec, c.align_shift);
+        Bytes file = c.pe ? pe_image(&c.wanted, c.pe32_plus) : ne_image(&c.wanted, c.align_shift);
         W16VersionInfo info;
         memset(&info, 0x5A, sizeof info);
         ASSERT_EQ(read_bytes(file, &info), W16_VER_OK);
-        EXPECT_EQ(info.file_version_ms, c.spec.version_ms);
-        EXPECT_EQ(info.file_version_ls, c.spec.version_ls);
-        EXPECT_EQ(info.file_type, c.spec.file_type);
-        EXPECT_EQ(info.file_os, c.spec.file_os);
-        EXPECT_EQ(info.has_translation, c.spec.translation);
-        if (c.spec.translation) {
-            EXPECT_EQ(info.language, c.spec.language);
-            EXPECT_EQ(info.code_page, c.spec.code_page);
+        EXPECT_EQ(info.file_version_ms, c.wanted.version_ms);
+        EXPECT_EQ(info.file_version_ls, c.wanted.version_ls);
+        EXPECT_EQ(info.file_type, c.wanted.file_type);
+        EXPECT_EQ(info.file_os, c.wanted.file_os);
+        EXPECT_EQ(info.has_translation, c.wanted.translation);
+        if (c.wanted.translation) {
+            EXPECT_EQ(info.language, c.wanted.language);
+            EXPECT_EQ(info.code_page, c.wanted.code_page);
         }
     }
 }
 
 TEST(VersionReader, KeysMatchWithoutRegardToCase)
 {
-    VersionSpec spec = spec_of(version_hi(2, 5), 0, VFT_DLL, true, 0x0409, 1252);
-    Bytes block = version_block16(spec);
+    VersionWanted wanted = spec_of(version_hi(2, 5), 0, VFT_DLL, true, 0x0409, 1252);
+    Bytes block = version_block16(wanted);
     /* Rewrite "VarFileInfo" and "Translation" in lower case, as some tools do. */
     for (const char *key : {"VarFileInfo", "Translation"}) {
         size_t length = strlen(key);
@@ -139,9 +139,9 @@ static size_t signature_at(const Bytes &b)
 
 TEST(VersionReader, DamagedFilesHaveNoVersion)
 {
-    VersionSpec spec;
-    Bytes ne = ne_image(&spec);
-    Bytes pe = pe_image(&spec);
+    VersionWanted wanted;
+    Bytes ne = ne_image(&wanted);
+    Bytes pe = pe_image(&wanted);
     size_t ne_table = 0x80, pe_opt = 0x40 + 24, pe_sections = pe_opt + 0xE0;
 
     struct Damage {
@@ -186,9 +186,9 @@ TEST(VersionReader, DamagedFilesHaveNoVersion)
 
 TEST(VersionReader, EveryTruncationIsReadSafely)
 {
-    VersionSpec spec;
+    VersionWanted wanted;
     for (bool is_pe : {false, true}) {
-        Bytes file = is_pe ? pe_image(&spec) : ne_image(&spec);
+        Bytes file = is_pe ? pe_image(&wanted) : ne_image(&wanted);
         size_t end = signature_at(file) + 52; /* the fixed info must be whole */
         for (size_t length = 0; length < file.size(); length++) {
             Bytes cut(file.begin(), file.begin() + length);
@@ -206,8 +206,8 @@ TEST(VersionReader, RandomMutationsNeverReadOutOfBounds)
     /* Each mutated file is read from a buffer of exactly its size, so the
      * sanitizer build catches any read past it. */
     std::mt19937 random(12345);
-    VersionSpec spec;
-    const Bytes originals[] = {ne_image(&spec), ne_image(&spec, 0), pe_image(&spec), pe_image(&spec, true)};
+    VersionWanted wanted;
+    const Bytes originals[] = {ne_image(&wanted), ne_image(&wanted, 0), pe_image(&wanted), pe_image(&wanted, true)};
     int read_ok = 0;
     for (const Bytes &original : originals) {
         for (int round = 0; round < 1500; round++) {
@@ -238,8 +238,8 @@ TEST(VersionReader, RandomMutationsNeverReadOutOfBounds)
 TEST(VersionReader, RandomBlocksParseSafely)
 {
     std::mt19937 random(777);
-    VersionSpec spec;
-    const Bytes blocks[2] = {version_block16(spec), version_block32(spec)};
+    VersionWanted wanted;
+    const Bytes blocks[2] = {version_block16(wanted), version_block32(wanted)};
     for (int layout = 0; layout < 2; layout++) {
         for (int round = 0; round < 3000; round++) {
             Bytes block = blocks[layout];
