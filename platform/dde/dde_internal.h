@@ -27,7 +27,7 @@ struct W16ProgmanCommand {
 
 /* Splits an execute string into its bracketed commands. False, with a
  * message in error, when the string holds no command or any part of it is
- * not in the command syntax; commands then holds nothing useful. The names
+ * not in the command syntax; commands is then empty. The names
  * and argument counts are checked by the service, not here. */
 bool w16_progman_parse(const char *text, std::vector<W16ProgmanCommand> &commands, std::string &error);
 

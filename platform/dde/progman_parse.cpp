@@ -114,15 +114,16 @@ bool w16_progman_parse(const char *text, std::vector<W16ProgmanCommand> &command
     const char *p = text ? text : "";
     skip_blanks(p);
     while (*p != '\0') {
+        W16ProgmanCommand command;
         if (*p != '[') {
             error = "text outside brackets";
-            return false;
+        } else if (parse_command(p, command, error)) {
+            commands.push_back(command);
+            skip_blanks(p);
+            continue;
         }
-        W16ProgmanCommand command;
-        if (!parse_command(p, command, error))
-            return false;
-        commands.push_back(command);
-        skip_blanks(p);
+        commands.clear();
+        return false;
     }
     if (commands.empty()) {
         error = "no command";

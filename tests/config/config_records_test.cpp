@@ -254,6 +254,20 @@ TEST_F(ConfigRecords, OpeningAgainAfterACloseStartsAfresh)
     EXPECT_NE(progman_conversation, 0u);
 }
 
+TEST_F(ConfigRecords, AnOpenWhoseInitializeFailsLeavesNoConversation)
+{
+    /* An identifier that is no instance (as a stale one would be) cannot be
+     * re-initialised: the open stops there. */
+    dde_instance = 0x77;
+    progman_conversation = 0x1234;
+    open_progman();
+    EXPECT_EQ(progman_conversation, 0u);
+    EXPECT_EQ(dde_calls(), Lines{"DdeInitialize 16390"});   /* DMLERR_INVALIDPARAMETER */
+    trace_mark = file_size(install_trace_path());
+    close_progman();
+    EXPECT_TRUE(events("dde").empty());
+}
+
 TEST_F(ConfigRecords, CommandWithoutConversationReachesNothingButIsLogged)
 {
     open_app_log();

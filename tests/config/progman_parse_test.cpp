@@ -79,4 +79,29 @@ TEST(ProgmanParse, TextOutsideTheSyntaxIsRejectedWhole)
     EXPECT_FALSE(w16_progman_parse(nullptr, commands, error));
 }
 
+TEST(ProgmanParse, AnyTextIsReadWithinItsBoundsAndAnsweredOneWayOrTheOther)
+{
+    /* Strings made of the syntax's own characters, most of them invalid;
+     * under the sanitizers this also shows that no read leaves the text. */
+    const char alphabet[] = "[](),\" \tAaZ1-\\";
+    uint32_t seed = 12345;
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        size_t length = (size_t)(round % 40);
+        for (size_t i = 0; i < length; i++) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+        }
+        std::vector<W16ProgmanCommand> commands;
+        std::string error;
+        bool ok = w16_progman_parse(text.c_str(), commands, error);
+        EXPECT_EQ(ok, error.empty()) << text;
+        EXPECT_EQ(ok, !commands.empty()) << text;
+        for (const W16ProgmanCommand &c : commands) {
+            EXPECT_FALSE(c.name.empty()) << text;
+            EXPECT_LE(c.args.size(), (size_t)W16_PROGMAN_MAX_ARGS) << text;
+        }
+    }
+}
+
 } // namespace
