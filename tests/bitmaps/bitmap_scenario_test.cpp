@@ -222,7 +222,7 @@ TEST_F(Bitmaps, PureBlueEntriesShowWhatLiesBeneath)
     /* A red picture first; over it a picture of 10-pixel columns, one per
      * colour-table entry. Only entries of exactly blue 255, green 0, red 0
      * let the red through, and only when the record asks for it. */
-    TestPicture under = solid_picture(80, 20, RED);
+    TestPicture under = solid_picture(80, 24, RED);
     struct Case {
         const char *what;
         std::vector<uint32_t> palette;
@@ -236,7 +236,7 @@ TEST_F(Bitmaps, PureBlueEntriesShowWhatLiesBeneath)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        TestPicture over = make_picture(80, 20, k.palette,
+        TestPicture over = make_picture(80, 24, k.palette,
                                         [&](int x, int) { return (x / 10) % (int)k.palette.size(); });
         std::string records = bitmap(under, 20, 30) + bitmap(over, 20, 30, k.flags);
         records += pause();
