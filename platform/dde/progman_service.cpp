@@ -218,6 +218,23 @@ static void find_groups_section(const std::vector<TextLine> &lines, long &begin,
         end = (long)lines.size();
 }
 
+/* "GroupN": a group of the list. */
+static bool is_group_key(const std::string &key)
+{
+    return key.size() > 5 && key.size() <= 9 && lstrcmpi(key.substr(0, 5).c_str(), "Group") == 0 &&
+           key.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+/* A line of [Groups] that the list is written from: GroupN, Order, blank. */
+static bool is_group_list_line(const std::string &text)
+{
+    size_t eq = text.find('=');
+    if (eq == std::string::npos)
+        return trim(text).empty();
+    std::string key = trim(text.substr(0, eq));
+    return is_group_key(key) || same(key, "Order");
+}
+
 static void load_state(ProgmanState &state)
 {
     std::string host, content;
@@ -246,8 +263,7 @@ static void load_state(ProgmanState &state)
                 order.push_back((int)n);
                 p = next;
             }
-        } else if (key.size() > 5 && lstrcmpi(key.substr(0, 5).c_str(), "Group") == 0 &&
-                   key.find_first_not_of("0123456789", 5) == std::string::npos && key.size() <= 9) {
+        } else if (is_group_key(key)) {
             int n = atoi(key.c_str() + 5);
             std::string full;
             if (n > 0 && !files.count(n) && w16_dos_full_path(value.c_str(), full))
@@ -312,6 +328,15 @@ static std::string progman_ini_text(const ProgmanState &state)
         long body_end = end;
         while (body_end > begin + 1 && trim(lines[(size_t)body_end - 1].text).empty())
             body_end--;
+        /* Lines of the section other than the list (comments, keys of
+         * other programs) stay, in front of it. */
+        std::vector<TextLine> kept;
+        for (long i = begin + 1; i < body_end; i++)
+            if (!is_group_list_line(lines[(size_t)i].text))
+                kept.push_back(lines[(size_t)i]);
+        if (!kept.empty() && kept.back().ending.empty())
+            kept.back().ending = ending;
+        section.insert(section.begin(), kept.begin(), kept.end());
         lines.erase(lines.begin() + begin + 1, lines.begin() + body_end);
         lines.insert(lines.begin() + begin + 1, section.begin(), section.end());
     } else {

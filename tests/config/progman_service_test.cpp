@@ -124,20 +124,20 @@ TEST_F(ProgmanService, ReplaceItemKeepsThePlaceForTheNextAddItem)
 TEST_F(ProgmanService, DeleteGroupRemovesItsFileAndKeepsTheRestOfProgmanIni)
 {
     write_c("WINDOWS/PROGMAN.INI", "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
-                                   "Order= 1\n\n[Restrictions]\nNoRun=0\n");
+                                   "; mine\nOrder= 1\n\n[Restrictions]\nNoRun=0\n");
     /* A real binary group file: kept in the list, never rewritten. */
     write_c("WINDOWS/MAIN.GRP", std::string("PMCC\x01\x02\0\0", 8));
     ASSERT_EQ(exec("[CreateGroup(Tools)][CreateGroup(Games)][ShowGroup(Tools,1)][AddItem(X.EXE)]"),
               W16_PROGMAN_OK)
         << last_error;
-    EXPECT_EQ(ini(), "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
+    EXPECT_EQ(ini(), "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\n; mine\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
                      "Group2=C:\\WINDOWS\\TOOLS.GRP\nGroup3=C:\\WINDOWS\\GAMES.GRP\nOrder= 1 2 3\n\n"
                      "[Restrictions]\nNoRun=0\n");
     EXPECT_EQ(item_names("TOOLS.GRP"), std::vector<std::string>{"X"});
 
     ASSERT_EQ(exec("[DeleteGroup(tools)]"), W16_PROGMAN_OK);
     EXPECT_FALSE(c_exists("WINDOWS/TOOLS.GRP"));
-    EXPECT_EQ(ini(), "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
+    EXPECT_EQ(ini(), "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\n; mine\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
                      "Group3=C:\\WINDOWS\\GAMES.GRP\nOrder= 1 3\n\n[Restrictions]\nNoRun=0\n");
     EXPECT_EQ(group("MAIN.GRP"), std::string("PMCC\x01\x02\0\0", 8));
 
