@@ -215,6 +215,37 @@ static int16_t need_bits(unsigned n)
     return DECODE_OK;
 }
 
+/*
+ * need_bits for a code lookup. A code can be shorter than the lookup width,
+ * and the last code of a member may end in its very last bits, so running
+ * out of input is no error yet: the missing bits read as zeros, *available
+ * says how many bits are real, and the caller refuses a code only when it
+ * uses more bits than that. A cancel (also one that ended the input, from
+ * the disk prompt) still ends the block.
+ */
+static int16_t need_lookup_bits(unsigned n, unsigned *available)
+{
+    while (bit_count - 8 * prefetched < n) {
+        if (prefetched > 0) {
+            prefetched--;
+        } else {
+            int16_t byte = next_byte();
+            if (byte < 0) {
+                if (cancel_requested)
+                    return DECODE_BAD_DATA;
+                *available = bit_count; /* nothing is taken ahead here */
+                return DECODE_OK;
+            }
+            bit_buffer |= (uint64_t)byte << bit_count;
+            bit_count += 8;
+        }
+        if (cancel_requested)
+            return DECODE_BAD_DATA;
+    }
+    *available = n;
+    return DECODE_OK;
+}
+
 static inline unsigned peek_bits(unsigned n)
 {
     return (unsigned)(bit_buffer & ((1u << n) - 1));
@@ -417,21 +448,26 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
  */
 static const code_entry *decode_symbol(const code_entry *table, unsigned width, int16_t *result)
 {
-    *result = need_bits(width);
+    unsigned available; /* real input bits among the ones looked at */
+    *result = need_lookup_bits(width, &available);
     if (*result)
         return nullptr;
     const code_entry *entry = &table[peek_bits(width)];
     while (entry->op > OP_LITERAL) {
-        if (entry->op == OP_INVALID) {
+        if (entry->op == OP_INVALID || entry->bits > available) {
             *result = DECODE_BAD_DATA;
             return nullptr;
         }
         unsigned bits = entry->op - OP_LINK;
         drop_bits(entry->bits);
-        *result = need_bits(bits);
+        *result = need_lookup_bits(bits, &available);
         if (*result)
             return nullptr;
         entry = &entry->link[peek_bits(bits)];
+    }
+    if (entry->bits > available) {
+        *result = DECODE_BAD_DATA; /* the code runs past the end of the input */
+        return nullptr;
     }
     drop_bits(entry->bits);
     return entry;

@@ -206,6 +206,16 @@ static std::vector<GoodStream> good_streams()
         codes.literal(w, 256);
         cases.push_back({"largest counts", w.bytes, Bytes(259, 'q')});
     }
+    {
+        BitWriter w; /* the last code is shorter than the lookup width and ends in the member's last bits */
+        std::vector<uint8_t> lit(257, 9); /* 256 nine-bit literals and a one-bit end of block */
+        lit[256] = 1;
+        DynamicCodes codes(lit, {0});
+        codes.header(w, true);
+        codes.literal(w, 'Z');
+        codes.literal(w, 256);
+        cases.push_back({"short last code at the member's end", w.bytes, text_bytes("Z")});
+    }
     return cases;
 }
 

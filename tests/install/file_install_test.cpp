@@ -374,11 +374,11 @@ TEST_F(FileInstallTest, VersionChecksOfRealExecutables)
         backup_macro = 5;
         strcpy(macro_values[5], "C:\\BACKUP");
 
-        VersionSpec old_spec, new_spec;
-        old_spec.version_ms = version_hi(c.in_use_major, c.in_use_minor);
-        new_spec.version_ms = version_hi(c.new_major, c.new_minor);
-        Bytes old_image = c.pe ? pe_image(&old_spec) : ne_image(&old_spec);
-        Bytes new_image = c.pe ? pe_image(&new_spec) : ne_image(&new_spec);
+        VersionWanted old_version, new_version;
+        old_version.version_ms = version_hi(c.in_use_major, c.in_use_minor);
+        new_version.version_ms = version_hi(c.new_major, c.new_minor);
+        Bytes old_image = c.pe ? pe_image(&old_version) : ne_image(&old_version);
+        Bytes new_image = c.pe ? pe_image(&new_version) : ne_image(&new_version);
         std::string old_file(old_image.begin(), old_image.end());
         std::string new_file(new_image.begin(), new_image.end());
         bool in_use = c.in_use_major || c.in_use_minor;
