@@ -12,7 +12,13 @@
  * Format notes: every volume but the last is exactly volume_size bytes, so
  * a volume only continues in a further one when its length is volume_size;
  * the volume that holds logical position P is P div volume_size + 1, formed
- * with signed 32-bit division and held as a 16-bit number.
+ * with signed 32-bit division and held as a 16-bit number (1 to 32767; a
+ * position no such number reaches ends the input).
+ *
+ * A seek back into an earlier volume leaves the current volume at its end
+ * (position_stream), so the next read comes back empty and the switch opens
+ * the earlier volume the same way, whatever the current one's length; back
+ * in volume 1 it opens the program file itself.
  *
  * Ownership: the switch borrows the shared value buffer as the directory
  * being searched (it is the disk prompt's edit field). The buffer may hold
