@@ -116,11 +116,44 @@ void UpdateWindow(HWND) { fake.update_windows++; }
 void InvalidateRect(HWND, const RECT *, BOOL) { fake.invalidations++; }
 void pump_messages(int) { fake.pumps++; }
 
-HICON LoadIcon(HINSTANCE, LPCSTR) { return 7; }
-HCURSOR LoadCursor(HINSTANCE, LPCSTR) { return 8; }
-ATOM RegisterClass(const WNDCLASS *) { return 1; }
-HWND CreateWindow(LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, void *) { return 1; }
-BOOL ShowWindow(HWND, int) { return TRUE; }
+#define FAKE_ICON 7
+#define FAKE_ARROW 8
+#define FAKE_STOCK_BASE 0x100   /* stock object n is FAKE_STOCK_BASE + n */
+
+HICON LoadIcon(HINSTANCE, LPCSTR name)
+{
+    fake.last_icon_id = IS_INTRESOURCE(name) ? (UINT)(uintptr_t)name : 0;
+    return FAKE_ICON;
+}
+
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
+{
+    fake.last_cursor_arrow = instance == 0 && name == IDC_ARROW;
+    return FAKE_ARROW;
+}
+
+ATOM RegisterClass(const WNDCLASS *c)
+{
+    fake.classes.push_back({c->style, c->lpfnWndProc, c->cbClsExtra, c->cbWndExtra, c->hInstance,
+                            (UINT)(c->hIcon == FAKE_ICON ? fake.last_icon_id : 0),
+                            c->hCursor == FAKE_ARROW && fake.last_cursor_arrow,
+                            c->hbrBackground == (HBRUSH)(FAKE_STOCK_BASE + WHITE_BRUSH), c->lpszMenuName != nullptr,
+                            c->lpszClassName ? c->lpszClassName : ""});
+    return 1;
+}
+
+HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU, HINSTANCE instance, void *)
+{
+    fake.creates.push_back({class_name, title, style, x, y, width, height, parent, instance});
+    return fake.create_result;
+}
+
+BOOL ShowWindow(HWND, int command)
+{
+    fake.show_commands.push_back(command);
+    return TRUE;
+}
 void GetClientRect(HWND, RECT *rect) { *rect = fake.client; }
 void PostQuitMessage(int) { fake.quit_posts++; }
 
@@ -144,7 +177,7 @@ int GetDeviceCaps(HDC, int index)
     return 0;
 }
 
-HGDIOBJ GetStockObject(int) { return 1; }
+HGDIOBJ GetStockObject(int index) { return (HGDIOBJ)(FAKE_STOCK_BASE + index); }
 
 HBRUSH CreateSolidBrush(COLORREF colour)
 {

@@ -33,6 +33,27 @@ struct FakeTextOut {
     COLORREF text_colour, background_colour;
 };
 
+/* What RegisterClass and CreateWindow were given. */
+struct FakeClass {
+    UINT style;
+    WNDPROC proc;
+    int class_extra, window_extra;
+    HINSTANCE instance;
+    UINT icon_id;               /* the resource id LoadIcon was asked for */
+    bool arrow_cursor;
+    bool white_brush;
+    bool menu;
+    std::string name;
+};
+
+struct FakeCreate {
+    std::string class_name, title;
+    DWORD style;
+    int x, y, width, height;
+    HWND parent;
+    HINSTANCE instance;
+};
+
 struct FakeWindows {
     /* The script file. */
     std::string script;
@@ -69,6 +90,15 @@ struct FakeWindows {
     int bitmap_draws = 0;
     int quit_posts = 0;
     int default_calls = 0;
+
+    /* The main window's class and creation. */
+    std::vector<FakeClass> classes;
+    std::vector<FakeCreate> creates;
+    std::vector<int> show_commands;
+    HWND create_result = 1;                 /* 0: CreateWindow fails */
+    UINT last_icon_id = 0;
+    bool last_cursor_arrow = false;
+    HGDIOBJ last_stock_object = 0;
 };
 
 extern FakeWindows fake;

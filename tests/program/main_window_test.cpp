@@ -4,6 +4,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/installer_state.h"
 #include "fake_windows.h"
 #include "screen/main_window.h"
@@ -80,6 +82,49 @@ TEST_F(MainWindow, StatusLineAtTheBottomLeftInWhiteOnBlack)
     reset_fake();
     paint(640, 480);
     EXPECT_TRUE(fake.texts.empty()) << "an empty status line draws nothing";
+}
+
+TEST_F(MainWindow, ClassAndWindow)
+{
+    ASSERT_NE(register_main_class(42), 0);
+    ASSERT_EQ(fake.classes.size(), 1u);
+    const FakeClass &c = fake.classes[0];
+    EXPECT_EQ(c.name, "MIRDInstall");
+    EXPECT_EQ(c.style, 0u);
+    EXPECT_EQ(c.proc, main_window_proc);
+    EXPECT_EQ(c.class_extra, 0);
+    EXPECT_EQ(c.window_extra, 0);
+    EXPECT_EQ(c.instance, 42);
+    EXPECT_EQ(c.icon_id, 107u);
+    EXPECT_TRUE(c.arrow_cursor);
+    EXPECT_TRUE(c.white_brush);
+    EXPECT_FALSE(c.menu);
+
+    /* Shown maximized and painted at once, whatever the show command. */
+    for (int command : {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_HIDE}) {
+        reset_fake();
+        main_window = 0;
+        ASSERT_EQ(create_main_window(42, command), 1) << "show command " << command;
+        ASSERT_EQ(fake.creates.size(), 1u);
+        const FakeCreate &w = fake.creates[0];
+        EXPECT_EQ(w.class_name, "MIRDInstall");
+        EXPECT_EQ(w.title, "");
+        EXPECT_EQ(w.style, 0xCC0000u);
+        EXPECT_EQ(w.x, 0);
+        EXPECT_EQ(w.y, 0);
+        EXPECT_EQ(w.width, 640);
+        EXPECT_EQ(w.height, 480);
+        EXPECT_EQ(w.parent, 0);
+        EXPECT_EQ(w.instance, 42);
+        EXPECT_EQ(main_window, 1);
+        EXPECT_EQ(fake.show_commands, std::vector<int>{SW_SHOWMAXIMIZED}) << "show command " << command;
+        EXPECT_EQ(fake.update_windows, 1);
+    }
+
+    reset_fake();
+    fake.create_result = 0;
+    EXPECT_EQ(create_main_window(42, SW_SHOWNORMAL), 0);
+    EXPECT_TRUE(fake.show_commands.empty()) << "no window, nothing shown";
 }
 
 TEST_F(MainWindow, MessageTable)
