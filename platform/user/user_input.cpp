@@ -16,7 +16,9 @@
  * With no action left, a modal wait presses Escape once; if the same wait
  * goes on after that, or a get wait finds nothing to do, the run ends with
  * exit code 3 (nothing could ever arrive). Time moves on only where nothing
- * else can happen: virtual time jumps to the next due timer.
+ * else can happen: virtual time jumps to the next due timer. A modal wait
+ * that timers alone keep going counts as waiting for nothing once ten
+ * seconds of the clock have passed in it.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +273,26 @@ static void wait_real(int cap_ms)
     }
 }
 
+/* A modal wait that only timers keep going (they tick, nobody answers) runs
+ * them for this much of the clock; after that it counts as a wait with
+ * nothing to come: Escape, then the end of the run. So a box shown while a
+ * timer repeats never holds a run with no one to answer. */
+#define W16_TIMER_ONLY_WAIT_MS 10000
+
+static bool timers_outlast_the_user(W16WaitKind kind, HWND modal)
+{
+    W16Window *m = user_window(modal);
+    if (kind != W16_WAIT_MODAL || !m || !m->dialog || (!scripted && !w16_display_is_headless()))
+        return false;
+    DWORD now = user_clock_now();
+    if (!m->dialog->timer_waiting) {
+        m->dialog->timer_waiting = true;
+        m->dialog->timer_wait_start = now;
+        return false;
+    }
+    return now - m->dialog->timer_wait_start >= W16_TIMER_ONLY_WAIT_MS;
+}
+
 bool user_idle(W16WaitKind kind, HWND modal)
 {
     load_input();
@@ -282,6 +304,8 @@ bool user_idle(W16WaitKind kind, HWND modal)
         const W16Action *a = &actions[next_action];
         if (guard_holds(a, kind)) {
             next_action++;
+            if (W16Window *m = user_window(modal); m && m->dialog)
+                m->dialog->timer_waiting = false;
             w16_trace("input line=%d action=%s", a->line, w16_quote(a->source.c_str()).c_str());
             run_action(a, kind, modal);
             return true;
@@ -300,7 +324,7 @@ bool user_idle(W16WaitKind kind, HWND modal)
         polled_empty = true;
         return true;
     }
-    if (timers) {
+    if (timers && !timers_outlast_the_user(kind, modal)) {
         if (user_time_is_real())
             wait_real(50);
         else

@@ -273,6 +273,8 @@ struct W16DialogState {
     HWND saved_focus;            /* the control that had the focus last */
     int default_id;              /* the default button's id; 0 until known */
     bool escaped;                /* the run pressed Escape for an idle modal wait */
+    bool timer_waiting;          /* the modal wait has gone on on timers alone since: */
+    DWORD timer_wait_start;      /* the clock when it began to */
     UINT box_type;               /* message boxes: MB_OK ... */
     std::string box_text;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/user/user_internal.h"
@@ -158,6 +159,48 @@ TEST(MessageBoxesDeathTest, AButtonTheBoxDoesNotHaveEndsTheRun)
             MessageBox(0, "Done.", "Install", MB_OK);
         },
         ::testing::ExitedWithCode(3), "has no button Cancel");
+}
+
+/* A timer that repeats while a box waits: it gets its chance to end the wait
+ * (here it types the No mnemonic after three ticks), but a box that only
+ * timers keep going is answered with Escape, and one that Escape does not
+ * end ends the run: it never hangs. */
+int repeating_ticks;
+int ticks_before_answer;
+
+void tick(HWND, UINT, UINT, DWORD)
+{
+    if (++repeating_ticks == ticks_before_answer)
+        user_post_key(GetFocus(), 'N', 'n', false, false);
+}
+
+TEST(MessageBoxesDeathTest, RepeatingTimersNeverHoldABoxForever)
+{
+    struct Case {
+        UINT type;
+        int ticks_before_answer; /* 0: the timer never answers */
+        int exit_code;           /* the answer, or 3 for a run that ended */
+        const char *message;
+    } cases[] = {
+        {MB_YESNO, 3, IDNO, ""},
+        {MB_OKCANCEL, 0, IDCANCEL, ""},
+        {MB_OK, 0, IDOK, ""},
+        {MB_YESNO, 0, 3, "still waits in message box \"Question\" \"Go on\\?\" after Escape"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EXIT(
+            {
+                alarm(20); /* a hang shows as a failed case, not a stuck suite */
+                std::string error;
+                user_set_input("", &error);
+                repeating_ticks = 0;
+                ticks_before_answer = c.ticks_before_answer;
+                SetTimer(0, 0, 100, tick);
+                exit(MessageBox(0, "Go on?", "Question", c.type));
+            },
+            ::testing::ExitedWithCode(c.exit_code), c.message)
+            << c.type << " " << c.ticks_before_answer;
+    }
 }
 
 } // namespace
