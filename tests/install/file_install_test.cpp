@@ -354,6 +354,8 @@ struct VersionCase {
     unsigned in_use_major, in_use_minor;   /* 0.0: no copy in use */
     unsigned new_major, new_minor;
     bool installed;
+    uint16_t in_use_language = 0x0409, new_language = 0x0409;
+    bool new_has_version = true;            /* false: the new file has no version resource */
 };
 
 TEST_F(FileInstallTest, VersionChecksOfRealExecutables)
@@ -365,6 +367,11 @@ TEST_F(FileInstallTest, VersionChecksOfRealExecutables)
         {"NE, nothing in use", false, 0, 0, 1, 0, true},
         {"PE, newer replaces older", true, 1, 0, 1, 1, true},
         {"PE, older is refused", true, 4, 0, 3, 9, false},
+        {"NE, newer in another language is refused", false, 1, 0, 2, 0, false, 0x0409, 0x0407},
+        {"PE, newer in another language is refused", true, 1, 0, 2, 0, false, 0x0409, 0x0407},
+        /* Without a version resource there is nothing to compare: installed. */
+        {"NE without a version replaces a newer one", false, 5, 0, 1, 0, true, 0x0409, 0x0409, false},
+        {"PE without a version replaces a newer one", true, 5, 0, 1, 0, true, 0x0409, 0x0409, false},
     };
     for (const VersionCase &c : cases) {
         TearDown();
@@ -377,8 +384,11 @@ TEST_F(FileInstallTest, VersionChecksOfRealExecutables)
         VersionWanted old_version, new_version;
         old_version.version_ms = version_hi(c.in_use_major, c.in_use_minor);
         new_version.version_ms = version_hi(c.new_major, c.new_minor);
+        old_version.language = c.in_use_language;
+        new_version.language = c.new_language;
+        const VersionWanted *new_wanted = c.new_has_version ? &new_version : nullptr;
         Bytes old_image = c.pe ? pe_image(&old_version) : ne_image(&old_version);
-        Bytes new_image = c.pe ? pe_image(&new_version) : ne_image(&new_version);
+        Bytes new_image = c.pe ? pe_image(new_wanted) : ne_image(new_wanted);
         std::string old_file(old_image.begin(), old_image.end());
         std::string new_file(new_image.begin(), new_image.end());
         bool in_use = c.in_use_major || c.in_use_minor;
