@@ -54,17 +54,31 @@ TEST_F(DecoderTest, EveryLevelStrategyAndWindowSizeRoundTrips)
     }
 }
 
+/* One byte short of a window, a whole window and one byte more, through the
+ * full matrix: the window's flush and its wrap at the member's end. */
 TEST_F(DecoderTest, SizesAroundOneWindowRoundTrip)
 {
-    for (size_t size : {32767u, 32768u, 32769u, 65536u}) {
+    for (size_t size : {32767u, 32768u, 32769u}) {
         Bytes data = sample_text(size, size);
-        for (int level : {0, 1, 6, 9}) {
+        for (int level = 0; level <= 9; level++) {
             for (int strategy : strategies) {
-                Bytes packed = zlib_raw(data, level, strategy, 15);
-                DecodeRun run = decode(packed);
-                ASSERT_EQ(run.result, DECODE_OK) << size << " level " << level << " strategy " << strategy;
-                ASSERT_EQ(run.output, data) << size << " level " << level << " strategy " << strategy;
+                for (int bits = 9; bits <= 15; bits++) {
+                    Bytes packed = zlib_raw(data, level, strategy, bits);
+                    DecodeRun run = decode(packed);
+                    ASSERT_EQ(run.result, DECODE_OK)
+                        << size << " level " << level << " strategy " << strategy << " bits " << bits;
+                    ASSERT_TRUE(run.output == data)
+                        << size << " level " << level << " strategy " << strategy << " bits " << bits;
+                }
             }
+        }
+    }
+    Bytes two_windows = sample_text(65536, 65536);
+    for (int level : {0, 1, 6, 9}) {
+        for (int strategy : strategies) {
+            DecodeRun run = decode(zlib_raw(two_windows, level, strategy, 15));
+            ASSERT_EQ(run.result, DECODE_OK) << "65536 level " << level << " strategy " << strategy;
+            ASSERT_TRUE(run.output == two_windows) << "65536 level " << level << " strategy " << strategy;
         }
     }
 }

@@ -232,7 +232,8 @@ TEST_F(DecoderTest, ADistanceBeforeTheMemberStartReadsTheEarlierWindow)
     w.fixed_symbol(256);
     Bytes expected = text_bytes("0123456789");
     expected.insert(expected.end(), earlier.begin() + 32758, earlier.begin() + 32768);
-    expected.insert(expected.end(), expected.begin(), expected.begin() + 5);
+    Bytes repeated(expected.begin(), expected.begin() + 5); /* a range of the vector itself may not be inserted */
+    expected.insert(expected.end(), repeated.begin(), repeated.end());
     expected.insert(expected.end(), earlier.begin() + 32768 + 25, earlier.begin() + 32768 + 29);
     DecodeRun run = decode(w.bytes);
     EXPECT_EQ(run.result, DECODE_OK);
