@@ -263,6 +263,56 @@ TEST_F(Dialogs, EditingKeysInTheField)
     }
 }
 
+/* An edit field with ES_AUTOHSCROLL takes text past its width and scrolls to
+ * keep the caret in sight; one without it takes only what fits its width and
+ * never scrolls. Seen against a field given the same text by SetWindowText,
+ * which shows it from its start (neither field has the focus when looked at). */
+TEST_F(Dialogs, EditFieldsScrollOnlyWithAutoHScroll)
+{
+    struct Case {
+        DWORD style;
+        bool takes_all;
+    } cases[] = {{ES_AUTOHSCROLL, true}, {0, false}};
+    const std::string typed(40, 'W');
+    auto left_part = [](HWND edit) {
+        user_present(true);
+        const W16Surface *fb = w16_display_framebuffer();
+        RECT r;
+        GetWindowRect(edit, &r);
+        std::vector<uint32_t> px;
+        for (int y = r.top + 1; y < r.bottom - 1; y++)
+            for (int x = r.left + 1; x < r.left + 30; x++)
+                px.push_back(fb->pixels[y * fb->width + x]);
+        return px;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | c.style;
+        HWND edit = CreateWindow(W16_EDIT_CLASS, "", style, 10, 10, 100, 20, owner_window, (HMENU)77, 1, nullptr);
+        ASSERT_NE(0, edit);
+        SetFocus(edit);
+        for (char ch : typed)
+            SendMessage(edit, WM_CHAR, (WPARAM)(unsigned char)ch, 0);
+        char text[256];
+        GetWindowText(edit, text, sizeof text);
+        if (c.takes_all) {
+            EXPECT_EQ(typed, text);
+        } else {
+            EXPECT_GT(strlen(text), 3u);
+            EXPECT_LT(strlen(text), 10u) << "a 100-pixel field holds a few W";
+        }
+        HWND reference = CreateWindow(W16_EDIT_CLASS, text, style, 10, 40, 100, 20, owner_window, (HMENU)78, 1, nullptr);
+        SetFocus(owner_window);
+        drain();
+        if (c.takes_all)
+            EXPECT_NE(left_part(reference), left_part(edit)) << "scrolled: the start is out of sight";
+        else
+            EXPECT_EQ(left_part(reference), left_part(edit)) << "not scrolled";
+        DestroyWindow(reference);
+        DestroyWindow(edit);
+    }
+}
+
 TEST_F(Dialogs, ModelessDialogButtonsSendCommandsWhileKeysAreNotTranslated)
 {
     HWND d = CreateDialog(1, MAKEINTRESOURCE(105), owner_window, recording_proc);

@@ -129,6 +129,25 @@ TEST(Look, TheProgressBarFrameIsABlackRectangle)
     DestroyWindow(d);
 }
 
+TEST(Look, SystemColoursOfTheDefaultScheme)
+{
+    struct Case {
+        int index;
+        COLORREF colour;
+    } cases[] = {
+        {COLOR_ACTIVECAPTION, RGB(0, 0, 128)}, {COLOR_INACTIVECAPTION, RGB(255, 255, 255)},
+        {COLOR_WINDOW, RGB(255, 255, 255)},    {COLOR_WINDOWFRAME, RGB(0, 0, 0)},
+        {COLOR_WINDOWTEXT, RGB(0, 0, 0)},      {COLOR_CAPTIONTEXT, RGB(255, 255, 255)},
+        {COLOR_HIGHLIGHT, RGB(0, 0, 128)},     {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)},
+        {COLOR_BTNFACE, RGB(192, 192, 192)},   {COLOR_BTNSHADOW, RGB(128, 128, 128)},
+        {COLOR_GRAYTEXT, RGB(128, 128, 128)},  {COLOR_BTNTEXT, RGB(0, 0, 0)},
+        {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)}, {COLOR_INACTIVECAPTIONTEXT, RGB(0, 0, 0)},
+        {-1, 0}, {COLOR_BTNHIGHLIGHT + 1, 0}, /* no such colour */
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.colour, GetSysColor(c.index)) << c.index;
+}
+
 TEST(Look, IconsLoad)
 {
     HICON icon = LoadIcon(1, MAKEINTRESOURCE(107));
