@@ -133,6 +133,91 @@ TEST_F(InstallScenario, NoLogInTestModeOrWhenEveryFileIsVersionChecked)
     expect_no_temporary_files("version checked");
 }
 
+/* The route table through the stub: one installer with a file of each kind,
+ * run in a machine of its own in each mode. */
+TEST(InstallRoutes, EveryKindOfFileInEveryMode)
+{
+    const std::string records =
+        "file source=files/P.TXT dest=C:\\P\\P.TXT date=1994-03-15 time=12:34:56\n"
+        "file source=files/T.TXT dest=C:\\T\\T.TXT flags=IN_TEST_MODE date=1994-03-15 time=12:34:56\n"
+        "file source=files/V.DLL dest=C:\\P\\V.DLL flags=VERSION_CHECK date=1994-03-15 time=12:34:56\n"
+        "file source=files/W.DLL dest=C:\\P\\W.DLL flags=VERSION_CHECK|IN_TEST_MODE date=1994-03-15 "
+        "time=12:34:56\n";
+    const char *const NAMES[] = {"P.TXT", "T.TXT", "V.DLL", "W.DLL"};
+    struct Case {
+        const char *mode;
+        std::vector<std::string> arguments;
+        std::string input;
+        const char *installed_at[4];   /* where each file lands; nullptr: nowhere */
+        const char *verfindfile_flags; /* of each version-checked file; nullptr: never asked */
+        bool log;                      /* INSTALL.LOG in C:\P */
+    } cases[] = {
+        {"normal", {}, "", {"C:\\P", "C:\\T", "C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS\\SYSTEM"}, "1", true},
+        {"manual", {"/M"}, "button OK\nbutton OK\nbutton OK\nbutton OK\n", {"C:\\P", "C:\\T", "C:\\P", "C:\\P"}, "0",
+         true},
+        {"test", {"/T"}, "", {nullptr, "C:\\T", nullptr, "C:\\P"}, nullptr, false},
+    };
+    for (const Case &c : cases) {
+        Scenario s;
+        for (const char *name : NAMES)
+            s.write_file(std::string("files/") + name, std::string("content of ") + name + "\r\n" +
+                                                           big_text(name[0] == 'T' ? 100000 : 3000));
+        std::string installer = s.pack(manifest(records));
+        ASSERT_FALSE(installer.empty()) << s.pack_error();
+        RunOptions o;
+        o.arguments = c.arguments;
+        o.input = c.input;
+        RunResult r = s.run(installer, o);
+        ASSERT_EQ(r.exit_code, 0) << c.mode << r.err << r.trace_text();
+        EXPECT_TRUE(r.events("msgbox").empty()) << c.mode << r.trace_text();
+
+        for (int i = 0; i < 4; i++) {
+            std::string what = std::string(c.mode) + ", " + NAMES[i];
+            for (const char *dir : {"C:\\P", "C:\\T", "C:\\WINDOWS\\SYSTEM"}) {
+                std::string path = std::string(dir) + "\\" + NAMES[i];
+                bool expected = c.installed_at[i] && std::string(c.installed_at[i]) == dir;
+                ASSERT_EQ(s.exists(path), expected) << what << " in " << dir;
+                if (!expected)
+                    continue;
+                EXPECT_TRUE(s.read(path) == read_host_file(s.work() + "/files/" + NAMES[i])) << what;
+                struct stat st;
+                ASSERT_EQ(stat(s.host_path(path).c_str(), &st), 0);
+                struct tm t;
+                localtime_r(&st.st_mtime, &t);
+                EXPECT_EQ(std::vector<int>({t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec}),
+                          std::vector<int>({1994, 3, 15, 12, 34, 56}))
+                    << what << ": the record's DOS date and time";
+            }
+        }
+
+        std::vector<TraceLine> found = r.events("verfindfile");
+        EXPECT_EQ(found.size(), c.verfindfile_flags ? 2u : 0u) << c.mode;
+        for (const TraceLine &l : found)
+            EXPECT_EQ(l.get("flags"), c.verfindfile_flags) << c.mode;
+
+        EXPECT_EQ(s.exists("C:\\P\\INSTALL.LOG"), c.log) << c.mode;
+        for (const char *dir : {"C:\\T", "C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM"})
+            EXPECT_FALSE(s.exists(std::string(dir) + "\\INSTALL.LOG")) << c.mode << " " << dir;
+        if (c.log) {
+            std::string log = s.read("C:\\P\\INSTALL.LOG");
+            EXPECT_NE(log.find("File Copy: C:\\P\\P.TXT\r\nFile Copy: C:\\T\\T.TXT\r\n"
+                               "File Copy: C:\\P\\V.DLL\r\nFile Copy: C:\\P\\W.DLL\r\n"),
+                      std::string::npos)
+                << c.mode << ": " << log;
+        }
+
+        /* No temporary file is left anywhere. */
+        EXPECT_TRUE(s.temp_files("MID").empty()) << c.mode;
+        EXPECT_TRUE(s.temp_files("MIB").empty()) << c.mode;
+        EXPECT_TRUE(s.temp_files("MIA").empty()) << c.mode;
+        for (const char *dir : {"C:\\P", "C:\\T", "C:\\WINDOWS\\SYSTEM"})
+            for (const std::string &name : s.list(dir)) {
+                EXPECT_EQ(name.find("MIRDINST"), std::string::npos) << c.mode << " " << dir;
+                EXPECT_NE(name.compare(0, 3, "VER"), 0) << c.mode << " " << dir << " " << name;
+            }
+    }
+}
+
 TEST_F(InstallScenario, ManualModeInstallsASharedFileAsTheApplicationsOwn)
 {
     std::string records = "file source=files/A.TXT dest=C:\\APP\\A.TXT\n"
