@@ -3,8 +3,9 @@
  *
  * Each input is one member: its first byte chooses a block (1-7) at whose
  * pump a cancel is set (0: none), the rest is the compressed stream. It is
- * written to a file of a temporary prefix, opened as the archive stream's
- * volume and decoded into another file, as the stub decodes. The window is
+ * written to a file of a temporary prefix, with bytes behind it, opened as
+ * the archive stream's volume and decoded into another file, as the stub
+ * decodes. The window is
  * not cleared between inputs, as it is not between members. Any result is
  * fine; reading or writing out of bounds, undefined behaviour, a hang or
  * reading past the member is not.
@@ -70,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (size)
         _hwrite(file, data, (LONG)size);
+    /* Bytes behind the member, as the next member lies behind it in an
+     * archive: a read past the member would take them. */
+    static const uint8_t trailer[64] = {0xFF, 0xFF, 0xFF, 0xFF};
+    _hwrite(file, trailer, (LONG)sizeof trailer);
     _lclose(file);
 
     cancel_requested = 0;
