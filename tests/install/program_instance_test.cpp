@@ -29,7 +29,9 @@ protected:
         put_u32((uint8_t *)file.data(), (uint32_t)compressed.size());
         write_host(drive_c + "/SETUP.EXE", file + compressed);
         archive_offset_field.offset = 0;
-        /* The state a program starts with. */
+        /* The state a program starts with: start-up allocates the decoder's
+         * buffers itself. */
+        free_decoder_buffers();
         volume_handle = HFILE_ERROR;
         log_handle = HFILE_ERROR;
         current_record = nullptr;
