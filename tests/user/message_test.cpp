@@ -395,3 +395,90 @@ TEST_F(Messages, HiddenWindowsWaitWithTheirPaintUntilShown)
 }
 
 } // namespace
+
+namespace {
+
+/* A window that fills everything it is given with `paint_colour`: its
+ * client (and, to see the clipping, a band outside it). */
+COLORREF paint_colour;
+
+LRESULT colour_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        HBRUSH b = CreateSolidBrush(paint_colour);
+        RECT all = {-50, -50, 1000, 1000};
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND)
+        return 1;
+    return DefWindowProc(window, message, wparam, lparam);
+}
+
+uint32_t screen_at(int x, int y)
+{
+    user_present(true);
+    const W16Surface *fb = w16_display_framebuffer();
+    return fb->pixels[y * fb->width + x];
+}
+
+TEST(Painting, DrawsAtTheClientOriginClippedToTheInvalidPartInsideTheFrame)
+{
+    static bool registered;
+    if (!registered) {
+        registered = true;
+        WNDCLASS wc = {};
+        wc.lpfnWndProc = colour_proc;
+        wc.lpszClassName = "UserTestColour";
+        ASSERT_NE(0, RegisterClass(&wc));
+    }
+    HWND w = CreateWindow("UserTestColour", "Frame", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 30, 40, 200, 150, 0, 0,
+                          1, nullptr);
+    paint_colour = RGB(255, 0, 0);
+    ShowWindow(w, SW_SHOWNORMAL);
+    UpdateWindow(w);
+    POINT o = {0, 0};
+    ClientToScreen(w, &o);
+    int frame = GetSystemMetrics(SM_CXFRAME);
+    EXPECT_EQ(30 + frame, o.x);
+    EXPECT_EQ(40 + frame + GetSystemMetrics(SM_CYCAPTION), o.y);
+
+    /* The sizing border of the active window: black, grey, black. */
+    EXPECT_EQ(0x000000u, screen_at(30, 100));
+    for (int i = 1; i < frame - 1; i++)
+        EXPECT_EQ(0xC0C0C0u, screen_at(30 + i, 100)) << i;
+    EXPECT_EQ(0x000000u, screen_at(30 + frame - 1, 100));
+    EXPECT_EQ(0xFF0000u, screen_at(o.x, o.y)) << "the whole client painted, and nothing beyond";
+    EXPECT_EQ(0x000000u, screen_at(o.x, o.y - 1)) << "the line below the caption";
+
+    /* A second paint of a part: only that part changes. */
+    paint_colour = RGB(0, 0, 255);
+    RECT part = {10, 20, 30, 40};
+    InvalidateRect(w, &part, FALSE);
+    UpdateWindow(w);
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    } probes[] = {{10, 20, 0x0000FF}, {29, 39, 0x0000FF}, {9, 20, 0xFF0000}, {10, 19, 0xFF0000},
+                  {30, 39, 0xFF0000}, {29, 40, 0xFF0000}};
+    for (const Probe &p : probes)
+        EXPECT_EQ(p.colour, screen_at(o.x + p.x, o.y + p.y)) << p.x << "," << p.y;
+
+    /* GetDC: the client origin and the client as the clip. */
+    HDC dc = GetDC(w);
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    RECT r = {-3, -3, 1, 1};
+    FillRect(dc, &r, green);
+    DeleteObject(green);
+    ReleaseDC(w, dc);
+    EXPECT_EQ(0x00FF00u, screen_at(o.x, o.y));
+    EXPECT_EQ(0xFF0000u, screen_at(o.x + 1, o.y));
+    EXPECT_EQ(0x000000u, screen_at(o.x - 1, o.y)) << "the frame is not the client's";
+    DestroyWindow(w);
+}
+
+} // namespace
