@@ -275,6 +275,36 @@ TEST_F(Messages, EveryWayOfClosingReachesTheSystemCommand)
     EXPECT_FALSE(IsWindow(window)) << "and WM_CLOSE into DestroyWindow";
 }
 
+/* Closing the host (SDL) window: Close on the main window's system menu;
+ * while a message box keeps the main window disabled, the box gets it. */
+void close_host_window()
+{
+    W16InputEvent e = {};
+    e.kind = W16_INPUT_CLOSE;
+    user_handle_display_input(&e);
+}
+
+void close_host_window_later(HWND, UINT, UINT id, DWORD)
+{
+    KillTimer(0, id);
+    close_host_window();
+}
+
+TEST_F(Messages, ClosingTheHostWindowIsCloseOnTheMainWindowOrItsModalBox)
+{
+    handle_close_itself = true;
+    ASSERT_EQ(window, user_main_window());
+    close_host_window();
+    drain();
+    ASSERT_EQ(1, count_of(WM_SYSCOMMAND, window));
+    EXPECT_EQ(SC_CLOSE, seen.back().wparam);
+    seen.clear();
+    SetTimer(0, 0, 10, close_host_window_later);
+    EXPECT_EQ(IDCANCEL, MessageBox(window, "Go on?", "Question", MB_OKCANCEL));
+    EXPECT_EQ(0, count_of(WM_SYSCOMMAND, window)) << "the disabled main window is not asked";
+    handle_close_itself = false;
+}
+
 TEST_F(Messages, DestroyWindowTakesOwnedWindowsAndChildrenFirst)
 {
     HWND owned = CreateWindow("UserTestWindow", "Owned", WS_POPUP | WS_CAPTION, 0, 0, 50, 50, window, 0, 1, nullptr);
