@@ -15,6 +15,7 @@
  *   delete_fail=PATTERN      deleting matching files fails (access denied),
  *                            as for a file in use
  *   disk_free=N              the free space of every drive is N bytes
+ *   alloc_fail=N             GlobalAlloc of a block of exactly N bytes fails
  * PATTERN is matched against the file's full DOS path (C:\APP\X.DLL) without
  * regard to case: with * or ? it is a glob over the whole path (* also
  * crosses backslashes), without them a substring. A handle takes its faults
@@ -38,6 +39,8 @@ struct W16Faults {
     std::string delete_pattern;  /* empty: none */
     bool disk_free_set;
     uint64_t disk_free;
+    bool alloc_fail_set;
+    uint64_t alloc_fail_size;
 };
 
 static W16Faults faults;
@@ -78,6 +81,9 @@ static void parse_setting(const std::string &item)
     } else if (ok && key == "disk_free") {
         ok = parse_number(value, faults.disk_free);
         faults.disk_free_set = ok;
+    } else if (ok && key == "alloc_fail") {
+        ok = parse_number(value, faults.alloc_fail_size);
+        faults.alloc_fail_set = ok;
     } else {
         ok = false;
     }
@@ -197,4 +203,10 @@ bool w16_fault_disk_free(uint64_t &free_bytes)
     if (f.disk_free_set)
         free_bytes = f.disk_free;
     return f.disk_free_set;
+}
+
+bool w16_fault_alloc_fails(uint64_t size)
+{
+    W16Faults &f = current_faults();
+    return f.alloc_fail_set && f.alloc_fail_size == size;
 }

@@ -52,7 +52,7 @@ HGLOBAL w16_global_for_resource(const void *data, DWORD size) { return new_globa
 
 HGLOBAL GlobalAlloc(UINT, DWORD size)
 {
-    if (size > W16_MAX_GLOBAL_SIZE)
+    if (size > W16_MAX_GLOBAL_SIZE || w16_fault_alloc_fails(size))
         return 0;
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
     size_t mapped = ((size_t)size + page - 1) / page * page;

@@ -83,6 +83,8 @@ bool w16_fault_write_limited(const std::string &dos_full_path);
 size_t w16_fault_allow_write(size_t count);
 /* A fixed free-space answer in bytes, when one is set. */
 bool w16_fault_disk_free(uint64_t &free_bytes);
+/* Whether GlobalAlloc of a block of this size is to fail. */
+bool w16_fault_alloc_fails(uint64_t size);
 /* Whether a DOS path matches a fault pattern: a pattern with * or ? is a
  * glob over the whole path (* also crosses backslashes), any other pattern
  * a substring; case-insensitive. */
