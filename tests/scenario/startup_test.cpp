@@ -427,6 +427,30 @@ TEST_F(Startup, FilesThatCannotBeOpenedOrWritten)
     }
 }
 
+TEST_F(Startup, AStartUpBufferThatCannotBeAllocatedEndsTheProgramQuietly)
+{
+    ScriptBuilder b = script();
+    b.message(MESSAGE_OK, "Box", "shown");
+    std::string installer = pack(b);
+    struct Case {
+        const char *faults;
+        bool runs;
+    } cases[] = {
+        {"alloc_fail=2048", false},    /* the script buffer, the first */
+        {"alloc_fail=4096", false},    /* the macro values */
+        {"alloc_fail=260", false},     /* the version-check buffers, the last */
+        {"alloc_fail=12345", true},    /* a size start-up does not ask for */
+    };
+    for (const Case &c : cases) {
+        RunOptions o;
+        o.environment = {{"W16_FAULTS", c.faults}};
+        RunResult r = s.run(installer, o);
+        finish(r);
+        EXPECT_EQ(boxes(r), c.runs ? Texts{"Box: shown"} : Texts{}) << c.faults;
+        EXPECT_EQ(r.events("window-create").empty(), !c.runs) << c.faults << r.trace_text();
+    }
+}
+
 TEST_F(Startup, TheLogEndsWithTheAbortedLine)
 {
     s.write_file("DATA.TXT", std::string(5000, 'd'));
