@@ -489,6 +489,37 @@ TEST_F(Startup, TheLogEndsWithTheAbortedLine)
     }
 }
 
+TEST_F(Startup, ACancelTogetherWithAFullDiskShowsTheFullDiskFirst)
+{
+    std::string noise;
+    uint32_t seed = 1;
+    while (noise.size() < 300000) {
+        seed = seed * 1103515245u + 12345u;
+        noise += (char)(seed >> 16);
+    }
+    s.write_file("DATA.BIN", noise);
+    std::string installer = pack("title \"Both\"\npacing off\n"
+                                 "file source=DATA.BIN dest=C:\\APP\\DATA.BIN\n"
+                                 "message type=OK caption=Later text=never\n");
+    RunOptions o;
+    /* The disk fills in the file's first block; the close comes at the pump
+     * behind the record, so both are pending when the run stops. */
+    o.input = "at pump 2 close main\n";
+    o.environment = {{"W16_FAULTS", "write_limit=1000:*MIRDINST*"}};
+    RunResult r = s.run(installer, o);
+    finish(r);
+    size_t closed_at = 0, first_box_at = 0;
+    for (size_t i = 0; i < r.trace.size(); i++) {
+        if (r.trace[i].event == "input" && r.trace[i].get("action") == "at pump 2 close main" && !closed_at)
+            closed_at = i + 1;
+        if (r.trace[i].event == "msgbox" && !first_box_at)
+            first_box_at = i + 1;
+    }
+    ASSERT_GT(closed_at, 0u) << r.trace_text();
+    EXPECT_LT(closed_at, first_box_at) << "the cancel was pending when the run stopped";
+    EXPECT_EQ(boxes(r), (Texts{"Error: Could not write file, disk full!", ABORTED}));
+}
+
 TEST_F(Startup, ThreeDimensionalControlsLibrary)
 {
     std::string installer = pack(script());
