@@ -7,6 +7,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -509,6 +511,38 @@ TEST(Painting, DrawsAtTheClientOriginClippedToTheInvalidPartInsideTheFrame)
     EXPECT_EQ(0xFF0000u, screen_at(o.x + 1, o.y));
     EXPECT_EQ(0x000000u, screen_at(o.x - 1, o.y)) << "the frame is not the client's";
     DestroyWindow(w);
+}
+
+} // namespace
+
+namespace {
+
+/* W16_TIME=real: a wait for a timer takes the host's time. Run in a fresh
+ * process, since the setting is read once at the first look at the clock. */
+TEST(MessagesDeathTest, RealTimeWaitsForTheHostClock)
+{
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("W16_TIME", "real", 1);
+            std::string error;
+            user_set_input("", &error);
+            auto host_ms = [] {
+                struct timespec t;
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+            };
+            DWORD start = user_clock_now();
+            long long host_start = host_ms();
+            UINT id = SetTimer(0, 0, 5, nullptr);
+            MSG m;
+            bool got = GetMessage(&m, 0, 0, 0) && m.message == WM_TIMER && m.wParam == id;
+            long long waited = host_ms() - host_start;
+            exit(got && waited >= 5 && user_clock_now() - start >= 5 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace
