@@ -458,7 +458,7 @@ uint32_t screen_at(int x, int y)
     return fb->pixels[y * fb->width + x];
 }
 
-TEST(Painting, DrawsAtTheClientOriginClippedToTheInvalidPartInsideTheFrame)
+void register_colour_class()
 {
     static bool registered;
     if (!registered) {
@@ -468,6 +468,11 @@ TEST(Painting, DrawsAtTheClientOriginClippedToTheInvalidPartInsideTheFrame)
         wc.lpszClassName = "UserTestColour";
         ASSERT_NE(0, RegisterClass(&wc));
     }
+}
+
+TEST(Painting, DrawsAtTheClientOriginClippedToTheInvalidPartInsideTheFrame)
+{
+    register_colour_class();
     HWND w = CreateWindow("UserTestColour", "Frame", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 30, 40, 200, 150, 0, 0,
                           1, nullptr);
     paint_colour = RGB(255, 0, 0);
@@ -510,6 +515,50 @@ TEST(Painting, DrawsAtTheClientOriginClippedToTheInvalidPartInsideTheFrame)
     EXPECT_EQ(0x00FF00u, screen_at(o.x, o.y));
     EXPECT_EQ(0xFF0000u, screen_at(o.x + 1, o.y));
     EXPECT_EQ(0x000000u, screen_at(o.x - 1, o.y)) << "the frame is not the client's";
+    DestroyWindow(w);
+}
+
+/* MoveWindow: a top-level window's pixels travel with it (no paint for a
+ * plain move without repaint, a paint for a new size); a child moves within
+ * its parent's client area. */
+TEST(Painting, MoveWindowMovesThePictureAndRepaintsANewSize)
+{
+    register_colour_class();
+    HWND w = CreateWindow("UserTestColour", "Moved", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 120,
+                          90, 0, 0, 1, nullptr);
+    paint_colour = RGB(255, 0, 0);
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    MoveWindow(w, 200, 150, 120, 90, FALSE);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(200, r.left);
+    EXPECT_EQ(150, r.top);
+    EXPECT_EQ(320, r.right);
+    EXPECT_EQ(240, r.bottom);
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE)) << "a move alone asks for no paint";
+    POINT o = {0, 0};
+    ClientToScreen(w, &o);
+    EXPECT_EQ(0xFF0000u, screen_at(o.x + 5, o.y + 5)) << "the picture came along";
+
+    paint_colour = RGB(0, 0, 255);
+    MoveWindow(w, 200, 150, 160, 120, FALSE);
+    UpdateWindow(w);
+    RECT c;
+    GetClientRect(w, &c);
+    o = {0, 0};
+    ClientToScreen(w, &o);
+    EXPECT_EQ(0x0000FFu, screen_at(o.x + 5, o.y + 5)) << "a new size is painted afresh";
+    EXPECT_EQ(0x0000FFu, screen_at(o.x + c.right - 1, o.y + c.bottom - 1));
+
+    HWND child = CreateWindow("UserTestColour", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, (HMENU)3, 1, nullptr);
+    MoveWindow(child, 30, 40, 20, 10, TRUE);
+    GetWindowRect(child, &r);
+    EXPECT_EQ(o.x + 30, r.left);
+    EXPECT_EQ(o.y + 40, r.top);
+    EXPECT_EQ(20, r.right - r.left);
+    EXPECT_EQ(10, r.bottom - r.top);
     DestroyWindow(w);
 }
 
