@@ -169,3 +169,27 @@ TEST_F(SdlDisplay, HostEventsBecomeInputEvents)
 }
 
 } // namespace
+
+namespace {
+
+/* W16_DISPLAY=auto (and unset) takes the SDL window wherever the sdl setting
+ * can open one. */
+TEST(SdlDisplayAuto, AutoPicksTheWindowWhenADisplayCanBeOpened)
+{
+    setenv("W16_DISPLAY", "sdl", 1);
+    ASSERT_TRUE(w16_display_open());
+    bool can_open = !w16_display_is_headless();
+    w16_display_close();
+    if (!can_open)
+        GTEST_SKIP() << "no display to open an SDL window on";
+    for (const char *setting : {"auto", ""}) {
+        SCOPED_TRACE(setting);
+        setenv("W16_DISPLAY", setting, 1);
+        ASSERT_TRUE(w16_display_open());
+        EXPECT_FALSE(w16_display_is_headless());
+        EXPECT_NE(nullptr, the_window());
+        w16_display_close();
+    }
+}
+
+} // namespace
