@@ -115,6 +115,42 @@ TEST(Look, SelectedEditTextIsInvertedAndTheDialogIsWhite)
     DestroyWindow(d);
 }
 
+/* The tallest run of black pixels in one column of the field's inside, right
+ * of the text's start: the caret is one, the letters are shorter. */
+int tallest_black_column(const RECT &e)
+{
+    user_present(true);
+    const W16Surface *fb = w16_display_framebuffer();
+    int best = 0;
+    for (int x = e.left + 6; x < e.right - 1; x++) {
+        int run = 0;
+        for (int y = e.top + 1; y < e.bottom - 1; y++) {
+            run = fb->pixels[y * fb->width + x] == BLACK ? run + 1 : 0;
+            if (run > best)
+                best = run;
+        }
+    }
+    return best;
+}
+
+TEST(Look, TheCaretShowsInTheFocusedFieldOnly)
+{
+    HWND d = CreateDialog(1, MAKEINTRESOURCE(106), 0, prompt_proc);
+    drain();
+    HWND field = GetDlgItem(d, 1000);
+    ASSERT_EQ(field, GetFocus());
+    RECT e = screen_rect(d, 1000);
+    user_post_key(field, VK_END, 0, false, false);
+    drain();
+    int with_caret = tallest_black_column(e);
+    SetFocus(GetDlgItem(d, IDOK));
+    drain();
+    int without = tallest_black_column(e);
+    EXPECT_GT(with_caret, without) << "a caret taller than the letters";
+    EXPECT_GE(with_caret, (e.bottom - e.top) / 2);
+    DestroyWindow(d);
+}
+
 TEST(Look, TheProgressBarFrameIsABlackRectangle)
 {
     HWND d = CreateDialog(1, MAKEINTRESOURCE(105), 0, plain_proc);
