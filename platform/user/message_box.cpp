@@ -104,7 +104,7 @@ static BOOL box_proc(HWND box, UINT message, WPARAM wparam, LPARAM)
             has_cancel |= buttons[i].id == IDCANCEL;
         if (has_cancel)
             EndDialog(box, IDCANCEL);
-        else if (type == MB_OK)
+        else if (n == 1 && buttons[0].id == IDOK) /* MB_OK, and types it shows as MB_OK */
             EndDialog(box, IDOK);
         return TRUE;
     }

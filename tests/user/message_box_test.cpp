@@ -46,6 +46,7 @@ TEST(MessageBoxes, EveryTypeAnswersEachWay)
         {MB_OK, "close box", IDOK},
         {MB_OK, "key Alt+F4", IDOK},
         {MB_OK, "", IDOK},
+        {0x0F, "", IDOK}, /* a type Windows 3.1 does not have shows OK alone, and answers as MB_OK */
         {MB_OKCANCEL, "box OK", IDOK},
         {MB_OKCANCEL, "box Cancel", IDCANCEL},
         {MB_OKCANCEL, "key Enter", IDOK},
