@@ -216,6 +216,30 @@ static std::vector<GoodStream> good_streams()
         codes.literal(w, 256);
         cases.push_back({"short last code at the member's end", w.bytes, text_bytes("Z")});
     }
+    {
+        /* The last code is longer than the lookup width: it lies in a
+         * subtable of two bits, but takes only one of them, the member's
+         * very last bit. A 1, B 2, ... I 9 bits, end of block 10, J and K 11. */
+        std::vector<uint8_t> lit(257, 0);
+        for (int i = 0; i < 9; i++)
+            lit['A' + i] = (uint8_t)(1 + i);
+        lit[256] = 10;
+        lit['J'] = 11;
+        lit['K'] = 11;
+        DynamicCodes codes(lit, {0});
+        BitWriter w;
+        codes.header(w, true);
+        std::string expected = "IJKJ";
+        for (char c : expected)
+            codes.literal(w, (uint8_t)c);
+        while ((w.position + 10) % 8 != 0) {
+            codes.literal(w, 'A');
+            expected += 'A';
+        }
+        codes.literal(w, 256);
+        cases.push_back({"last code in a subtable, ending in the member's last bit", w.bytes,
+                         text_bytes(expected.c_str())});
+    }
     return cases;
 }
 
