@@ -48,7 +48,7 @@ static std::vector<IniLine> split_lines(const std::string &content)
             start = content.size();
         } else {
             line.text = content.substr(start, nl - start);
-            line.ending = "\n";
+            line.ending = '\n';
             start = nl + 1;
         }
         if (!line.text.empty() && line.text.back() == '\r') {

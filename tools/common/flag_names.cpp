@@ -57,8 +57,10 @@ std::string describe_flags(int opcode, uint8_t flags)
 {
     if (opcode == OP_MESSAGE) {
         std::string out = value_name(opcode, flags & MESSAGE_TYPE_MASK);
-        if (flags & ~MESSAGE_TYPE_MASK)
-            out += "|" + hex_byte(flags & ~MESSAGE_TYPE_MASK);
+        if (flags & ~MESSAGE_TYPE_MASK) {
+            out += '|';
+            out += hex_byte(flags & ~MESSAGE_TYPE_MASK);
+        }
         return out;
     }
     if (opcode == OP_CALL_DLL) {
