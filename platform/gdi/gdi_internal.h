@@ -69,6 +69,11 @@ HRGN w16_region_create(const W16Region *region);
  * 640x480 when unset or malformed. GetDeviceCaps and the display agree on it. */
 void w16_screen_size(int *width, int *height);
 
+/* An observer that sees the text of every ExtTextOut and TextOut call once
+ * it is drawn (NULL: none). USER uses it to learn what the screen shows. */
+typedef void (*W16TextObserver)(const char *text, int length);
+void w16_gdi_set_text_observer(W16TextObserver observer);
+
 /* Unicode code point of a Windows ANSI (code page 1252) byte. */
 uint32_t w16_ansi_to_unicode(unsigned char c);
 

@@ -76,6 +76,10 @@ static void draw_glyph(W16Dc *dc, const W16Glyph *g, long pen_x, long baseline, 
     });
 }
 
+static W16TextObserver text_observer;
+
+void w16_gdi_set_text_observer(W16TextObserver observer) { text_observer = observer; }
+
 BOOL ExtTextOut(HDC handle, int x, int y, UINT options, const RECT *rect, LPCSTR text, UINT count,
                 const int16_t *dx)
 {
@@ -114,6 +118,8 @@ BOOL ExtTextOut(HDC handle, int x, int y, UINT options, const RECT *rect, LPCSTR
         draw_glyph(dc, g, pen, baseline, limit, ink);
         pen += dx ? dx[i] : g->advance;
     }
+    if (text_observer && length > 0)
+        text_observer(text, length);
     return TRUE;
 }
 

@@ -4,7 +4,7 @@
  * One action per line; blank lines and everything from a '#' that starts a
  * word are ignored. Words are separated by blanks; a word in double quotes
  * may hold blanks and the escapes \" \\ \n \r \t \xHH. An action may begin
- * with a condition: "at pump N" or "when text ID contains TEXT".
+ * with a condition: "at pump N", "at percent N" or "when text ID contains TEXT".
  * The language is described for users in docs/input-and-trace.md.
  */
 #include <cstdio>
@@ -298,13 +298,16 @@ static bool parse_line(const char *line, size_t length, int number, W16Action *a
     a->guard = W16_GUARD_NONE;
     int first = 0;
     if (word_is(words[0], "at")) {
-        int pump;
-        if (n < 3 || !word_is(words[1], "pump") || !parse_number(words[2], &pump) || pump < 1) {
-            *error = "a condition 'at' reads: at pump N (N from 1)";
+        int number;
+        bool pump = n >= 3 && word_is(words[1], "pump");
+        bool percent = n >= 3 && word_is(words[1], "percent");
+        if ((!pump && !percent) || !parse_number(words[2], &number) || (pump && number < 1) ||
+            (percent && (number < 0 || number > 100))) {
+            *error = "a condition 'at' reads: at pump N (N from 1) or at percent N (N from 0 to 100)";
             return false;
         }
-        a->guard = W16_GUARD_PUMP;
-        a->guard_pump = (unsigned)pump;
+        a->guard = pump ? W16_GUARD_PUMP : W16_GUARD_PERCENT;
+        a->guard_pump = (unsigned)number;
         first = 3;
     } else if (word_is(words[0], "when")) {
         if (n < 5 || !word_is(words[1], "text") || !parse_number(words[2], &a->guard_id) ||

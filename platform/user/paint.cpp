@@ -26,6 +26,7 @@ void user_ensure_display(void)
     display_ready = true;
     w16_display_open();
     w16_display_set_input_handler(user_handle_display_input);
+    w16_gdi_set_text_observer(user_note_drawn_text);
 }
 
 static RECT client_rect_of(const W16Window *w)

@@ -11,7 +11,9 @@
  * The first action of the script runs at the first wait point where its
  * condition holds: an action without a condition at a get or modal wait
  * (never at a poll: the program is busy there, not waiting for the user),
- * "at pump N" at any wait once N polls have happened, "when text ..." at any
+ * "at pump N" at any wait once N polls have happened, "at percent N" at any
+ * wait once a percentage of N or more has been drawn (the progress bar's
+ * figure), "when text ..." at any
  * wait once some control shows that text. Actions run strictly in order.
  * With no action left, a modal wait presses Escape once; if the same wait
  * goes on after that, or a get wait finds nothing to do, the run ends with
@@ -131,6 +133,23 @@ static bool any_control_text_contains(int id, const std::string &text)
     return false;
 }
 
+static int highest_percent = -1;     /* the highest percentage drawn so far; -1 none */
+
+/* A drawn text that is a percentage: blanks, one to three digits, '%'. */
+void user_note_drawn_text(const char *text, int length)
+{
+    int i = 0;
+    while (i < length && text[i] == ' ')
+        i++;
+    int value = 0, digits = 0;
+    while (i < length && text[i] >= '0' && text[i] <= '9' && digits < 4)
+        value = value * 10 + (text[i++] - '0'), digits++;
+    if (digits < 1 || digits > 3 || i + 1 != length || text[i] != '%')
+        return;
+    if (value > highest_percent)
+        highest_percent = value;
+}
+
 static bool guard_holds(const W16Action *a, W16WaitKind kind)
 {
     switch (a->guard) {
@@ -140,6 +159,8 @@ static bool guard_holds(const W16Action *a, W16WaitKind kind)
         return polls >= a->guard_pump;
     case W16_GUARD_TEXT:
         return any_control_text_contains(a->guard_id, a->guard_text);
+    case W16_GUARD_PERCENT:
+        return highest_percent >= (int)a->guard_pump;
     }
     return false;
 }

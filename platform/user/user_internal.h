@@ -136,6 +136,9 @@ void user_present(bool force);
 /* The visible clip of a window's client area in surface pixels. */
 void user_client_clip(const W16Window *window, W16Region *clip);
 void user_ensure_display(void);
+/* Sees every text GDI draws: keeps the highest percentage ("  7%", "100%")
+ * shown so far, which "at percent N" waits for. */
+void user_note_drawn_text(const char *text, int length);
 
 /* ---- Messages and time ---------------------------------------------------- */
 
@@ -220,7 +223,8 @@ enum W16ActionKind {
 enum W16GuardKind {
     W16_GUARD_NONE,              /* at the next wait for the user */
     W16_GUARD_PUMP,              /* at pump N: the N-th empty PeekMessage or later */
-    W16_GUARD_TEXT               /* when text ID contains "TEXT" */
+    W16_GUARD_TEXT,              /* when text ID contains "TEXT" */
+    W16_GUARD_PERCENT            /* at percent N: a percentage of N or more has been drawn */
 };
 
 #define W16_CLOSE_MAIN 0
@@ -232,7 +236,7 @@ struct W16Action {
     std::string source;          /* the line as written, for traces */
     W16ActionKind kind;
     W16GuardKind guard;
-    unsigned guard_pump;
+    unsigned guard_pump;         /* the pump number, or the percentage */
     int guard_id;
     std::string guard_text;
     bool has_caption;            /* box "CAPTION" BUTTON, expect ... */

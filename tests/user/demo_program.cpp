@@ -1,8 +1,9 @@
 /*
  * demo_program.cpp: a small Windows program that the scripted-input tests
  * drive: a maximized main window painted green, a Yes/No message box, the
- * prompt dialog (template 106), the progress dialog (template 105) served by
- * a PeekMessage pump with a paced timer wait, a closing box, and the
+ * prompt dialog (template 106), the progress dialog (template 105, showing
+ * a percentage: 0, 25, ... 100 before each of five files) served by a
+ * PeekMessage pump with a paced timer wait, a closing box, and the
  * ordinary shutdown through WM_DESTROY and GetMessage. It prints what it
  * got to stdout, one "key=value" line per step.
  */
@@ -69,10 +70,22 @@ static BOOL demo_prompt_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
     return FALSE;
 }
 
+/* The progress dialog shows its percentage as the installer's bar does. */
+static int percent_done;
+
 static BOOL demo_progress_proc(HWND dialog, UINT message, WPARAM, LPARAM)
 {
     if (message == WM_INITDIALOG)
         return TRUE;
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(dialog, &ps);
+        char text[8];
+        int length = wsprintf(text, "%3d%%", percent_done);
+        TextOut(dc, 100, 60, text, length);
+        EndPaint(dialog, &ps);
+        return FALSE;
+    }
     if (message == WM_COMMAND && dialog == progress)
         cancelled = 1;
     return FALSE;
@@ -128,6 +141,8 @@ int PASCAL WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                 char text[64];
                 wsprintf(text, "Copying FILE%d.TXT", i);
                 SetDlgItemText(progress, 3829, text);
+                percent_done = (i - 1) * 25;
+                InvalidateRect(progress, nullptr, FALSE);
                 UpdateWindow(main_window);
                 pump(true);
                 pump(false);

@@ -217,6 +217,26 @@ TEST(ScriptedRun, ClosingTheMainWindowAtAChosenPump)
     EXPECT_NE(std::string::npos, r.out.find("cancelled=1 closes=1")) << r.out;
 }
 
+TEST(ScriptedRun, CancelOnceTheProgressReachesAPercentage)
+{
+    struct Case {
+        const char *condition;
+        size_t files; /* progress texts shown until the cancel */
+    } cases[] = {{"at percent 50", 3}, {"at percent 30", 3}, {"at percent 100", 5}, {"at percent 0", 1}};
+    for (const Case &c : cases) {
+        DemoRun r = run_demo(std::string("box Yes\nbutton OK\n") + c.condition + " button Cancel\nbox OK\n");
+        EXPECT_EQ(0, r.exit_code) << c.condition << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("cancelled=1")) << c.condition << r.out;
+        size_t files = 0;
+        for (auto &t : lines_of(r.trace, "dlgitem-text"))
+            files += t.find("window=dialog:105 id=3829") != std::string::npos;
+        EXPECT_EQ(c.files, files) << c.condition;
+    }
+    DemoRun r = run_demo("at percent 101 box Yes\n");
+    EXPECT_EQ(2, r.exit_code);
+    EXPECT_NE(std::string::npos, r.err.find("at percent N (N from 0 to 100)")) << r.err;
+}
+
 TEST(ScriptedRun, UsedUpInputPressesEscapeThenEndsTheRun)
 {
     /* "box Yes" answers the first box; the prompt gets Escape (its field is
