@@ -69,8 +69,10 @@ TEST(InputScript, ConditionsCommentsAndLineNumbers)
                       "\n"
                       "at pump 12 button Cancel   # trailing comment\r\n"
                       "when text 3829 contains \"READ ME\" snapshot copying\n"
-                      "type \"#not a comment\\t\\x41\"\n");
-    ASSERT_EQ(3u, a.size());
+                      "type \"#not a comment\\t\\x41\"\n"
+                      "AT PERCENT 0 key Enter\n"
+                      "at percent 100 button Cancel\n");
+    ASSERT_EQ(5u, a.size());
     EXPECT_EQ(3, a[0].line);
     EXPECT_EQ(W16_GUARD_PUMP, a[0].guard);
     EXPECT_EQ(12u, a[0].guard_pump);
@@ -81,6 +83,10 @@ TEST(InputScript, ConditionsCommentsAndLineNumbers)
     EXPECT_EQ("READ ME", a[1].guard_text);
     EXPECT_EQ(W16_ACT_SNAPSHOT, a[1].kind);
     EXPECT_EQ("#not a comment\tA", a[2].text);
+    EXPECT_EQ(W16_GUARD_PERCENT, a[3].guard);
+    EXPECT_EQ(0u, a[3].guard_pump);
+    EXPECT_EQ(W16_GUARD_PERCENT, a[4].guard);
+    EXPECT_EQ(100u, a[4].guard_pump);
 }
 
 TEST(InputScript, ErrorsNameTheirLine)
@@ -105,6 +111,10 @@ TEST(InputScript, ErrorsNameTheirLine)
         {"snapshot .hidden\n", 1},
         {"at pump 0 key Enter\n", 1},
         {"at pump 3\n", 1},
+        {"at percent 101 key Enter\n", 1},
+        {"at percent -1 key Enter\n", 1},
+        {"at percent key Enter\n", 1},
+        {"at noon key Enter\n", 1},
         {"when text 3829 has \"x\" key Enter\n", 1},
         {"\n\n# ok\nfly away\n", 4},
         {"expect dialog\n", 1},
