@@ -1,7 +1,8 @@
 /*
  * sdl_run_test.cpp: the window system on the SDL display under Xvfb: a
  * message box answered by a real key press (sent with xdotool), and the SDL
- * window showing exactly the composed screen of the headless framebuffer.
+ * window showing exactly the composed screen of the headless framebuffer,
+ * with icon 107 as the window's icon (read back with xprop).
  * Skips when Xvfb is missing.
  */
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ pid_t xvfb_pid;
 int display_number;
 int mismatched_pixels = -1;
 bool read_back;
+std::string window_icon; /* the start of xprop's _NET_WM_ICON line */
 
 bool file_exists(const std::string &path)
 {
@@ -105,6 +107,16 @@ void look_and_press(HWND, UINT, UINT id, DWORD)
             mismatched_pixels += shown->pixels[i] != fb->pixels[i];
     }
     w16_surface_destroy(shown);
+    std::string icon_cmd = "DISPLAY=:" + std::to_string(display_number) +
+                           " timeout 10 xprop -name 'SDL test' _NET_WM_ICON 2>/dev/null";
+    if (FILE *p = popen(icon_cmd.c_str(), "r")) {
+        char buf[256];
+        if (fgets(buf, sizeof buf, p))
+            window_icon = buf;
+        while (fgets(buf, sizeof buf, p)) {
+        }
+        pclose(p);
+    }
     std::string cmd = "DISPLAY=:" + std::to_string(display_number) +
                       " timeout 10 xdotool search --name 'SDL test' windowfocus key Escape >/dev/null 2>&1";
     if (system(cmd.c_str()) != 0)
@@ -124,6 +136,7 @@ TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
     WNDCLASS wc = {};
     wc.lpfnWndProc = green_proc;
     wc.lpszClassName = "SdlTestMain";
+    wc.hIcon = LoadIcon(1, MAKEINTRESOURCE(107));
     RegisterClass(&wc);
     HWND main = CreateWindow("SdlTestMain", "SDL test", 0xCC0000L, 0, 0, 640, 480, 0, 0, 1, nullptr);
     if (w16_display_is_headless()) {
@@ -139,6 +152,9 @@ TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
     EXPECT_EQ(IDCANCEL, answer) << "Escape from the real keyboard";
     EXPECT_TRUE(read_back);
     EXPECT_EQ(0, mismatched_pixels) << "the SDL window shows the composed screen";
+    if (system("command -v xprop >/dev/null 2>&1") == 0) {
+        EXPECT_NE(std::string::npos, window_icon.find("Icon (32 x 32)")) << "icon 107 on the window: " << window_icon;
+    }
     DestroyWindow(main);
     w16_display_close();
     stop_xvfb();
