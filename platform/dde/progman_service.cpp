@@ -103,29 +103,6 @@ void w16_progman_reset(void)
 
 /* ---- Lines of INI-style files ---------------------------------------------- */
 
-struct TextLine {
-    std::string text, ending;
-};
-
-static std::vector<TextLine> split_text(const std::string &content)
-{
-    std::vector<TextLine> lines;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t nl = content.find('\n', start);
-        TextLine line;
-        line.text = content.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        line.ending = nl == std::string::npos ? "" : "\n";
-        start = nl == std::string::npos ? content.size() : nl + 1;
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.ending = nl == std::string::npos ? "\r" : "\r\n";
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 static std::string trim(const std::string &s)
 {
     size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
@@ -155,7 +132,7 @@ static bool read_group_file(const std::string &dos_file, ProgmanGroup &group)
     std::map<std::string, std::map<std::string, std::string>> sections;   /* upper-cased names */
     std::string section, name;
     bool first = true;
-    for (const TextLine &line : split_text(content)) {
+    for (const W16TextLine &line : w16_split_lines(content)) {
         if (line.text.find_first_not_of(" \t") == std::string::npos)
             continue;
         if (header_of(line.text, name)) {
@@ -200,7 +177,7 @@ static bool read_group_file(const std::string &dos_file, ProgmanGroup &group)
 }
 
 /* The [Groups] section of PROGMAN.INI: its lines' range, or -1 for none. */
-static void find_groups_section(const std::vector<TextLine> &lines, long &begin, long &end)
+static void find_groups_section(const std::vector<W16TextLine> &lines, long &begin, long &end)
 {
     begin = end = -1;
     std::string name;
@@ -240,7 +217,7 @@ static void load_state(ProgmanState &state)
     std::string host, content;
     if (!w16_dos_to_host(PROGMAN_INI, host) || !w16_read_file(host, content))
         return;
-    std::vector<TextLine> lines = split_text(content);
+    std::vector<W16TextLine> lines = w16_split_lines(content);
     long begin, end;
     find_groups_section(lines, begin, end);
     if (begin < 0)
@@ -308,18 +285,18 @@ static std::string progman_ini_text(const ProgmanState &state)
 {
     std::string host, content;
     bool exists = w16_dos_to_host(PROGMAN_INI, host) && w16_read_file(host, content);
-    std::vector<TextLine> lines = split_text(content);
+    std::vector<W16TextLine> lines = w16_split_lines(content);
     std::string ending = !lines.empty() && lines[0].ending == "\n" ? "\n" : "\r\n";
     if (!exists)
-        lines = {TextLine{"[Settings]", ending}, TextLine{"SaveSettings=1", ending}};
+        lines = {W16TextLine{"[Settings]", ending}, W16TextLine{"SaveSettings=1", ending}};
 
-    std::vector<TextLine> section;
+    std::vector<W16TextLine> section;
     std::string order = "Order=";
     for (const ProgmanGroup &g : state.groups) {
-        section.push_back(TextLine{"Group" + std::to_string(g.number) + "=" + g.file, ending});
+        section.push_back(W16TextLine{"Group" + std::to_string(g.number) + "=" + g.file, ending});
         order += " " + std::to_string(g.number);
     }
-    section.push_back(TextLine{order, ending});
+    section.push_back(W16TextLine{order, ending});
 
     long begin, end;
     find_groups_section(lines, begin, end);
@@ -330,7 +307,7 @@ static std::string progman_ini_text(const ProgmanState &state)
             body_end--;
         /* Lines of the section other than the list (comments, keys of
          * other programs) stay, in front of it. */
-        std::vector<TextLine> kept;
+        std::vector<W16TextLine> kept;
         for (long i = begin + 1; i < body_end; i++)
             if (!is_group_list_line(lines[(size_t)i].text))
                 kept.push_back(lines[(size_t)i]);
@@ -344,15 +321,12 @@ static std::string progman_ini_text(const ProgmanState &state)
             if (lines.back().ending.empty())
                 lines.back().ending = ending;
             if (!trim(lines.back().text).empty())
-                lines.push_back(TextLine{"", ending});
+                lines.push_back(W16TextLine{"", ending});
         }
-        lines.push_back(TextLine{"[Groups]", ending});
+        lines.push_back(W16TextLine{"[Groups]", ending});
         lines.insert(lines.end(), section.begin(), section.end());
     }
-    std::string out;
-    for (const TextLine &l : lines)
-        out += l.text + l.ending;
-    return out;
+    return w16_join_lines(lines);
 }
 
 static bool write_dos_file(const std::string &dos_file, const std::string &content)

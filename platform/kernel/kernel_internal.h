@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 /* ---- Prefix and drives --------------------------------------------------- */
 
@@ -93,6 +94,20 @@ bool w16_read_file(const std::string &host_path, std::string &content);
 /* Writes a whole host file through a temporary file in the same directory
  * that is renamed into place, so a crash never leaves half a file. */
 bool w16_write_file_atomic(const std::string &host_path, const std::string &content);
+
+/* ---- Text files line by line --------------------------------------------- */
+
+/* One line of a text file: its text and the line ending it had ("\r\n",
+ * "\n", or "\r" or "" for an unended last line). */
+struct W16TextLine {
+    std::string text;
+    std::string ending;
+};
+
+/* The lines of a text file; joining them again gives the content back byte
+ * for byte. An empty content has no lines. */
+std::vector<W16TextLine> w16_split_lines(const std::string &content);
+std::string w16_join_lines(const std::vector<W16TextLine> &lines);
 
 /* Forgets the cached prefix, current directories and fault settings, so that
  * a test can start afresh with its own W16PREFIX and W16_FAULTS. */

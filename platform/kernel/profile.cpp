@@ -21,11 +21,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-struct IniLine {
-    std::string text;           /* without its line ending */
-    std::string ending;         /* "\r\n", "\n" or "" for an unended last line */
-};
-
 static std::string trim(const std::string &s)
 {
     size_t begin = 0, end = s.size();
@@ -36,32 +31,8 @@ static std::string trim(const std::string &s)
     return s.substr(begin, end - begin);
 }
 
-static std::vector<IniLine> split_lines(const std::string &content)
-{
-    std::vector<IniLine> lines;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t nl = content.find('\n', start);
-        IniLine line;
-        if (nl == std::string::npos) {
-            line.text = content.substr(start);
-            start = content.size();
-        } else {
-            line.text = content.substr(start, nl - start);
-            line.ending = '\n';
-            start = nl + 1;
-        }
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.ending = "\r" + line.ending;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 /* A section header's name, or false when the line is none. */
-static bool section_name(const IniLine &line, std::string &name)
+static bool section_name(const W16TextLine &line, std::string &name)
 {
     std::string t = trim(line.text);
     if (t.empty() || t[0] != '[')
@@ -72,7 +43,7 @@ static bool section_name(const IniLine &line, std::string &name)
 }
 
 /* A key line's key and raw value, or false (comment, header, other text). */
-static bool key_line(const IniLine &line, std::string &key, std::string &value)
+static bool key_line(const W16TextLine &line, std::string &key, std::string &value)
 {
     std::string t = trim(line.text);
     if (t.empty() || t[0] == ';' || t[0] == '[')
@@ -88,7 +59,7 @@ static bool key_line(const IniLine &line, std::string &key, std::string &value)
 static bool same_name(const std::string &a, const char *b) { return w16_compare_nocase(a.c_str(), b) == 0; }
 
 /* Index of the first header of the section, or -1. */
-static long find_section(const std::vector<IniLine> &lines, const char *section)
+static long find_section(const std::vector<W16TextLine> &lines, const char *section)
 {
     std::string name;
     for (size_t i = 0; i < lines.size(); i++)
@@ -98,7 +69,7 @@ static long find_section(const std::vector<IniLine> &lines, const char *section)
 }
 
 /* One past the section's last line: the next header or the end. */
-static size_t section_end(const std::vector<IniLine> &lines, long header)
+static size_t section_end(const std::vector<W16TextLine> &lines, long header)
 {
     std::string name;
     size_t i = (size_t)header + 1;
@@ -107,7 +78,7 @@ static size_t section_end(const std::vector<IniLine> &lines, long header)
     return i;
 }
 
-static long find_key(const std::vector<IniLine> &lines, long header, const char *key, std::string *value)
+static long find_key(const std::vector<W16TextLine> &lines, long header, const char *key, std::string *value)
 {
     std::string k, v;
     for (size_t i = (size_t)header + 1, end = section_end(lines, header); i < end; i++) {
@@ -178,15 +149,15 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LP
     if (!buffer || size <= 0)
         return 0;
     std::string dos, host, content;
-    std::vector<IniLine> lines;
+    std::vector<W16TextLine> lines;
     if (resolve_profile(file, dos, host) && w16_read_file(host, content))
-        lines = split_lines(content);
+        lines = w16_split_lines(content);
 
     if (!section || !key) {
         std::vector<std::string> names;
         std::string name, k, v;
         if (!section) {
-            for (const IniLine &l : lines)
+            for (const W16TextLine &l : lines)
                 if (section_name(l, name))
                     names.push_back(name);
         } else if (long header = find_section(lines, section); header >= 0) {
@@ -215,16 +186,8 @@ int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buf
     return GetPrivateProfileString(section, key, default_value, buffer, size, "WIN.INI");
 }
 
-static std::string join_lines(const std::vector<IniLine> &lines)
-{
-    std::string out;
-    for (const IniLine &l : lines)
-        out += l.text + l.ending;
-    return out;
-}
-
 /* Applies one write to the lines; false when nothing changes. */
-static bool apply_write(std::vector<IniLine> &lines, LPCSTR section, LPCSTR key, LPCSTR value,
+static bool apply_write(std::vector<W16TextLine> &lines, LPCSTR section, LPCSTR key, LPCSTR value,
                         const std::string &ending)
 {
     long header = find_section(lines, section);
@@ -250,7 +213,7 @@ static bool apply_write(std::vector<IniLine> &lines, LPCSTR section, LPCSTR key,
         lines[(size_t)at].text = text;
         return true;
     }
-    IniLine entry{std::string(key) + "=" + value, ending};
+    W16TextLine entry{std::string(key) + "=" + value, ending};
     if (header >= 0) {
         /* After the section's last non-blank line. */
         size_t pos = section_end(lines, header);
@@ -265,9 +228,9 @@ static bool apply_write(std::vector<IniLine> &lines, LPCSTR section, LPCSTR key,
         if (lines.back().ending.empty())
             lines.back().ending = ending;
         if (!trim(lines.back().text).empty())
-            lines.push_back(IniLine{"", ending});
+            lines.push_back(W16TextLine{"", ending});
     }
-    lines.push_back(IniLine{std::string("[") + section + "]", ending});
+    lines.push_back(W16TextLine{std::string("[") + section + "]", ending});
     lines.push_back(entry);
     return true;
 }
@@ -289,7 +252,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     bool exists = stat(host.c_str(), &st) == 0;
     if (exists && (!S_ISREG(st.st_mode) || !w16_read_file(host, content)))
         return FALSE;
-    std::vector<IniLine> lines = split_lines(content);
+    std::vector<W16TextLine> lines = w16_split_lines(content);
     std::string ending = "\r\n";
     if (!lines.empty() && lines[0].ending == "\n")
         ending = "\n";
@@ -297,7 +260,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         return TRUE;
     if (exists && w16_host_read_only(host))
         return FALSE;
-    return w16_write_file_atomic(host, join_lines(lines)) ? TRUE : FALSE;
+    return w16_write_file_atomic(host, w16_join_lines(lines)) ? TRUE : FALSE;
 }
 
 BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)

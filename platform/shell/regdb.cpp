@@ -39,10 +39,6 @@
 #define REGDB_ROOT "HKEY_CLASSES_ROOT"
 #define REGDB_ROOT_LENGTH 17
 
-struct RegLine {
-    std::string text, ending;
-};
-
 /* The key path and value of a line of the root; false for other lines.
  * key_end is where the key's text ends in the line (for a rewrite). */
 static bool key_line(const std::string &text, std::string &key, std::string &value, size_t &key_end)
@@ -84,7 +80,7 @@ static bool valid_key(const char *key)
 
 /* Reads the database's lines; ERROR_SUCCESS with no lines when the file
  * does not exist yet. */
-static LONG read_database(std::vector<RegLine> &lines, std::string &host, bool &exists)
+static LONG read_database(std::vector<W16TextLine> &lines, std::string &host, bool &exists)
 {
     lines.clear();
     exists = false;
@@ -97,19 +93,7 @@ static LONG read_database(std::vector<RegLine> &lines, std::string &host, bool &
     std::string content;
     if (!S_ISREG(st.st_mode) || !w16_read_file(host, content))
         return ERROR_CANTREAD;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t nl = content.find('\n', start);
-        RegLine line;
-        line.text = content.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        line.ending = nl == std::string::npos ? "" : "\n";
-        start = nl == std::string::npos ? content.size() : nl + 1;
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.ending = nl == std::string::npos ? "\r" : "\r\n";
-        }
-        lines.push_back(line);
-    }
+    lines = w16_split_lines(content);
     std::string first = lines.empty() ? "" : lines[0].text;
     size_t end = first.find_last_not_of(" \t");
     first = end == std::string::npos ? "" : first.substr(0, end + 1);
@@ -117,7 +101,7 @@ static LONG read_database(std::vector<RegLine> &lines, std::string &host, bool &
 }
 
 /* Index of the line that counts for the key, or -1. */
-static long find_key(const std::vector<RegLine> &lines, const char *key)
+static long find_key(const std::vector<W16TextLine> &lines, const char *key)
 {
     long found = -1;
     std::string k, v;
@@ -136,7 +120,7 @@ static LONG set_value(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value)
         return ERROR_INVALID_PARAMETER;
     const char *path = sub_key ? sub_key : "";
 
-    std::vector<RegLine> lines;
+    std::vector<W16TextLine> lines;
     std::string host;
     bool exists;
     LONG result = read_database(lines, host, exists);
@@ -144,7 +128,7 @@ static LONG set_value(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value)
         return result;
     std::string ending = !lines.empty() && lines[0].ending == "\n" ? "\n" : "\r\n";
     if (!exists)
-        lines.push_back(RegLine{REGDB_SIGNATURE, ending});
+        lines.push_back(W16TextLine{REGDB_SIGNATURE, ending});
 
     long at = find_key(lines, path);
     if (at >= 0) {
@@ -157,15 +141,12 @@ static LONG set_value(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value)
     } else {
         if (lines.back().ending.empty())
             lines.back().ending = ending;
-        lines.push_back(RegLine{std::string(REGDB_ROOT) + (path[0] ? "\\" : "") + path + " = " + value, ending});
+        lines.push_back(W16TextLine{std::string(REGDB_ROOT) + (path[0] ? "\\" : "") + path + " = " + value, ending});
     }
     struct stat st;
     if (exists && stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
         return ERROR_ACCESS_DENIED;
-    std::string out;
-    for (const RegLine &l : lines)
-        out += l.text + l.ending;
-    return w16_write_file_atomic(host, out) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    return w16_write_file_atomic(host, w16_join_lines(lines)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LONG RegSetValue(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value, DWORD)
@@ -183,7 +164,7 @@ LONG RegQueryValue(HKEY key, LPCSTR sub_key, LPSTR value, LONG *length)
     if (!length)
         return ERROR_INVALID_PARAMETER;
     const char *path = sub_key ? sub_key : "";
-    std::vector<RegLine> lines;
+    std::vector<W16TextLine> lines;
     std::string host;
     bool exists;
     LONG result = read_database(lines, host, exists);

@@ -1,0 +1,34 @@
+/*
+ * text_lines.cpp: text files taken apart into lines that keep their line
+ * endings, so that a file rewritten after a change keeps every line the
+ * change did not touch byte for byte (INI files, the group list of
+ * PROGMAN.INI, the registration database).
+ */
+#include "kernel_internal.h"
+
+std::vector<W16TextLine> w16_split_lines(const std::string &content)
+{
+    std::vector<W16TextLine> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t nl = content.find('\n', start);
+        W16TextLine line;
+        line.text = content.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        line.ending = nl == std::string::npos ? "" : "\n";
+        start = nl == std::string::npos ? content.size() : nl + 1;
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.ending = nl == std::string::npos ? "\r" : "\r\n";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string w16_join_lines(const std::vector<W16TextLine> &lines)
+{
+    std::string out;
+    for (const W16TextLine &l : lines)
+        out += l.text + l.ending;
+    return out;
+}

@@ -1,0 +1,35 @@
+/*
+ * text_lines_test.cpp: text files taken apart into lines with their line
+ * endings, and joined again byte for byte.
+ */
+#include "platform/kernel/kernel_internal.h"
+
+#include <gtest/gtest.h>
+
+struct TextLinesCase {
+    const char *content;
+    std::vector<W16TextLine> lines;
+};
+
+TEST(KernelTextLines, SplitKeepsEachLineEndingAndJoinsBack)
+{
+    const TextLinesCase cases[] = {
+        {"", {}},
+        {"a\r\nb\r\n", {{"a", "\r\n"}, {"b", "\r\n"}}},
+        {"a\nb", {{"a", "\n"}, {"b", ""}}},
+        {"a\r\nb\nc\r", {{"a", "\r\n"}, {"b", "\n"}, {"c", "\r"}}},
+        {"\n\r\n\r", {{"", "\n"}, {"", "\r\n"}, {"", "\r"}}},
+        {"x\ry\r\n", {{"x\ry", "\r\n"}}},          /* a lone CR inside a line is text */
+        {"a\r\r\n", {{"a\r", "\r\n"}}},           /* only the CR before LF is ending */
+    };
+    for (const TextLinesCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "content \"" << c.content << "\"");
+        std::vector<W16TextLine> lines = w16_split_lines(c.content);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); i++) {
+            EXPECT_EQ(lines[i].text, c.lines[i].text) << "line " << i;
+            EXPECT_EQ(lines[i].ending, c.lines[i].ending) << "line " << i;
+        }
+        EXPECT_EQ(w16_join_lines(lines), c.content);
+    }
+}
