@@ -36,6 +36,17 @@ static int map_for_service(LPCSTR path, std::string &host)
     return 0;
 }
 
+/* Maps a DOS path for a service and reads what it names (links followed);
+ * the DOS error when it cannot be mapped or names nothing. */
+static int stat_for_service(LPCSTR path, std::string &host, struct stat &st)
+{
+    if (int error = map_for_service(path, host))
+        return error;
+    if (stat(host.c_str(), &st) != 0)
+        return w16_dos_error_for_path(errno, host);
+    return 0;
+}
+
 int _dos_mkdir(LPCSTR path)
 {
     std::string host;
@@ -59,11 +70,9 @@ int _dos_rmdir(LPCSTR path)
 int _dos_access(LPCSTR path, int mode)
 {
     std::string host;
-    if (int error = map_for_service(path, host))
-        return error;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0)
-        return w16_dos_error_for_path(errno, host);
+    if (int error = stat_for_service(path, host, st))
+        return error;
     if (S_ISDIR(st.st_mode))
         return 0;
     if ((mode & DOS_ACCESS_WRITE) && ((st.st_mode & S_IWUSR) == 0 || access(host.c_str(), W_OK) != 0))
@@ -129,11 +138,9 @@ int _dos_delete(LPCSTR path)
 int _dos_getfileattr(LPCSTR path, UINT *attributes)
 {
     std::string host;
-    if (int error = map_for_service(path, host))
-        return error;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0)
-        return w16_dos_error_for_path(errno, host);
+    if (int error = stat_for_service(path, host, st))
+        return error;
     UINT value = _A_NORMAL;
     if (S_ISDIR(st.st_mode))
         value |= _A_SUBDIR;
@@ -147,11 +154,9 @@ int _dos_getfileattr(LPCSTR path, UINT *attributes)
 int _dos_setfileattr(LPCSTR path, UINT attributes)
 {
     std::string host;
-    if (int error = map_for_service(path, host))
-        return error;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0)
-        return w16_dos_error_for_path(errno, host);
+    if (int error = stat_for_service(path, host, st))
+        return error;
     if (attributes & (_A_SUBDIR | W16_DOS_VOLUME_LABEL))
         return DOSERR_ACCESS_DENIED;
     if (S_ISDIR(st.st_mode))
