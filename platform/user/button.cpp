@@ -183,11 +183,8 @@ LRESULT user_button_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     }
     case WM_ERASEBKGND:
         return 1;
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProc(window, message, wparam, lparam);
-        user_invalidate(w, nullptr, true);
-        return r;
-    }
+    case WM_SETTEXT:
+        return user_control_set_text(w, wparam, lparam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:
@@ -234,10 +231,7 @@ LRESULT user_button_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case BM_GETSTATE:
         return w->button_state ? 4 : 0;
     case WM_SETFONT:
-        w->font = (HFONT)wparam;
-        if (lparam)
-            user_invalidate(w, nullptr, true);
-        return 0;
+        return user_control_set_font(w, wparam, lparam);
     default:
         return DefWindowProc(window, message, wparam, lparam);
     }

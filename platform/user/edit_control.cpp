@@ -309,10 +309,7 @@ LRESULT user_edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         return 0;
     }
     case WM_SETFONT:
-        w->font = (HFONT)wparam;
-        if (lparam)
-            user_invalidate(w, nullptr, true);
-        return 0;
+        return user_control_set_font(w, wparam, lparam);
     case WM_ENABLE:
         user_invalidate(w, nullptr, true);
         return 0;

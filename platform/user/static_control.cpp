@@ -47,16 +47,10 @@ LRESULT user_static_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     }
     case WM_ERASEBKGND:
         return 1;
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProc(window, message, wparam, lparam);
-        user_invalidate(w, nullptr, true);
-        return r;
-    }
+    case WM_SETTEXT:
+        return user_control_set_text(w, wparam, lparam);
     case WM_SETFONT:
-        w->font = (HFONT)wparam;
-        if (lparam)
-            user_invalidate(w, nullptr, true);
-        return 0;
+        return user_control_set_font(w, wparam, lparam);
     case WM_ENABLE:
         user_invalidate(w, nullptr, true);
         return 0;

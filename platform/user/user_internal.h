@@ -312,6 +312,12 @@ LRESULT user_button_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
 LRESULT user_static_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT user_edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void user_edit_free(W16Window *window);
+/* WM_SETFONT of a control: it keeps the font, and redraws when lparam is
+ * nonzero. */
+LRESULT user_control_set_font(W16Window *window, WPARAM wparam, LPARAM lparam);
+/* WM_SETTEXT of a control that shows its text as given: the window's text
+ * changes (DefWindowProc) and the control redraws. */
+LRESULT user_control_set_text(W16Window *window, WPARAM wparam, LPARAM lparam);
 
 /* Draws text word-wrapped into `rect` (line feeds honoured): align is
  * SS_LEFT, SS_CENTER or SS_RIGHT. Returns the height used; with draw false
