@@ -77,6 +77,8 @@ int w16_fd_of(HFILE file);
 
 /* wsprintf on a va_list (the same formats and the same 1024-byte limit). */
 int w16_vsprintf(LPSTR dest, LPCSTR format, va_list args);
+/* The value of a hexadecimal digit (either case), -1 for another character. */
+int w16_hex_digit(char c);
 
 /* ---- Exports for DLLs ----------------------------------------------------- */
 

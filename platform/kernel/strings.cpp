@@ -1,6 +1,7 @@
 /*
  * strings.cpp: the KERNEL and USER string functions (lstrcpy, lstrcpyn,
- * lstrcat, lstrlen, lstrcmp, lstrcmpi, wsprintf) for 8-bit Windows ANSI text.
+ * lstrcat, lstrlen, lstrcmp, lstrcmpi, wsprintf) for 8-bit Windows ANSI text,
+ * and the value of a hexadecimal digit for the platform's own readers.
  *
  * lstrcmpi folds case as code page 1252 does (a-z, the accented letters
  * 0xE0-0xFE but 0xF7, and the few letters of 0x80-0x9F). A null pointer is
@@ -222,6 +223,17 @@ int w16_vsprintf(LPSTR dest, LPCSTR format, va_list args)
     }
     dest[out.used] = '\0';
     return (int)out.used;
+}
+
+int w16_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 int wsprintf(LPSTR dest, LPCSTR format, ...)

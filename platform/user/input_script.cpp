@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "user_internal.h"
+#include "../kernel/kernel_internal.h"
 
 /* Words a line may have: the longest action has nine. */
 #define W16_MAX_WORDS 16
@@ -20,17 +21,6 @@ struct Word {
     std::string text;
     bool quoted;
 };
-
-static int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 /* Splits a line into words; false with a message on a malformed quote. */
 static bool split_words(const char *line, size_t length, Word *words, int *count, std::string *error)
@@ -73,8 +63,8 @@ static bool split_words(const char *line, size_t length, Word *words, int *count
                 case '"': w.text += '"'; break;
                 case '\\': w.text += '\\'; break;
                 case 'x': {
-                    int hi = i < length ? hex_value(line[i]) : -1;
-                    int lo = i + 1 < length ? hex_value(line[i + 1]) : -1;
+                    int hi = i < length ? w16_hex_digit(line[i]) : -1;
+                    int lo = i + 1 < length ? w16_hex_digit(line[i + 1]) : -1;
                     if (hi < 0 || lo < 0) {
                         *error = "\\x needs two hexadecimal digits";
                         return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "user_internal.h"
+#include "../kernel/kernel_internal.h"
 
 /* COLORREF values (0x00BBGGRR) of the default Windows 3.1 colour scheme. */
 static const COLORREF system_colours[] = {
@@ -85,17 +86,6 @@ struct W16Icon {
 };
 static W16Icon icons[W16_MAX_ICONS];
 
-static int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 static W16Surface *decode_icon(const char *table, DWORD size)
 {
     if (size < W16_ICON_SIZE * W16_ICON_SIZE)
@@ -105,7 +95,7 @@ static W16Surface *decode_icon(const char *table, DWORD size)
         return nullptr;
     uint32_t transparent = w16_colorref_to_pixel(GetSysColor(COLOR_BTNFACE));
     for (int i = 0; i < W16_ICON_SIZE * W16_ICON_SIZE; i++) {
-        int d = hex_digit(table[i]);
+        int d = w16_hex_digit(table[i]);
         s->pixels[i] = d < 0 ? transparent : vga_palette[d];
     }
     return s;
