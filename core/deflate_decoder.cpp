@@ -12,8 +12,11 @@
  * Prefix codes are decoded through code tables: a primary table indexed by
  * the next `width` input bits and, for longer codes, subtables linked from
  * it, each a separate allocation chained to the primary one so that
- * free_code_table releases them together. The tables of a block are built
- * when the block begins and released when it ends.
+ * free_code_table releases them together. An entry is four bytes, so that
+ * the lookup of the decoding loops is one scaled load; a table keeps the
+ * subtable pointers of its links in an array of its own behind its entries,
+ * at the same index. The tables of a block are built when the block begins
+ * and released when it ends.
  *
  * Bit input follows the format's reader: to need n bits it fetches whole
  * bytes until it holds n, and after each fetched byte it tests
@@ -77,12 +80,17 @@
 #define BLOCK_FIXED 1
 #define BLOCK_DYNAMIC 2
 
-/* One code table entry. A link's subtable is a separate allocation. */
+/* One code table entry. A link's subtable is a separate allocation, found
+ * through its table's link array (link_of). */
 struct code_entry {
     uint8_t op;              /* OP_ value, or 16 + k for a link */
     uint8_t bits;            /* input bits this entry's level consumes */
     uint16_t value;          /* literal, symbol, base length or base distance */
-    code_entry *link;        /* subtable of a link; in a leading entry, the next table of the code */
+};
+
+/* What a table's allocation begins with: the next table of the same code. */
+struct table_header {
+    table_header *next;
 };
 
 /* ---- Decoder state --------------------------------------------------------- */
@@ -96,7 +104,7 @@ static unsigned bit_count;       /* valid bits in bit_buffer */
 static unsigned prefetched;      /* whole bytes at the top of bit_buffer taken ahead of the format's reader */
 
 /* Read by decoding a code whose table is empty: every code is invalid. */
-static code_entry empty_code_table[1] = {{OP_INVALID, 0, 0, nullptr}};
+static code_entry empty_code_table[1] = {{OP_INVALID, 0, 0}};
 
 /* ---- Standard tables (RFC 1951, 3.2.5 and 3.2.7) ---------------------------- */
 
@@ -259,17 +267,42 @@ static inline void drop_bits(unsigned n)
 
 /* ---- Code tables ---------------------------------------------------------------- */
 
-/* Allocates a table of 2^bits entries, all invalid, behind its leading entry. */
+/* The header of the table whose entries begin at `table`. */
+static inline table_header *header_of(code_entry *table)
+{
+    return reinterpret_cast<table_header *>(reinterpret_cast<unsigned char *>(table) - sizeof(table_header));
+}
+
+/* The link array of a table of 2^bits entries: one subtable pointer per
+ * entry, behind the entries (2^bits is at least 2, so the array is aligned). */
+static inline code_entry **links_of(code_entry *table, unsigned bits)
+{
+    return reinterpret_cast<code_entry **>(table + ((size_t)1 << bits));
+}
+
+/* The subtable a link entry of `table` (2^bits entries) leads to. */
+static inline const code_entry *link_of(const code_entry *table, unsigned bits, const code_entry *entry)
+{
+    return reinterpret_cast<const code_entry *const *>(table + ((size_t)1 << bits))[entry - table];
+}
+
+/* Allocates a table of 2^bits entries (bits >= 1), all invalid, behind its
+ * header and followed by its link array. */
 static code_entry *allocate_table(unsigned bits)
 {
-    unsigned size = 1u << bits;
-    code_entry *block = new (std::nothrow) code_entry[1 + size];
+    size_t size = (size_t)1 << bits;
+    unsigned char *block =
+        new (std::nothrow) unsigned char[sizeof(table_header) + size * (sizeof(code_entry) + sizeof(code_entry *))];
     if (!block)
         return nullptr;
-    block[0] = {0, 0, 0, nullptr};
-    for (unsigned i = 1; i <= size; i++)
-        block[i] = {OP_INVALID, 0, 0, nullptr};
-    return block + 1;
+    new (block) table_header{nullptr};
+    code_entry *table = reinterpret_cast<code_entry *>(block + sizeof(table_header));
+    for (size_t i = 0; i < size; i++)
+        new (table + i) code_entry{OP_INVALID, 0, 0};
+    code_entry **links = links_of(table, bits);
+    for (size_t i = 0; i < size; i++)
+        new (links + i) code_entry *(nullptr);
+    return table;
 }
 
 /* Releases a code's primary table and every subtable chained to it. */
@@ -277,10 +310,10 @@ static void free_code_table(code_entry *table)
 {
     if (!table)
         return;
-    code_entry *block = table - 1;
+    table_header *block = header_of(table);
     while (block) {
-        code_entry *next = block->link;
-        delete[] block;
+        table_header *next = block->next;
+        delete[] reinterpret_cast<unsigned char *>(block);
         block = next;
     }
 }
@@ -373,7 +406,9 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
         /* Descend through the subtables this code's prefix leads to, making
          * each one when its first code arrives. */
         while (len > start + level_bits) {
-            code_entry *entry = &level[(code >> start) & ((1u << level_bits) - 1)];
+            unsigned slot = (code >> start) & ((1u << level_bits) - 1);
+            code_entry *entry = &level[slot];
+            code_entry **link = &links_of(level, level_bits)[slot];
             if (entry->op == OP_INVALID) {
                 unsigned next = start + level_bits;
                 unsigned cap = longest - next < width ? longest - next : width;
@@ -394,15 +429,15 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
                     free_code_table(primary);
                     return DECODE_NO_MEMORY;
                 }
-                sub[-1].link = primary[-1].link; /* chain behind the primary table */
-                primary[-1].link = sub - 1;
+                header_of(sub)->next = header_of(primary)->next; /* chain behind the primary table */
+                header_of(primary)->next = header_of(sub);
                 entry->op = (uint8_t)(OP_LINK + bits);
                 entry->bits = (uint8_t)level_bits;
-                entry->link = sub;
+                *link = sub;
             }
             start += level_bits;
             level_bits = entry->op - OP_LINK;
-            level = entry->link;
+            level = *link;
         }
 
         code_entry fill;
@@ -414,7 +449,6 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
             fill.value = bases[symbol - simple];
         }
         fill.bits = (uint8_t)(len - start);
-        fill.link = nullptr;
         unsigned step = 1u << (len - start);
         for (unsigned index = (code >> start) & (step - 1); index < (1u << level_bits); index += step)
             level[index] = fill;
@@ -452,7 +486,9 @@ static const code_entry *decode_symbol(const code_entry *table, unsigned width, 
     *result = need_lookup_bits(width, &available);
     if (*result)
         return nullptr;
-    const code_entry *entry = &table[peek_bits(width)];
+    const code_entry *level = table;
+    unsigned level_bits = width;
+    const code_entry *entry = &level[peek_bits(width)];
     while (entry->op > OP_LITERAL) {
         if (entry->op == OP_INVALID || entry->bits > available) {
             *result = DECODE_BAD_DATA;
@@ -463,7 +499,9 @@ static const code_entry *decode_symbol(const code_entry *table, unsigned width, 
         *result = need_lookup_bits(bits, &available);
         if (*result)
             return nullptr;
-        entry = &entry->link[peek_bits(bits)];
+        level = link_of(level, level_bits, entry);
+        level_bits = bits;
+        entry = &level[peek_bits(bits)];
     }
     if (entry->bits > available) {
         *result = DECODE_BAD_DATA; /* the code runs past the end of the input */
@@ -627,6 +665,8 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
 
         const unsigned have_at_lookup = have;
         unsigned reach = literal_width; /* bits the format's reader needs for this lookup */
+        const code_entry *level = literals;
+        unsigned level_bits = literal_width;
         while (entry->op > OP_LITERAL) {
             if (entry->op == OP_INVALID) {
                 how = FAST_BAD_DATA;
@@ -635,7 +675,9 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
             unsigned k = entry->op - OP_LINK;
             FAST_DROP(entry->bits);
             reach += k;
-            entry = &entry->link[bits & ((1u << k) - 1)];
+            level = link_of(level, level_bits, entry);
+            level_bits = k;
+            entry = &level[bits & ((1u << k) - 1)];
         }
         if (entry->op == OP_LITERAL) {
             FAST_DROP(entry->bits);
@@ -664,6 +706,8 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
         FAST_DROP(entry->op);
 
         entry = &distances[bits & distance_mask];
+        level = distances;
+        level_bits = distance_width;
         while (entry->op > OP_LITERAL) {
             if (entry->op == OP_INVALID) {
                 how = FAST_BAD_DATA;
@@ -671,7 +715,9 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
             }
             unsigned k = entry->op - OP_LINK;
             FAST_DROP(entry->bits);
-            entry = &entry->link[bits & ((1u << k) - 1)];
+            level = link_of(level, level_bits, entry);
+            level_bits = k;
+            entry = &level[bits & ((1u << k) - 1)];
         }
         if (entry->op > OP_EXTRA_MAX) {
             how = FAST_BAD_DATA; /* cannot come from a distance table; refused all the same */
