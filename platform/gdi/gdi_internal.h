@@ -24,6 +24,12 @@ void w16_surface_destroy(W16Surface *surface);
 void w16_surface_resize(W16Surface *surface, int width, int height);
 uint32_t w16_colorref_to_pixel(COLORREF colour);           /* RGB(r,g,b) -> 0x00RRGGBB */
 
+/* Rectangles, right and bottom exclusive: empty when no wider or taller
+ * than zero. The intersection of two that do not overlap is an empty
+ * rectangle that is never inverted (right >= left, bottom >= top). */
+bool w16_rect_empty(const RECT *rect);
+RECT w16_rect_intersect(const RECT *a, const RECT *b);
+
 /* A region: a union of rectangles (right and bottom exclusive). When more
  * rectangles arrive than it holds, it keeps their bounding box instead, which
  * only ever paints more than asked, never less. */

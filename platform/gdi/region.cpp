@@ -4,37 +4,43 @@
  * exclusive). Adding a rectangle first cuts away what the region already
  * covers, so no pixel is listed twice and painting through a region touches
  * each pixel once. When the list would overflow, the region falls back to
- * its bounding box: it then covers more than asked, never less.
+ * its bounding box: it then covers more than asked, never less. The
+ * rectangle tests and intersections that the rest of the platform uses are
+ * here too.
  */
 #include "gdi_private.h"
 
-static bool rect_empty(const RECT &r)
+bool w16_rect_empty(const RECT *rect)
 {
-    return r.left >= r.right || r.top >= r.bottom;
+    return rect->left >= rect->right || rect->top >= rect->bottom;
 }
 
-static RECT rect_intersect(const RECT &a, const RECT &b)
+RECT w16_rect_intersect(const RECT *a, const RECT *b)
 {
     RECT r;
-    r.left = a.left > b.left ? a.left : b.left;
-    r.top = a.top > b.top ? a.top : b.top;
-    r.right = a.right < b.right ? a.right : b.right;
-    r.bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
+    r.left = a->left > b->left ? a->left : b->left;
+    r.top = a->top > b->top ? a->top : b->top;
+    r.right = a->right < b->right ? a->right : b->right;
+    r.bottom = a->bottom < b->bottom ? a->bottom : b->bottom;
+    if (r.left > r.right)
+        r.right = r.left;
+    if (r.top > r.bottom)
+        r.bottom = r.top;
     return r;
 }
 
 static void collapse_to_bounds(W16Region *region, const RECT &extra)
 {
     RECT bounds = w16_region_bounds(region);
-    if (rect_empty(bounds)) {
+    if (w16_rect_empty(&bounds)) {
         bounds = extra;
-    } else if (!rect_empty(extra)) {
+    } else if (!w16_rect_empty(&extra)) {
         if (extra.left < bounds.left) bounds.left = extra.left;
         if (extra.top < bounds.top) bounds.top = extra.top;
         if (extra.right > bounds.right) bounds.right = extra.right;
         if (extra.bottom > bounds.bottom) bounds.bottom = extra.bottom;
     }
-    region->count = rect_empty(bounds) ? 0 : 1;
+    region->count = w16_rect_empty(&bounds) ? 0 : 1;
     region->rects[0] = bounds;
 }
 
@@ -42,8 +48,8 @@ static void collapse_to_bounds(W16Region *region, const RECT &extra)
  * below the hole, then the pieces left and right of it). Returns their count. */
 static int rect_subtract(const RECT &r, const RECT &hole, RECT out[4])
 {
-    RECT h = rect_intersect(r, hole);
-    if (rect_empty(h)) {
+    RECT h = w16_rect_intersect(&r, &hole);
+    if (w16_rect_empty(&h)) {
         out[0] = r;
         return 1;
     }
@@ -67,7 +73,7 @@ bool w16_region_is_empty(const W16Region *region)
 
 void w16_region_subtract_rect(W16Region *region, const RECT *rect)
 {
-    if (!region || !rect || rect_empty(*rect))
+    if (!region || !rect || w16_rect_empty(rect))
         return;
     W16Region result;
     result.count = 0;
@@ -89,7 +95,7 @@ void w16_region_subtract_rect(W16Region *region, const RECT *rect)
 
 void w16_region_add_rect(W16Region *region, const RECT *rect)
 {
-    if (!region || !rect || rect_empty(*rect))
+    if (!region || !rect || w16_rect_empty(rect))
         return;
     /* The new rectangle stays whole; what it covers leaves the old ones. */
     W16Region rest = *region;
@@ -106,14 +112,14 @@ void w16_region_intersect_rect(W16Region *region, const RECT *rect)
 {
     if (!region)
         return;
-    if (!rect || rect_empty(*rect)) {
+    if (!rect || w16_rect_empty(rect)) {
         region->count = 0;
         return;
     }
     int n = 0;
     for (int i = 0; i < region->count; i++) {
-        RECT r = rect_intersect(region->rects[i], *rect);
-        if (!rect_empty(r))
+        RECT r = w16_rect_intersect(&region->rects[i], rect);
+        if (!w16_rect_empty(&r))
             region->rects[n++] = r;
     }
     region->count = n;
@@ -137,7 +143,7 @@ void w16_region_offset(W16Region *region, int dx, int dy)
         r.right = clamp16(static_cast<long>(r.right) + dx);
         r.top = clamp16(static_cast<long>(r.top) + dy);
         r.bottom = clamp16(static_cast<long>(r.bottom) + dy);
-        if (!rect_empty(r))
+        if (!w16_rect_empty(&r))
             region->rects[n++] = r;
     }
     region->count = n;

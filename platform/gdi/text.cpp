@@ -26,23 +26,11 @@ static long text_width(int instance, LPCSTR text, int length, const int16_t *dx)
     return width;
 }
 
-static RECT intersect(const RECT &a, const RECT &b)
-{
-    RECT r;
-    r.left = a.left > b.left ? a.left : b.left;
-    r.top = a.top > b.top ? a.top : b.top;
-    r.right = a.right < b.right ? a.right : b.right;
-    r.bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
-    if (r.left > r.right) r.right = r.left;
-    if (r.top > r.bottom) r.bottom = r.top;
-    return r;
-}
-
 /* Fills `area` (surface pixels, within `limit`) with `pixel` through the clip. */
 static void fill_area(W16Dc *dc, const RECT &area, const RECT &limit, uint32_t pixel)
 {
     W16Surface *s = dc->surface;
-    w16_dc_for_each_clip(dc, intersect(area, limit), [&](const RECT &r) {
+    w16_dc_for_each_clip(dc, w16_rect_intersect(&area, &limit), [&](const RECT &r) {
         for (int y = r.top; y < r.bottom; y++) {
             uint32_t *row = s->pixels + static_cast<size_t>(y) * s->width;
             for (int x = r.left; x < r.right; x++)
@@ -65,7 +53,7 @@ static void draw_glyph(W16Dc *dc, const W16Glyph *g, long pen_x, long baseline, 
     box.right = static_cast<int16_t>(gr > 32767 ? 32767 : gr < -32768 ? -32768 : gr);
     box.bottom = static_cast<int16_t>(gb > 32767 ? 32767 : gb < -32768 ? -32768 : gb);
     W16Surface *s = dc->surface;
-    w16_dc_for_each_clip(dc, intersect(box, limit), [&](const RECT &r) {
+    w16_dc_for_each_clip(dc, w16_rect_intersect(&box, &limit), [&](const RECT &r) {
         for (int y = r.top; y < r.bottom; y++) {
             const uint8_t *src = g->bits + (y - gy) * g->width;
             uint32_t *row = s->pixels + static_cast<size_t>(y) * s->width;

@@ -36,13 +36,11 @@ static RECT client_rect_of(const W16Window *w)
     return r;
 }
 
+/* The common part of two rectangles into *out; false when it is empty. */
 static bool intersect(RECT *out, const RECT *a, const RECT *b)
 {
-    out->left = a->left > b->left ? a->left : b->left;
-    out->top = a->top > b->top ? a->top : b->top;
-    out->right = a->right < b->right ? a->right : b->right;
-    out->bottom = a->bottom < b->bottom ? a->bottom : b->bottom;
-    return out->left < out->right && out->top < out->bottom;
+    *out = w16_rect_intersect(a, b);
+    return !w16_rect_empty(out);
 }
 
 void user_invalidate(W16Window *window, const RECT *rect, bool erase)

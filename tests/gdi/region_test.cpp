@@ -165,6 +165,28 @@ TEST(Region, OffsetBoundsAndEmptiness)
     EXPECT_TRUE(w16_region_is_empty(&rg));
 }
 
+TEST(Region, RectangleIntersectionIsNeverInverted)
+{
+    struct Case {
+        RECT a, b, expected;
+        bool empty;
+    };
+    const Case cases[] = {
+        {make_rect(0, 0, 10, 10), make_rect(5, 2, 20, 8), make_rect(5, 2, 10, 8), false},
+        {make_rect(0, 0, 10, 10), make_rect(10, 0, 20, 10), make_rect(10, 0, 10, 10), true}, /* edges touch */
+        {make_rect(0, 0, 4, 4), make_rect(8, 9, 12, 12), make_rect(8, 9, 8, 9), true},       /* apart */
+        {make_rect(-5, -5, 5, 5), make_rect(-2, -8, 2, 8), make_rect(-2, -5, 2, 5), false},
+    };
+    for (const Case &c : cases) {
+        RECT r = w16_rect_intersect(&c.a, &c.b);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+        EXPECT_EQ(w16_rect_empty(&r), c.empty);
+    }
+}
+
 TEST(Region, HandlesHoldCopies)
 {
     W16Region rg;
