@@ -120,17 +120,19 @@ bool user_is_ancestor(HWND ancestor, HWND window)
     return false;
 }
 
-int user_children(HWND parent, HWND *out, int max)
+/* The used windows that `wanted` accepts, at most max of them, sorted by
+ * `key` (slots are not in any order once reused); returns their count. */
+template <typename Wanted, typename Key>
+static int collect_sorted(HWND *out, int max, Wanted wanted, Key key)
 {
-    /* Slots are not in creation order once reused: collect, then sort by sequence. */
     int count = 0;
     for (auto &w : windows) {
-        if (!w.used || !(w.style & WS_CHILD) || w.parent != parent)
+        if (!w.used || !wanted(w))
             continue;
         if (count >= max)
             break;
         int i = count++;
-        while (i > 0 && user_window(out[i - 1])->sequence > w.sequence) {
+        while (i > 0 && key(*user_window(out[i - 1])) > key(w)) {
             out[i] = out[i - 1];
             i--;
         }
@@ -139,22 +141,17 @@ int user_children(HWND parent, HWND *out, int max)
     return count;
 }
 
+int user_children(HWND parent, HWND *out, int max)
+{
+    return collect_sorted(
+        out, max, [parent](const W16Window &w) { return (w.style & WS_CHILD) && w.parent == parent; },
+        [](const W16Window &w) { return w.sequence; });
+}
+
 int user_top_levels(HWND *out, int max)
 {
-    int count = 0;
-    for (auto &w : windows) {
-        if (!w.used || !user_is_top_level(&w))
-            continue;
-        if (count >= max)
-            break;
-        int i = count++;
-        while (i > 0 && user_window(out[i - 1])->z > w.z) {
-            out[i] = out[i - 1];
-            i--;
-        }
-        out[i] = w.handle;
-    }
-    return count;
+    return collect_sorted(
+        out, max, [](const W16Window &w) { return user_is_top_level(&w); }, [](const W16Window &w) { return w.z; });
 }
 
 bool user_is_shown(const W16Window *window)
