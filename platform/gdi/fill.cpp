@@ -1,15 +1,13 @@
 /*
  * fill.cpp: FillRect and FrameRect, solid rectangles in a brush's colour
- * (right and bottom edges exclusive), through the DC's origin and clip.
+ * (right and bottom edges exclusive), through the DC's origin and clip, and
+ * the solid fill of surface pixels that text backgrounds use too.
  */
 #include "gdi_private.h"
 
-/* Fills `area` (surface pixels) with `pixel`, within the DC's clip. */
-static void fill_surface_rect(W16Dc *dc, const RECT &area, uint32_t pixel)
+void w16_dc_fill_rect(W16Dc *dc, const RECT &area, uint32_t pixel)
 {
     W16Surface *s = dc->surface;
-    if (!s || !s->pixels)
-        return;
     w16_dc_for_each_clip(dc, area, [&](const RECT &r) {
         for (int y = r.top; y < r.bottom; y++) {
             uint32_t *row = s->pixels + static_cast<size_t>(y) * s->width;
@@ -34,7 +32,7 @@ int FillRect(HDC handle, const RECT *rect, HBRUSH brush)
     uint32_t pixel;
     if (!dc || !rect || !brush_pixel(brush, &pixel))
         return 0;
-    fill_surface_rect(dc, w16_dc_to_surface(dc, rect->left, rect->top, rect->right, rect->bottom), pixel);
+    w16_dc_fill_rect(dc, w16_dc_to_surface(dc, rect->left, rect->top, rect->right, rect->bottom), pixel);
     return 1;
 }
 
@@ -49,9 +47,9 @@ int FrameRect(HDC handle, const RECT *rect, HBRUSH brush)
     long l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
     if (l >= r || t >= b)
         return 1;
-    fill_surface_rect(dc, w16_dc_to_surface(dc, l, t, r, t + 1), pixel);
-    fill_surface_rect(dc, w16_dc_to_surface(dc, l, b - 1, r, b), pixel);
-    fill_surface_rect(dc, w16_dc_to_surface(dc, l, t, l + 1, b), pixel);
-    fill_surface_rect(dc, w16_dc_to_surface(dc, r - 1, t, r, b), pixel);
+    w16_dc_fill_rect(dc, w16_dc_to_surface(dc, l, t, r, t + 1), pixel);
+    w16_dc_fill_rect(dc, w16_dc_to_surface(dc, l, b - 1, r, b), pixel);
+    w16_dc_fill_rect(dc, w16_dc_to_surface(dc, l, t, l + 1, b), pixel);
+    w16_dc_fill_rect(dc, w16_dc_to_surface(dc, r - 1, t, r, b), pixel);
     return 1;
 }

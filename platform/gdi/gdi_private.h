@@ -129,6 +129,9 @@ void w16_dc_for_each_clip(const W16Dc *dc, const RECT &area, Fn fn)
     }
 }
 
+/* Fills `area` (surface pixels) with `pixel` within the DC's clip. */
+void w16_dc_fill_rect(W16Dc *dc, const RECT &area, uint32_t pixel);
+
 /* A rectangle in surface pixels from logical coordinates, clamped to the
  * 16-bit range that RECT holds. */
 RECT w16_dc_to_surface(const W16Dc *dc, long left, long top, long right, long bottom);

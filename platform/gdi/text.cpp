@@ -29,14 +29,7 @@ static long text_width(int instance, LPCSTR text, int length, const int16_t *dx)
 /* Fills `area` (surface pixels, within `limit`) with `pixel` through the clip. */
 static void fill_area(W16Dc *dc, const RECT &area, const RECT &limit, uint32_t pixel)
 {
-    W16Surface *s = dc->surface;
-    w16_dc_for_each_clip(dc, w16_rect_intersect(&area, &limit), [&](const RECT &r) {
-        for (int y = r.top; y < r.bottom; y++) {
-            uint32_t *row = s->pixels + static_cast<size_t>(y) * s->width;
-            for (int x = r.left; x < r.right; x++)
-                row[x] = pixel;
-        }
-    });
+    w16_dc_fill_rect(dc, w16_rect_intersect(&area, &limit), pixel);
 }
 
 /* Draws one glyph's ink with its origin (pen position on the baseline) at
