@@ -317,13 +317,7 @@ static std::string progman_ini_text(const ProgmanState &state)
         lines.erase(lines.begin() + begin + 1, lines.begin() + body_end);
         lines.insert(lines.begin() + begin + 1, section.begin(), section.end());
     } else {
-        if (!lines.empty()) {
-            if (lines.back().ending.empty())
-                lines.back().ending = ending;
-            if (!trim(lines.back().text).empty())
-                lines.push_back(W16TextLine{"", ending});
-        }
-        lines.push_back(W16TextLine{"[Groups]", ending});
+        w16_append_section_header(lines, "Groups", ending);
         lines.insert(lines.end(), section.begin(), section.end());
     }
     return w16_join_lines(lines);

@@ -110,6 +110,11 @@ struct W16TextLine {
  * for byte. An empty content has no lines. */
 std::vector<W16TextLine> w16_split_lines(const std::string &content);
 std::string w16_join_lines(const std::vector<W16TextLine> &lines);
+/* Starts the section "[name]" at the end of the lines: the last line gets
+ * `ending` if it had none, and a blank line parts the new header from a last
+ * line that holds text. */
+void w16_append_section_header(std::vector<W16TextLine> &lines, const std::string &name,
+                               const std::string &ending);
 
 /* Forgets the cached prefix, current directories and fault settings, so that
  * a test can start afresh with its own W16PREFIX and W16_FAULTS. */

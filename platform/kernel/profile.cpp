@@ -224,13 +224,7 @@ static bool apply_write(std::vector<W16TextLine> &lines, LPCSTR section, LPCSTR 
         lines.insert(lines.begin() + (long)pos, entry);
         return true;
     }
-    if (!lines.empty()) {
-        if (lines.back().ending.empty())
-            lines.back().ending = ending;
-        if (!trim(lines.back().text).empty())
-            lines.push_back(W16TextLine{"", ending});
-    }
-    lines.push_back(W16TextLine{std::string("[") + section + "]", ending});
+    w16_append_section_header(lines, section, ending);
     lines.push_back(entry);
     return true;
 }

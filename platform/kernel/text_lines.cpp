@@ -2,7 +2,8 @@
  * text_lines.cpp: text files taken apart into lines that keep their line
  * endings, so that a file rewritten after a change keeps every line the
  * change did not touch byte for byte (INI files, the group list of
- * PROGMAN.INI, the registration database).
+ * PROGMAN.INI, the registration database), and a new section started at
+ * the end of such a file.
  */
 #include "kernel_internal.h"
 
@@ -31,4 +32,16 @@ std::string w16_join_lines(const std::vector<W16TextLine> &lines)
     for (const W16TextLine &l : lines)
         out += l.text + l.ending;
     return out;
+}
+
+void w16_append_section_header(std::vector<W16TextLine> &lines, const std::string &name,
+                               const std::string &ending)
+{
+    if (!lines.empty()) {
+        if (lines.back().ending.empty())
+            lines.back().ending = ending;
+        if (lines.back().text.find_first_not_of(" \t") != std::string::npos)
+            lines.push_back(W16TextLine{"", ending});
+    }
+    lines.push_back(W16TextLine{"[" + name + "]", ending});
 }

@@ -33,3 +33,21 @@ TEST(KernelTextLines, SplitKeepsEachLineEndingAndJoinsBack)
         EXPECT_EQ(w16_join_lines(lines), c.content);
     }
 }
+
+TEST(KernelTextLines, NewSectionAtTheEndIsPartedByOneBlankLine)
+{
+    const struct {
+        const char *before, *after;
+    } cases[] = {
+        {"", "[New]\r\n"},
+        {"[A]\r\nk=v", "[A]\r\nk=v\r\n\r\n[New]\r\n"},     /* unended last line */
+        {"[A]\nk=v\n", "[A]\nk=v\n\r\n[New]\r\n"},
+        {"[A]\r\nk=v\r\n \t\r\n", "[A]\r\nk=v\r\n \t\r\n[New]\r\n"}, /* a blank last line stays the only one */
+        {"[A]\r\n \t", "[A]\r\n \t\r\n[New]\r\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<W16TextLine> lines = w16_split_lines(c.before);
+        w16_append_section_header(lines, "New", "\r\n");
+        EXPECT_EQ(w16_join_lines(lines), c.after) << "before \"" << c.before << "\"";
+    }
+}
