@@ -103,19 +103,13 @@ void w16_progman_reset(void)
 
 /* ---- Lines of INI-style files ---------------------------------------------- */
 
-static std::string trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 /* "[name]" gives true and the name. */
 static bool header_of(const std::string &line, std::string &name)
 {
-    std::string t = trim(line);
+    std::string t = w16_trim_blanks(line);
     if (t.size() < 2 || t[0] != '[' || t.back() != ']')
         return false;
-    name = trim(t.substr(1, t.size() - 2));
+    name = w16_trim_blanks(t.substr(1, t.size() - 2));
     return true;
 }
 
@@ -150,7 +144,7 @@ static bool read_group_file(const std::string &dos_file, ProgmanGroup &group)
         if (eq == std::string::npos)
             continue;
         std::string key;
-        for (char c : trim(line.text.substr(0, eq)))
+        for (char c : w16_trim_blanks(line.text.substr(0, eq)))
             key += (char)toupper((unsigned char)c);
         sections[section].emplace(key, line.text.substr(eq + 1));
     }
@@ -207,8 +201,8 @@ static bool is_group_list_line(const std::string &text)
 {
     size_t eq = text.find('=');
     if (eq == std::string::npos)
-        return trim(text).empty();
-    std::string key = trim(text.substr(0, eq));
+        return w16_trim_blanks(text).empty();
+    std::string key = w16_trim_blanks(text.substr(0, eq));
     return is_group_key(key) || same(key, "Order");
 }
 
@@ -229,7 +223,7 @@ static void load_state(ProgmanState &state)
         size_t eq = text.find('=');
         if (eq == std::string::npos)
             continue;
-        std::string key = trim(text.substr(0, eq)), value = trim(text.substr(eq + 1));
+        std::string key = w16_trim_blanks(text.substr(0, eq)), value = w16_trim_blanks(text.substr(eq + 1));
         if (same(key, "Order")) {
             char *p = value.data();
             for (;;) {
@@ -303,7 +297,7 @@ static std::string progman_ini_text(const ProgmanState &state)
     if (begin >= 0) {
         /* Keep the blank lines that part the section from the next one. */
         long body_end = end;
-        while (body_end > begin + 1 && trim(lines[(size_t)body_end - 1].text).empty())
+        while (body_end > begin + 1 && w16_trim_blanks(lines[(size_t)body_end - 1].text).empty())
             body_end--;
         /* Lines of the section other than the list (comments, keys of
          * other programs) stay, in front of it. */

@@ -110,6 +110,8 @@ struct W16TextLine {
  * for byte. An empty content has no lines. */
 std::vector<W16TextLine> w16_split_lines(const std::string &content);
 std::string w16_join_lines(const std::vector<W16TextLine> &lines);
+/* The text without the spaces and tabs around it. */
+std::string w16_trim_blanks(const std::string &text);
 /* Starts the section "[name]" at the end of the lines: the last line gets
  * `ending` if it had none, and a blank line parts the new header from a last
  * line that holds text. */

@@ -21,37 +21,27 @@
 #include <sys/stat.h>
 #include <vector>
 
-static std::string trim(const std::string &s)
-{
-    size_t begin = 0, end = s.size();
-    while (begin < end && (s[begin] == ' ' || s[begin] == '\t'))
-        begin++;
-    while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t'))
-        end--;
-    return s.substr(begin, end - begin);
-}
-
 /* A section header's name, or false when the line is none. */
 static bool section_name(const W16TextLine &line, std::string &name)
 {
-    std::string t = trim(line.text);
+    std::string t = w16_trim_blanks(line.text);
     if (t.empty() || t[0] != '[')
         return false;
     size_t close = t.find(']');
-    name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    name = w16_trim_blanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
     return true;
 }
 
 /* A key line's key and raw value, or false (comment, header, other text). */
 static bool key_line(const W16TextLine &line, std::string &key, std::string &value)
 {
-    std::string t = trim(line.text);
+    std::string t = w16_trim_blanks(line.text);
     if (t.empty() || t[0] == ';' || t[0] == '[')
         return false;
     size_t eq = line.text.find('=');
     if (eq == std::string::npos)
         return false;
-    key = trim(line.text.substr(0, eq));
+    key = w16_trim_blanks(line.text.substr(0, eq));
     value = line.text.substr(eq + 1);
     return !key.empty();
 }
@@ -104,7 +94,7 @@ static bool resolve_profile(LPCSTR file, std::string &dos, std::string &host)
 
 static std::string value_as_read(const std::string &raw)
 {
-    std::string v = trim(raw);
+    std::string v = w16_trim_blanks(raw);
     if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
         v = v.substr(1, v.size() - 2);
     return v;
@@ -217,7 +207,7 @@ static bool apply_write(std::vector<W16TextLine> &lines, LPCSTR section, LPCSTR 
     if (header >= 0) {
         /* After the section's last non-blank line. */
         size_t pos = section_end(lines, header);
-        while (pos > (size_t)header + 1 && trim(lines[pos - 1].text).empty())
+        while (pos > (size_t)header + 1 && w16_trim_blanks(lines[pos - 1].text).empty())
             pos--;
         if (lines[pos - 1].ending.empty())
             lines[pos - 1].ending = ending;

@@ -2,8 +2,8 @@
  * text_lines.cpp: text files taken apart into lines that keep their line
  * endings, so that a file rewritten after a change keeps every line the
  * change did not touch byte for byte (INI files, the group list of
- * PROGMAN.INI, the registration database), and a new section started at
- * the end of such a file.
+ * PROGMAN.INI, the registration database); the blanks trimmed around a
+ * line's parts, and a new section started at the end of such a file.
  */
 #include "kernel_internal.h"
 
@@ -34,13 +34,19 @@ std::string w16_join_lines(const std::vector<W16TextLine> &lines)
     return out;
 }
 
+std::string w16_trim_blanks(const std::string &text)
+{
+    size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
 void w16_append_section_header(std::vector<W16TextLine> &lines, const std::string &name,
                                const std::string &ending)
 {
     if (!lines.empty()) {
         if (lines.back().ending.empty())
             lines.back().ending = ending;
-        if (lines.back().text.find_first_not_of(" \t") != std::string::npos)
+        if (!w16_trim_blanks(lines.back().text).empty())
             lines.push_back(W16TextLine{"", ending});
     }
     lines.push_back(W16TextLine{"[" + name + "]", ending});
