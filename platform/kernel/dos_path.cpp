@@ -338,10 +338,7 @@ bool w16_set_current_dir(const char *dos_dir)
 void w16_set_module_path(const char *host_path)
 {
     module_host_path = host_path ? host_path : "";
-    for (auto &d : drive_dirs)
-        d.clear();
-    current_drive = 'C';
-    dirs_from_module_pending = !module_host_path.empty();
+    w16_reset_current_dirs();
 }
 
 const std::string &w16_module_host_path() { return module_host_path; }
