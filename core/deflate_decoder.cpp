@@ -580,8 +580,8 @@ static inline void copy_near(uint8_t *dest, unsigned length, unsigned distance)
 #define FAST_BAD_DATA 1
 #define FAST_SLOW_PATH 2
 
-/* Room the fast loop keeps in the window: up to two literals and a longest
- * copy within one turn. */
+/* Room the fast loop keeps in the window: more than the five literals or
+ * the longest copy of one turn. */
 #define FAST_OUTPUT_ROOM (MAX_MATCH + 2)
 
 /*
@@ -613,6 +613,7 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
     uint8_t *out = window;
     const uint64_t literal_mask = ((uint64_t)1 << literal_width) - 1;
     const uint64_t distance_mask = ((uint64_t)1 << distance_width) - 1;
+    const bool narrow_literals = literal_width <= 9; /* five literals fit into one refill */
     int how = FAST_SLOW_PATH;
 
 #define FAST_REFILL()                                                                                                 \
@@ -636,9 +637,13 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
     entry = &literals[bits & literal_mask];
     for (;;) {
         /* Here `entry` is the peeked lookup of the next symbol, with at
-         * least 48 bits at hand. */
+         * least 56 bits at hand. */
         if (entry->op == OP_LITERAL) {
-            /* Up to three literals on one refill: 56 - 15 - 15 >= 15. */
+            /* Several literals on one refill. A literal found in the primary
+             * table uses at most literal_width bits, and each lookup is made
+             * with at least that many at hand: three for any width up to 15
+             * (56 - 15 - 15 >= 15), five for a width up to 9 (56 - 4 * 9 >= 9
+             * before the fifth lookup). */
             FAST_DROP(entry->bits);
             out[fill++] = (uint8_t)entry->value;
             entry = &literals[bits & literal_mask];
@@ -649,6 +654,18 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
                 if (entry->op == OP_LITERAL) {
                     FAST_DROP(entry->bits);
                     out[fill++] = (uint8_t)entry->value;
+                    if (narrow_literals) {
+                        entry = &literals[bits & literal_mask];
+                        if (entry->op != OP_LITERAL)
+                            goto literal_run_ended;
+                        FAST_DROP(entry->bits);
+                        out[fill++] = (uint8_t)entry->value;
+                        entry = &literals[bits & literal_mask];
+                        if (entry->op != OP_LITERAL)
+                            goto literal_run_ended;
+                        FAST_DROP(entry->bits);
+                        out[fill++] = (uint8_t)entry->value;
+                    }
                     if (!FAST_ROOM_LEFT())
                         goto done;
                     FAST_REFILL();
@@ -656,6 +673,7 @@ static int decode_codes_fast(const code_entry *literals, const code_entry *dista
                     continue;
                 }
             }
+        literal_run_ended:
             /* Something else follows: top the buffer up for it (the peeked
              * low bits stay as they are). */
             if (!FAST_ROOM_LEFT())
