@@ -240,6 +240,47 @@ static std::vector<GoodStream> good_streams()
         cases.push_back({"last code in a subtable, ending in the member's last bit", w.bytes,
                          text_bytes(expected.c_str())});
     }
+    {
+        /* Codes of every length up to 15: literal codes reach a subtable,
+         * distance codes a subtable of a subtable. Literals 'a' to 'm' take
+         * 1 to 13 bits, length 3 takes 14, 'n' and end of block 15; distance
+         * codes 0 to 13 take 1 to 14 bits, 14 and 15 take 15. */
+        std::vector<uint8_t> lit(258, 0);
+        for (int i = 0; i < 13; i++)
+            lit['a' + i] = (uint8_t)(1 + i);
+        lit[257] = 14;
+        lit['n'] = 15;
+        lit[256] = 15;
+        std::vector<uint8_t> dist(16, 0);
+        for (int i = 0; i < 14; i++)
+            dist[i] = (uint8_t)(1 + i);
+        dist[14] = 15;
+        dist[15] = 15;
+        static const unsigned bases[16] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193};
+        static const unsigned extras[16] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+        DynamicCodes codes(lit, dist);
+        BitWriter w;
+        codes.header(w, true);
+        std::string expected;
+        for (int round = 0; round < 3; round++) {
+            for (int i = 0; i < 300; i++) {
+                char c = (char)('a' + (i * 7 + round) % 14);
+                codes.literal(w, (uint8_t)c);
+                expected += c;
+            }
+            for (unsigned d = 0; d < 16; d++) {
+                unsigned extra = extras[d] ? 1u : 0u;
+                unsigned distance = bases[d] + extra;
+                codes.literal(w, 257);
+                codes.distance(w, d);
+                w.bits(extra, extras[d]);
+                for (int k = 0; k < 3; k++)
+                    expected += expected[expected.size() - distance];
+            }
+        }
+        codes.literal(w, 256);
+        cases.push_back({"codes of 15 bits, three table levels deep", w.bytes, text_bytes(expected.c_str())});
+    }
     return cases;
 }
 
