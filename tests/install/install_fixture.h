@@ -20,6 +20,7 @@
 #include "core/script_format.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
+#include "test_machine.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -27,9 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,10 +87,8 @@ inline std::string noise(size_t size, uint32_t seed = 1)
     return s;
 }
 
-class InstallTest : public ::testing::Test {
+class InstallTest : public MachineTest {
 protected:
-    std::string root;        /* the temporary directory holding the prefix */
-    std::string drive_c;     /* host path of C:\ */
     long trace_mark = 0;     /* size of the trace file when the test began */
 
     /* The archive: the length field (script length 0), then the members. */
@@ -112,17 +108,8 @@ protected:
     void SetUp() override
     {
         install_trace_path();
-        char tmpl[] = "/tmp/i16-install-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        drive_c = root + "/prefix/drive_c";
-        setenv("W16PREFIX", (root + "/prefix").c_str(), 1);
-        unsetenv("W16_FAULTS");
-        w16_set_module_path("");
-        w16_kernel_reset();
-        w16_prefix();
-        write_host(drive_c + "/SETUP.EXE", "stub");
-        w16_set_module_path((drive_c + "/SETUP.EXE").c_str());
+        ASSERT_TRUE(start_machine("i16-install"));
+        place_setup_program();
         trace_mark = file_size(install_trace_path());
 
         static bool decoder_ready = false;
@@ -172,8 +159,7 @@ protected:
         if (progress_dialog)
             DestroyWindow(progress_dialog);
         progress_dialog = 0;
-        std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_TRUE(remove_machine());
     }
 
     /* ---- the archive and the record ---- */
@@ -252,50 +238,6 @@ protected:
 
     /* ---- host files ---- */
 
-    static long file_size(const std::string &path)
-    {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
-    }
-
-    static void write_host(const std::string &path, const std::string &content)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << content;
-    }
-
-    static std::string read_host(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    static bool host_exists(const std::string &path)
-    {
-        struct stat st;
-        return lstat(path.c_str(), &st) == 0;
-    }
-
-    void make_dir(const std::string &host) { mkdir(host.c_str(), 0777); }
-
-    /* Names in a host directory that begin with prefix. */
-    static std::vector<std::string> entries(const std::string &dir, const std::string &prefix = "")
-    {
-        std::vector<std::string> found;
-        DIR *d = opendir(dir.c_str());
-        if (!d)
-            return found;
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != ".." && name.compare(0, prefix.size(), prefix) == 0)
-                found.push_back(name);
-        }
-        closedir(d);
-        return found;
-    }
-
     /* The DOS date and time of a file, read through a handle. */
     static std::pair<UINT, UINT> dos_stamp(const char *dos_path)
     {
@@ -308,22 +250,13 @@ protected:
         return {date, time};
     }
 
-    void set_faults(const char *faults)
-    {
-        setenv("W16_FAULTS", faults, 1);
-        w16_kernel_reset();
-    }
+    void set_faults(const char *faults) { set_machine_faults(faults); }
 
     /* Trace lines written since the test began that start with event. */
     std::vector<std::string> trace_lines(const std::string &event = "") const
     {
         std::vector<std::string> lines;
-        std::string all = read_host(install_trace_path());
-        if ((long)all.size() < trace_mark)
-            return lines;
-        std::istringstream in(all.substr(trace_mark));
-        std::string line;
-        while (std::getline(in, line))
+        for (const std::string &line : lines_after(install_trace_path(), trace_mark))
             if (line.compare(0, event.size(), event) == 0)
                 lines.push_back(line);
         return lines;
