@@ -23,14 +23,13 @@
 #include "platform/windows.h"
 #include "screen/prompt_dialog.h"
 #include "scenario.h"
+#include "test_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,27 +51,16 @@ inline const std::string &prompt_trace_path()
     return path;
 }
 
-class PromptTest : public ::testing::Test {
+class PromptTest : public MachineTest {
 protected:
-    std::string root;      /* the temporary directory holding the prefix */
-    std::string drive_c;   /* host path of C:\ */
     long trace_mark = 0;   /* size of the trace file when the test began */
     uint8_t script[SCRIPT_BUFFER_SIZE];
 
     void SetUp() override
     {
         prompt_trace_path();
-        char tmpl[] = "/tmp/i16-prompt-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        drive_c = root + "/prefix/drive_c";
-        setenv("W16PREFIX", (root + "/prefix").c_str(), 1);
-        unsetenv("W16_FAULTS");
-        w16_set_module_path("");
-        w16_kernel_reset();
-        w16_prefix();
-        write_host(drive_c + "/SETUP.EXE", "stub");
-        w16_set_module_path((drive_c + "/SETUP.EXE").c_str());
+        ASSERT_TRUE(start_machine("i16-prompt"));
+        place_setup_program();
         trace_mark = file_size(prompt_trace_path());
 
         value_buffer = new char[VALUE_BUFFER_SIZE]();
@@ -119,8 +107,7 @@ protected:
         macro_values = nullptr;
         current_record = nullptr;
         script_buffer = nullptr;
-        std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_TRUE(remove_machine());
     }
 
     static void drain()
@@ -195,8 +182,7 @@ protected:
 
     void set_faults(const char *faults)
     {
-        setenv("W16_FAULTS", faults, 1);
-        w16_kernel_reset();
+        set_machine_faults(faults);
         w16_prefix();
     }
 
@@ -204,12 +190,7 @@ protected:
     std::vector<TraceLine> trace(const std::string &event) const
     {
         std::vector<TraceLine> lines;
-        std::string all = read_host(prompt_trace_path());
-        if ((long)all.size() < trace_mark)
-            return lines;
-        std::istringstream in(all.substr(trace_mark));
-        std::string line;
-        while (std::getline(in, line)) {
+        for (const std::string &line : lines_after(prompt_trace_path(), trace_mark)) {
             TraceLine t = parse_trace_line(line);
             if (t.event == event)
                 lines.push_back(t);
@@ -239,11 +220,6 @@ protected:
 
     std::string host(const std::string &relative) const { return drive_c + "/" + relative; }
 
-    static long file_size(const std::string &path)
-    {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
-    }
     static bool is_dir(const std::string &path)
     {
         struct stat st;
@@ -253,18 +229,6 @@ protected:
     {
         struct stat st;
         return stat(path.c_str(), &st) == 0;
-    }
-    static void write_host(const std::string &path, const std::string &content)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << content;
-    }
-    static std::string read_host(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 };
 
