@@ -18,6 +18,7 @@
 #include "core/installer_state.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
+#include "test_machine.h"
 #include "test_pump.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,22 +208,11 @@ struct DecodeRun {
     Bytes output;
 };
 
-class DecoderTest : public ::testing::Test {
+class DecoderTest : public MachineTest {
 protected:
-    std::string root;
-    std::string drive_c;
-
     void SetUp() override
     {
-        char tmpl[] = "/tmp/i16-decoder-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        drive_c = root + "/prefix/drive_c";
-        setenv("W16PREFIX", (root + "/prefix").c_str(), 1);
-        unsetenv("W16_FAULTS");
-        w16_set_module_path("");
-        w16_kernel_reset();
-        w16_prefix();
+        ASSERT_TRUE(start_machine("i16-decoder"));
         cancel_requested = 0;
         disk_full = 0;
         volume_size = 0;
@@ -245,29 +233,24 @@ protected:
         volume_handle = HFILE_ERROR;
         free_decoder_buffers();
         unsetenv("W16_FAULTS");
-        std::string command = "rm -rf '" + root + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_TRUE(remove_machine());
     }
 
     void set_faults(const char *faults)
     {
-        setenv("W16_FAULTS", faults, 1);
-        w16_kernel_reset();
+        set_machine_faults(faults);
         w16_prefix();
     }
 
+    /* Files on C:\ by name, as bytes. */
     void write_host(const std::string &name, const Bytes &content)
     {
-        std::ofstream out(drive_c + "/" + name, std::ios::binary);
-        out.write((const char *)content.data(), (std::streamsize)content.size());
+        MachineTest::write_host(drive_c + "/" + name, std::string(content.begin(), content.end()));
     }
 
     Bytes read_host(const std::string &name)
     {
-        std::ifstream in(drive_c + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string text = s.str();
+        std::string text = MachineTest::read_host(drive_c + "/" + name);
         return Bytes(text.begin(), text.end());
     }
 
