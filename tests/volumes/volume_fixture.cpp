@@ -42,14 +42,7 @@ Bytes pattern_bytes(size_t n, uint64_t seed)
 
 void VolumeTest::SetUp()
 {
-    char tmpl[] = "/tmp/i16-volumes-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    drive_c = root + "/prefix/drive_c";
-    setenv("W16PREFIX", (root + "/prefix").c_str(), 1);
-    unsetenv("W16_FAULTS");
-    w16_kernel_reset();
-    w16_prefix();
+    ASSERT_TRUE(start_machine("i16-volumes"));
     set_program("DISKS/SETUP.EXE");
 
     memset(value, 0, sizeof value);
@@ -86,8 +79,7 @@ void VolumeTest::TearDown()
     volume_size = 0;
     unsetenv("W16_FAULTS");
     w16_set_module_path("");
-    std::string command = "rm -rf '" + root + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_TRUE(remove_machine());
 }
 
 void VolumeTest::set_program(const std::string &relative)
@@ -97,9 +89,8 @@ void VolumeTest::set_program(const std::string &relative)
 
 void VolumeTest::set_faults(const char *faults)
 {
-    setenv("W16_FAULTS", faults, 1);
     std::string module = w16_module_host_path();
-    w16_kernel_reset();
+    set_machine_faults(faults);
     w16_prefix();
     w16_set_module_path(module.c_str());
 }

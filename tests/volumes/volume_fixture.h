@@ -19,6 +19,7 @@
 #include "core/volume_switch.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
+#include "test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,8 @@ extern std::deque<PromptAnswer> prompt_answers;
 /* Deterministic bytes (xorshift), the same on every host. */
 Bytes pattern_bytes(size_t n, uint64_t seed);
 
-class VolumeTest : public ::testing::Test {
+class VolumeTest : public MachineTest {
 protected:
-    std::string root, drive_c;
     char value[VALUE_BUFFER_SIZE];
     char label[LABEL_BUFFER_SIZE];
     char title[TITLE_BUFFER_SIZE];
