@@ -6,7 +6,6 @@
 #include "scenario.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -410,30 +409,6 @@ TEST_F(InstallScenario, ADamagedMemberIsReportedAndInstallsNothing)
 
 /* ---- the dialog on the screen ------------------------------------------------ */
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const
-    {
-        const uint8_t *p = &rgb[(size_t)(y * width + x) * 3];
-        return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    }
-};
-
-bool read_png(const std::string &path, Png &out)
-{
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    out.width = (int)image.width;
-    out.height = (int)image.height;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
-
 struct PositionCase {
     int position;
     int centre_x4, centre_y4;   /* the dialog's centre in quarters of the screen */
@@ -454,7 +429,7 @@ TEST_F(InstallScenario, SnapshotsOfTheDialogOnTheGrid)
                                        name);
         RunResult r = s.run(installer, "when text 3829 contains \"A.TXT\" snapshot shot\n");
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        Png png;
+        Picture png;
         ASSERT_TRUE(read_png(s.snapshots() + "/shot.png", png)) << c.position;
         ASSERT_EQ(png.width, 640);
         ASSERT_EQ(png.height, 480);
