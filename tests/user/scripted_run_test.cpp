@@ -5,10 +5,11 @@
  * screen; and the ends of a run that cannot go on (no input left, a
  * condition that cannot come true, a bad input file).
  */
+#include "scenario.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,31 +106,6 @@ DemoRun run_demo(const std::string &input, std::vector<std::string> extra_env = 
     return r;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels; /* 0x00RRGGBB */
-    uint32_t at(int x, int y) const { return pixels[(size_t)y * width + x]; }
-};
-
-bool read_png(const std::string &path, Picture *p)
-{
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return false;
-    p->width = (int)image.width;
-    p->height = (int)image.height;
-    p->pixels.resize((size_t)p->width * p->height);
-    for (size_t i = 0; i < p->pixels.size(); i++)
-        p->pixels[i] = (uint32_t)rgb[i * 3] << 16 | (uint32_t)rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
-    return true;
-}
-
 /* The trace lines that begin with `event`, in order. */
 std::vector<std::string> lines_of(const std::string &trace, const std::string &event)
 {
@@ -182,7 +158,7 @@ TEST(ScriptedRun, ThroughBoxPromptAndProgressWithTraceAndSnapshot)
     EXPECT_EQ("timer-fire window=class:DemoMain id=8297 time=500", fires[0]);
 
     Picture p;
-    ASSERT_TRUE(read_png(r.dir + "/prompt.png", &p));
+    ASSERT_TRUE(read_png(r.dir + "/prompt.png", p));
     ASSERT_EQ(640, p.width);
     ASSERT_EQ(480, p.height);
     EXPECT_EQ(0x008000u, p.at(5, 470)) << "the main window's green client";
@@ -194,7 +170,7 @@ TEST(ScriptedRun, ThroughBoxPromptAndProgressWithTraceAndSnapshot)
     for (int y = 40; y < 200; y++)
         blue += p.at(320, y) == 0x000080u;
     EXPECT_GT(blue, 10) << "an active caption crosses the middle column";
-    EXPECT_TRUE(read_png(r.dir + "/final.png", &p)) << "the final snapshot";
+    EXPECT_TRUE(read_png(r.dir + "/final.png", p)) << "the final snapshot";
 }
 
 TEST(ScriptedRun, TheMaximizedWindowCoversALargerScreen)
@@ -202,7 +178,7 @@ TEST(ScriptedRun, TheMaximizedWindowCoversALargerScreen)
     DemoRun r = run_demo("snapshot first\nbox No\n", {"W16_SCREEN=800x600"});
     EXPECT_EQ(0, r.exit_code) << r.err;
     Picture p;
-    ASSERT_TRUE(read_png(r.dir + "/first.png", &p));
+    ASSERT_TRUE(read_png(r.dir + "/first.png", p));
     ASSERT_EQ(800, p.width);
     ASSERT_EQ(600, p.height);
     EXPECT_EQ(0x008000u, p.at(799, 599)) << "client to the corner";
