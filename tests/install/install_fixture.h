@@ -20,6 +20,7 @@
 #include "core/script_format.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
+#include "raw_deflate.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>
@@ -62,18 +63,8 @@ inline const std::string &install_trace_path()
 /* Raw Deflate, as install16-pack writes members. */
 inline std::string deflate_raw(const std::string &data, int level = 6)
 {
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 16, '\0');
-    z.next_in = (Bytef *)data.data();
-    z.avail_in = (uInt)data.size();
-    z.next_out = (Bytef *)out.data();
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    std::vector<uint8_t> out = deflate_raw_bytes(data.data(), data.size(), level);
+    return std::string(out.begin(), out.end());
 }
 
 /* Bytes that do not compress, so that a member spans several blocks. */
