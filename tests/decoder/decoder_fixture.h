@@ -18,6 +18,7 @@
 #include "core/installer_state.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
+#include "raw_deflate.h"
 #include "test_machine.h"
 #include "test_pump.h"
 
@@ -99,17 +100,7 @@ inline Bytes text_bytes(const char *s) { return Bytes(s, s + strlen(s)); }
 /* Raw Deflate (no zlib header) of `data`. */
 inline Bytes zlib_raw(const Bytes &data, int level, int strategy, int window_bits)
 {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, -window_bits, 8, strategy), Z_OK);
-    Bytes out(deflateBound(&s, data.size()) + 64);
-    s.next_in = const_cast<Bytef *>(data.data());
-    s.avail_in = (uInt)data.size();
-    s.next_out = out.data();
-    s.avail_out = (uInt)out.size();
-    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
+    return deflate_raw_bytes(data.data(), data.size(), level, strategy, window_bits);
 }
 
 /* ---- Hand-made streams ------------------------------------------------------ */
