@@ -6,9 +6,8 @@
  * the end of the last volume, a read that fails in a full volume, the value
  * buffer kept, seeks forward past volumes and back into earlier ones.
  */
+#include "raw_deflate.h"
 #include "volume_fixture.h"
-
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -65,20 +64,7 @@ void fill_value(char *value)
     strcpy(value, DEST);
 }
 
-Bytes raw_deflate(const Bytes &data)
-{
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&s, data.size()) + 64);
-    s.next_in = const_cast<Bytef *>(data.data());
-    s.avail_in = (uInt)data.size();
-    s.next_out = out.data();
-    s.avail_out = (uInt)out.size();
-    EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
+Bytes raw_deflate(const Bytes &data) { return deflate_raw_bytes(data.data(), data.size(), 9); }
 
 } // namespace
 
