@@ -8,6 +8,7 @@
 
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
+#include "test_machine.h"
 #include "version_image_builder.h"
 
 #include <gtest/gtest.h>
@@ -21,35 +22,18 @@
 #include <string>
 #include <vector>
 
-class VerTest : public ::testing::Test {
+class VerTest : public MachineTest {
 protected:
-    std::string root;      /* the temporary directory holding the prefix */
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/w16-ver-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        setenv("W16PREFIX", (root + "/prefix").c_str(), 1);
-        unsetenv("W16_FAULTS");
-        w16_set_module_path("");
-        w16_kernel_reset();
-        w16_prefix();
-    }
+    void SetUp() override { ASSERT_TRUE(start_machine("w16-ver")); }
 
     void TearDown() override
     {
         unsetenv("W16_FAULTS");
         w16_kernel_reset();
-        std::string command = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_TRUE(remove_machine());
     }
 
-    void set_faults(const char *faults)
-    {
-        setenv("W16_FAULTS", faults, 1);
-        w16_kernel_reset();
-    }
+    void set_faults(const char *faults) { set_machine_faults(faults); }
 
     /* Writes a file; a date of 0 leaves the time the host gives it. */
     static void write_file(const char *path, const Bytes &content, UINT date = 0, UINT time = 0)
