@@ -22,6 +22,7 @@
 #include "platform/windows.h"
 #include "raw_deflate.h"
 #include "test_machine.h"
+#include "trace_file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -36,29 +37,7 @@
 
 /* The trace file of the test program, set before the platform first looks,
  * and removed when the program ends. */
-inline std::string &install_trace_file()
-{
-    static std::string path;
-    return path;
-}
-
-inline void remove_install_trace() { unlink(install_trace_file().c_str()); }
-
-inline const std::string &install_trace_path()
-{
-    std::string &path = install_trace_file();
-    if (path.empty()) {
-        char tmpl[] = "/tmp/i16-install-trace-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0)
-            close(fd);
-        path = tmpl;
-        setenv("W16_TRACE", tmpl, 1);
-        setenv("W16_DISPLAY", "headless", 1);
-        atexit(remove_install_trace);
-    }
-    return path;
-}
+inline const std::string &install_trace_path() { return program_trace_file("i16-install-trace"); }
 
 /* Raw Deflate, as install16-pack writes members. */
 inline std::string deflate_raw(const std::string &data, int level = 6)
