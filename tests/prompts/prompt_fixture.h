@@ -24,6 +24,7 @@
 #include "screen/prompt_dialog.h"
 #include "scenario.h"
 #include "test_machine.h"
+#include "trace_file.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +36,15 @@
 #include <unistd.h>
 #include <vector>
 
-/* The trace file of the test program, set before the platform first looks. */
+/* The trace file of the test program, set before the platform first looks,
+ * and removed when the program ends; no scripted input is left over from
+ * the environment. */
 inline const std::string &prompt_trace_path()
 {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/i16-prompt-trace-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0)
-            close(fd);
-        setenv("W16_TRACE", tmpl, 1);
-        setenv("W16_DISPLAY", "headless", 1);
+    static const std::string &path = [] () -> const std::string & {
+        const std::string &file = program_trace_file("i16-prompt-trace");
         unsetenv("W16_INPUT");
-        return std::string(tmpl);
+        return file;
     }();
     return path;
 }
