@@ -43,6 +43,7 @@
  */
 #include "deflate_decoder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -128,16 +129,36 @@ static const uint8_t code_length_order[CODE_LENGTH_CODES] = {
 
 /* ---- Buffers ------------------------------------------------------------------ */
 
+/* The allocations behind window and input_buffer, which begin at the first
+ * multiple of BUFFER_ALIGNMENT in them: block copies and the host's reads and
+ * writes run at the same speed whatever the heap looked like before. */
+#define BUFFER_ALIGNMENT 64
+static uint8_t *window_block = nullptr;
+static uint8_t *input_block = nullptr;
+
+/* Allocates `size` cleared bytes at an aligned address; *block receives the
+ * allocation. Returns the aligned start, or nullptr. */
+static uint8_t *allocate_aligned(size_t size, uint8_t **block)
+{
+    *block = new (std::nothrow) uint8_t[size + BUFFER_ALIGNMENT - 1]();
+    if (!*block)
+        return nullptr;
+    size_t misalignment = (size_t)((uintptr_t)*block % BUFFER_ALIGNMENT);
+    return *block + (misalignment ? BUFFER_ALIGNMENT - misalignment : 0);
+}
+
 void allocate_decoder_buffers(void)
 {
-    window = new (std::nothrow) uint8_t[DECODE_WINDOW_SIZE]();
-    input_buffer = new (std::nothrow) uint8_t[STREAM_BUFFER_SIZE]();
+    window = allocate_aligned(DECODE_WINDOW_SIZE, &window_block);
+    input_buffer = allocate_aligned(STREAM_BUFFER_SIZE, &input_block);
 }
 
 void free_decoder_buffers(void)
 {
-    delete[] window;
-    delete[] input_buffer;
+    delete[] window_block;
+    delete[] input_block;
+    window_block = nullptr;
+    input_block = nullptr;
     window = nullptr;
     input_buffer = nullptr;
 }
