@@ -607,10 +607,8 @@ HWND user_find_button_by_text(HWND dialog, const char *text)
         W16Window *k = user_window(kids[i]);
         if (!user_is_push_button(k))
             continue;
-        std::string label;
-        for (char c : k->text)
-            if (c != '&')
-                label += c;
+        int marks = 0; /* the label as shown: "&&" is one '&' */
+        std::string label = user_strip_prefixes(k->text, nullptr, 0, &marks);
         if (lstrcmpi(label.c_str(), text) == 0)
             return kids[i];
     }

@@ -221,6 +221,34 @@ TEST_F(Dialogs, ModalKeyboardAndCloseAsWindowsHasThem)
     }
 }
 
+/* The prompt dialog with its OK button labelled as the test says. */
+const char *ok_label = "OK";
+BOOL relabelled_prompt_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_INITDIALOG)
+        SetDlgItemText(dialog, IDOK, ok_label);
+    return prompt_proc(dialog, message, wparam, lparam);
+}
+
+TEST_F(Dialogs, ButtonsArePressedByTheTextTheyShow)
+{
+    struct Case {
+        const char *label;   /* as set, with its & markers */
+        const char *script;  /* names the button as it is shown */
+    } cases[] = {
+        {"&Install", "button Install"},
+        {"Save && &Go", "button \"Save & Go\""},
+    };
+    for (const Case &c : cases) {
+        ok_label = c.label;
+        std::string error;
+        ASSERT_EQ(0, user_set_input(c.script, &error)) << error;
+        EXPECT_EQ(IDOK, DialogBox(1, MAKEINTRESOURCE(106), owner_window, relabelled_prompt_proc)) << c.label;
+        EXPECT_EQ(0, user_input_left()) << c.script;
+    }
+    ok_label = "OK";
+}
+
 TEST_F(Dialogs, AnEmptyFieldKeepsThePromptOpenWhateverIsPressed)
 {
     EXPECT_EQ(IDCANCEL, run_prompt("edit 1000 \"\"\n"
