@@ -913,6 +913,17 @@ static int16_t decode_stored_block(void)
     return DECODE_OK;
 }
 
+/* Decodes a block's codes with its two tables, then releases both tables
+ * whatever the result: 0, or 1 for damaged data, a cancel or the end of input. */
+static int16_t decode_and_release(code_entry *literals, code_entry *distances, unsigned literal_width,
+                                  unsigned distance_width)
+{
+    int16_t result = decode_codes(literals, distances, literal_width, distance_width) ? DECODE_BAD_DATA : DECODE_OK;
+    free_code_table(literals);
+    free_code_table(distances);
+    return result;
+}
+
 /* A block with the fixed codes of RFC 1951, 3.2.6, built afresh each time. */
 static int16_t decode_fixed_block(void)
 {
@@ -943,10 +954,7 @@ static int16_t decode_fixed_block(void)
         return result;
     }
 
-    result = decode_codes(literals, distances, literal_width, distance_width) ? DECODE_BAD_DATA : DECODE_OK;
-    free_code_table(literals);
-    free_code_table(distances);
-    return result;
+    return decode_and_release(literals, distances, literal_width, distance_width);
 }
 
 /* Reads the literal/length and distance code lengths of a dynamic block
@@ -1052,10 +1060,7 @@ static int16_t decode_dynamic_block(void)
         return result;
     }
 
-    result = decode_codes(literals, distances, literal_width, distance_width) ? DECODE_BAD_DATA : DECODE_OK;
-    free_code_table(literals);
-    free_code_table(distances);
-    return result;
+    return decode_and_release(literals, distances, literal_width, distance_width);
 }
 
 /* One block: the last-block flag, the type, then the type's routine. */
