@@ -90,14 +90,6 @@ protected:
             n += (int)r.events_where("freelibrary", "library", load.get("result")).size();
         return n;
     }
-    /* The run's message boxes as "caption: text". */
-    static Texts boxes(const RunResult &r)
-    {
-        Texts out;
-        for (const TraceLine &t : r.events("msgbox"))
-            out.push_back(t.get("caption") + ": " + t.get("text"));
-        return out;
-    }
 };
 
 /* ---- OP_CALL_DLL: results and flags ---- */
@@ -132,7 +124,7 @@ TEST_F(Launch, EveryFlagsValueWithResultsZeroOneAndMinusOne)
         box(b, "after");
         RunResult r = run_installer(b);
         std::string what = "flags " + std::to_string(c.flags) + " result " + c.result;
-        EXPECT_EQ(boxes(r), c.shown) << what;
+        EXPECT_EQ(r.boxes(), c.shown) << what;
         std::vector<TraceLine> calls = r.events("calldll");
         ASSERT_EQ(calls.size(), 1u) << what << "\n" << r.trace_text();
         EXPECT_EQ(calls[0].get("function"), "Result");
@@ -169,7 +161,7 @@ TEST_F(Launch, ZeroResultSkipsNestedBlocksToTheMatchingEnd)
     };
     for (const Case &c : cases) {
         RunResult r = run_installer(build(c.outer), c.answer);
-        EXPECT_EQ(boxes(r), c.shown) << "outer result " << c.outer << " " << c.answer;
+        EXPECT_EQ(r.boxes(), c.shown) << "outer result " << c.outer << " " << c.answer;
         EXPECT_EQ(r.count("calldll"), c.calls) << r.trace_text();
     }
 }
@@ -184,7 +176,7 @@ TEST_F(Launch, ZeroResultWithoutEndBlockFinishesTheRun)
     /* no END_BLOCK of the call's own block: the skip reaches the script's
      * end, and the run counts as finished: no aborted message */
     RunResult r = run_installer(b);
-    EXPECT_EQ(boxes(r), Texts{});
+    EXPECT_EQ(r.boxes(), Texts{});
     EXPECT_EQ(r.count("calldll"), 1);
 }
 
@@ -213,7 +205,7 @@ TEST_F(Launch, UnloadableDllOrMissingFunctionEndsTheInstallation)
             std::string what = std::string(c.dll) + " " + c.function + " flags " + std::to_string(flags);
             /* also with CALL_SKIP_IF_ZERO: a missing function is no zero
              * result, the block is not skipped first */
-            EXPECT_EQ(boxes(r), (Texts{LOAD_FAILED, ABORTED})) << what;
+            EXPECT_EQ(r.boxes(), (Texts{LOAD_FAILED, ABORTED})) << what;
             EXPECT_EQ(r.count("calldll"), 0) << what;
             /* a library that was loaded is freed also when its function is
              * missing; one that did not load is not freed */
@@ -238,7 +230,7 @@ TEST_F(Launch, MacroAddedByTheDllServesLaterRecords)
     box(b, "sub", "%SUB%");
     b.call_dll(CALL_IGNORE_RESULT, DLL, "ReportBlock", "C:\\REPORT.TXT");
     RunResult r = run_installer(b);
-    EXPECT_EQ(boxes(r), (Texts{"seen: [C:\\NEW] [C:\\NEW]", "sub: C:\\NEW\\SUB"}));
+    EXPECT_EQ(r.boxes(), (Texts{"seen: [C:\\NEW] [C:\\NEW]", "sub: C:\\NEW\\SUB"}));
     /* slots 5 and 6 are in use when the third call is made */
     std::string report = s.read("C:\\REPORT.TXT");
     EXPECT_NE(report.find(" count=7 "), std::string::npos) << report;
@@ -271,7 +263,7 @@ TEST_F(Launch, CountHandedBackByTheDll)
         box(b, "x", "%A%|%B%|%WIN%|%%");
         b.call_dll(CALL_IGNORE_RESULT, DLL, "ReportBlock", "C:\\REPORT.TXT");
         RunResult r = run_installer(b);
-        EXPECT_EQ(boxes(r), Texts{std::string("x: ") + c.expanded}) << "count " << c.count;
+        EXPECT_EQ(r.boxes(), Texts{std::string("x: ") + c.expanded}) << "count " << c.count;
         std::string report = s.read("C:\\REPORT.TXT");
         EXPECT_NE(report.find(" count=" + std::to_string(c.reported) + " "), std::string::npos)
             << "count " << c.count << ": " << report;
@@ -288,7 +280,7 @@ TEST_F(Launch, SlotsOverrunByTheDllAreCutToTheirSize)
     b.call_dll(CALL_IGNORE_RESULT, DLL, "MeasureSlot", "5");
     box(b, "lengths", "%SLOTLEN%");
     RunResult r = run_installer(b);
-    EXPECT_EQ(boxes(r), (Texts{"x: [" + std::string(127, 'v') + "%]", "lengths: 15/127"}));
+    EXPECT_EQ(r.boxes(), (Texts{"x: [" + std::string(127, 'v') + "%]", "lengths: 15/127"}));
 }
 
 TEST_F(Launch, ArgumentIsCutToTheNameBuffer)
@@ -310,7 +302,7 @@ TEST_F(Launch, ArgumentIsCutToTheNameBuffer)
         b.call_dll(CALL_IGNORE_RESULT, DLL, "MeasureArgument", c.argument);
         box(b, "length", "%ARGLEN%");
         RunResult r = run_installer(b);
-        EXPECT_EQ(boxes(r), Texts{std::string("length: ") + c.length}) << c.argument;
+        EXPECT_EQ(r.boxes(), Texts{std::string("length: ") + c.length}) << c.argument;
     }
 }
 
@@ -396,10 +388,10 @@ TEST_F(Launch, CommandLineAndShowMode)
         EXPECT_EQ(execs[0].get("cmd"), c.command) << what;
         EXPECT_EQ(execs[0].get("show"), c.show) << what;
         if (std::string(c.command).rfind("RUNME.EXE%", 0) == 0) {
-            EXPECT_EQ(boxes(r), (Texts{EXEC_FAILED, ABORTED})) << what;
+            EXPECT_EQ(r.boxes(), (Texts{EXEC_FAILED, ABORTED})) << what;
         } else {
             EXPECT_GE(atoi(execs[0].get("result").c_str()), 32) << what;
-            EXPECT_EQ(boxes(r), Texts{"after: "}) << what;
+            EXPECT_EQ(r.boxes(), Texts{"after: "}) << what;
         }
     }
 }
@@ -414,7 +406,7 @@ TEST_F(Launch, ProgramThatCannotBeStartedEndsTheInstallation)
         run(b, 0, program, "x");
         box(b, "after");
         RunResult r = run_installer(b);
-        EXPECT_EQ(boxes(r), (Texts{EXEC_FAILED, ABORTED})) << program;
+        EXPECT_EQ(r.boxes(), (Texts{EXEC_FAILED, ABORTED})) << program;
         std::vector<TraceLine> execs = r.events("winexec");
         ASSERT_EQ(execs.size(), 1u) << program;
         EXPECT_LT(atoi(execs[0].get("result").c_str()), 32) << program;
@@ -444,7 +436,7 @@ TEST_F(Launch, LongCommandLinesAndDllPathsAreCutToTheTextBuffer)
     std::string path = loads.back().get("path");
     EXPECT_EQ(path.size(), TEXT_BUFFER_SIZE - 1);
     EXPECT_EQ(path.substr(0, 1000), expanded.substr(0, 1000));
-    EXPECT_EQ(boxes(r), (Texts{LOAD_FAILED, ABORTED}));
+    EXPECT_EQ(r.boxes(), (Texts{LOAD_FAILED, ABORTED}));
 }
 
 TEST_F(Launch, TestModeStartsProgramsAndCallsDlls)
@@ -456,7 +448,7 @@ TEST_F(Launch, TestModeStartsProgramsAndCallsDlls)
     RunResult r = run_installer(b, "", {"/T"});
     EXPECT_EQ(r.count("winexec"), 1);
     EXPECT_EQ(r.count("calldll"), 1);
-    EXPECT_EQ(boxes(r), Texts{"after: "});
+    EXPECT_EQ(r.boxes(), Texts{"after: "});
 }
 
 } // namespace

@@ -44,14 +44,6 @@ protected:
         EXPECT_EQ(r.exit_code, 0) << r.err << r.trace_text();
         return r;
     }
-    /* The run's message boxes as "caption: text". */
-    static Texts boxes(const RunResult &r)
-    {
-        Texts out;
-        for (const TraceLine &t : r.events("msgbox"))
-            out.push_back(t.get("caption") + ": " + t.get("text"));
-        return out;
-    }
     /* The prompt dialogs' results, as "result value". */
     static Texts dialog_ends(const RunResult &r)
     {
@@ -87,7 +79,7 @@ TEST_F(PromptScenario, EnterAcceptsTheDefaultShown)
     EXPECT_EQ(open[0].get("caption"), "Demo Setup");
     EXPECT_EQ(open[0].get("owner"), "class:MIRDInstall");
     EXPECT_EQ(dialog_ends(r), Texts{"1 C:\\DEMO"});
-    EXPECT_EQ(boxes(r), Texts{"Where: C:\\DEMO"});
+    EXPECT_EQ(r.boxes(), Texts{"Where: C:\\DEMO"});
     EXPECT_TRUE(s.exists("C:\\DEMO"));
 }
 
@@ -99,7 +91,7 @@ TEST_F(PromptScenario, EmptiedFieldKeepsTheDialogOpen)
         RunResult r = run(installer, std::string("edit 1000 \"\"\n") + closer +
                                          "\nexpect dialog 106\nedit 1000 \"C:\\\\APP\"\nbutton OK\nbox OK\n");
         EXPECT_EQ(dialog_ends(r), Texts{"1 C:\\APP"}) << closer;
-        EXPECT_EQ(boxes(r), Texts{"Where: C:\\APP"}) << closer;
+        EXPECT_EQ(r.boxes(), Texts{"Where: C:\\APP"}) << closer;
     }
 }
 
@@ -110,7 +102,7 @@ TEST_F(PromptScenario, CancelWithTextEndsTheInstallation)
     for (const char *closer : closers) {
         RunResult r = run(installer, std::string("edit 1000 \"C:\\\\OTHER\"\n") + closer + "\nbox OK\n");
         EXPECT_EQ(dialog_ends(r), Texts{"2 C:\\OTHER"}) << closer;
-        EXPECT_EQ(boxes(r), Texts{ABORTED}) << closer;
+        EXPECT_EQ(r.boxes(), Texts{ABORTED}) << closer;
         EXPECT_FALSE(s.exists("C:\\OTHER")) << closer;
     }
 }
@@ -131,7 +123,7 @@ TEST_F(PromptScenario, DirectoryAnswersBecomeMacros)
                       "edit 1000 \"C:\\\\APP\\\\ \"\nbutton OK\n"
                       "edit 1000 \"  My Group \"\nbutton OK\n"
                       "box OK\n");
-    EXPECT_EQ(boxes(r), (Texts{"Install: The directory C:\\WINDOWS already exists, would you like to install "
+    EXPECT_EQ(r.boxes(), (Texts{"Install: The directory C:\\WINDOWS already exists, would you like to install "
                                "into that directory anyway?",
                                "Error: Invalid directory name.", "Group: [  My Group ] in C:\\APP"}));
     /* Each time the dialog opens again with the last answer, trimmed. */
@@ -144,13 +136,13 @@ TEST_F(PromptScenario, TooLittleSpaceEndsWithTheError)
 {
     std::string installer = pack("space-required 3000000\n" + std::string(APPDIR_PROMPT));
     RunResult r = run(installer, "key Enter\nbox \"Error\" OK\nbox OK\n", {}, "disk_free=2097152");
-    EXPECT_EQ(boxes(r), (Texts{"Error: You must have 3000000 bytes free on your disk to install this program.  "
+    EXPECT_EQ(r.boxes(), (Texts{"Error: You must have 3000000 bytes free on your disk to install this program.  "
                                "Please clean your disk and try again.",
                                ABORTED}));
     EXPECT_FALSE(s.exists("C:\\DEMO"));
 
     r = run(installer, "key Enter\nbox OK\n", {}, "disk_free=3145728");
-    EXPECT_EQ(boxes(r), Texts{"Where: C:\\DEMO"});
+    EXPECT_EQ(r.boxes(), Texts{"Where: C:\\DEMO"});
 }
 
 TEST_F(PromptScenario, TestModeCreatesNothing)
@@ -161,7 +153,7 @@ TEST_F(PromptScenario, TestModeCreatesNothing)
         "prompt flags=DIRECTORY|CONFIRM_EXISTING macro=%OLD% default=C:\\WINDOWS label=\"Old:\"\n"
         "message type=OK caption=Dirs text=\"%APPDIR% %OLD%\"\n");
     RunResult r = run(installer, "key Enter\nkey Enter\nbox \"Install\" Yes\nbox OK\n", {"/T"});
-    EXPECT_EQ(boxes(r), (Texts{"Install: The directory C:\\WINDOWS already exists, would you like to install "
+    EXPECT_EQ(r.boxes(), (Texts{"Install: The directory C:\\WINDOWS already exists, would you like to install "
                                "into that directory anyway?",
                                "Dirs: C:\\NO\\APP C:\\WINDOWS"}));
     EXPECT_FALSE(s.exists("C:\\NO"));
@@ -190,7 +182,7 @@ TEST_F(PromptScenario, ManualModeAsksForTheFourDirectoriesFirst)
     EXPECT_EQ(shown(r, "1000"), (Texts{"C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS\\TEMP", "C:\\SETUP"}));
     for (const TraceLine &t : r.events_where("dialog-open", "template", "106"))
         EXPECT_EQ(t.get("caption"), "Manual Installation");
-    EXPECT_EQ(boxes(r), Texts{"Dirs: C:\\WIN31|C:\\WINDOWS\\SYSTEM|C:\\TMP|C:\\SETUP"});
+    EXPECT_EQ(r.boxes(), Texts{"Dirs: C:\\WIN31|C:\\WINDOWS\\SYSTEM|C:\\TMP|C:\\SETUP"});
     EXPECT_TRUE(s.exists("C:\\WIN31"));
     EXPECT_TRUE(s.exists("C:\\TMP"));
 }
@@ -204,7 +196,7 @@ TEST_F(PromptScenario, ManualModeCancelOnAnyPromptAborts)
             input += "key Enter\n";
         input += "edit 1000 \"C:\\\\X\"\nbutton Cancel\nbox OK\n";
         RunResult r = run(installer, input, {"/M"});
-        EXPECT_EQ(boxes(r), Texts{ABORTED}) << "cancel on prompt " << cancelled;
+        EXPECT_EQ(r.boxes(), Texts{ABORTED}) << "cancel on prompt " << cancelled;
         EXPECT_EQ(shown(r, "1002"), Texts(MANUAL_LABELS, MANUAL_LABELS + cancelled));
         EXPECT_FALSE(s.exists("C:\\X"));
     }

@@ -141,6 +141,14 @@ std::vector<TraceLine> RunResult::events_where(const std::string &event, const s
     return out;
 }
 
+std::vector<std::string> RunResult::boxes() const
+{
+    std::vector<std::string> out;
+    for (const TraceLine &t : events("msgbox"))
+        out.push_back(t.get("caption") + ": " + t.get("text"));
+    return out;
+}
+
 std::string RunResult::trace_text() const
 {
     std::string out;

@@ -50,6 +50,8 @@ struct RunResult {
     /* Lines of the event whose field `key` equals `value`. */
     std::vector<TraceLine> events_where(const std::string &event, const std::string &key,
                                         const std::string &value) const;
+    /* The run's message boxes, in order, each as "caption: text". */
+    std::vector<std::string> boxes() const;
     /* The whole trace as text, for failure messages. */
     std::string trace_text() const;
 };

@@ -41,14 +41,6 @@ protected:
         EXPECT_FALSE(installer.empty()) << s.pack_error();
         return installer;
     }
-    /* The run's message boxes as "caption: text". */
-    static Texts boxes(const RunResult &r)
-    {
-        Texts out;
-        for (const TraceLine &t : r.events("msgbox"))
-            out.push_back(t.get("caption") + ": " + t.get("text"));
-        return out;
-    }
     void finish(const RunResult &r)
     {
         EXPECT_FALSE(r.timed_out);
@@ -67,7 +59,7 @@ TEST_F(Startup, CaptionFromTheHeaderAndAFinishedRunEndsQuietly)
     b.message(MESSAGE_OK, "Welcome", "Hello from %WIN%");
     RunResult r = s.run(pack(b), "box OK\n");
     finish(r);
-    EXPECT_EQ(boxes(r), Texts{"Welcome: Hello from C:\\WINDOWS"});
+    EXPECT_EQ(r.boxes(), Texts{"Welcome: Hello from C:\\WINDOWS"});
     bool captioned = false;
     for (const TraceLine &t : r.events("window-text"))
         captioned |= t.get("text") == "My Application Setup";
@@ -93,7 +85,7 @@ TEST_F(Startup, ScriptsWithAndWithoutEndRecord)
     for (const Case &c : cases) {
         RunResult r = s.run(pack(*c.b), "box OK\n");
         finish(r);
-        EXPECT_EQ(boxes(r), c.shown) << c.what;
+        EXPECT_EQ(r.boxes(), c.shown) << c.what;
     }
 }
 
@@ -119,7 +111,7 @@ TEST_F(Startup, MessageBoxAnswers)
         b.message(c.type, "Q", "q").message(MESSAGE_OK, "in", "").end_block().message(MESSAGE_OK, "after", "");
         RunResult r = s.run(pack(b), std::string("box ") + c.answer + "\nbox OK\nbox OK\n");
         finish(r);
-        EXPECT_EQ(boxes(r), c.shown) << "type " << c.type << ", " << c.answer;
+        EXPECT_EQ(r.boxes(), c.shown) << "type " << c.type << ", " << c.answer;
         std::vector<TraceLine> shown = r.events("msgbox");
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown[0].get("buttons"), c.buttons) << shown[0].raw;
@@ -158,7 +150,7 @@ TEST_F(Startup, NoSkipsBlocks)
     for (const Case &c : cases) {
         RunResult r = s.run(pack(*c.b), c.input);
         finish(r);
-        EXPECT_EQ(boxes(r), c.shown) << c.what;
+        EXPECT_EQ(r.boxes(), c.shown) << c.what;
     }
 }
 
@@ -169,7 +161,7 @@ TEST_F(Startup, RecordsAtTheRefillBoundary)
         b.pad_to(offset).message(MESSAGE_OK, "Here", "at %SYS%").filler(900).message(MESSAGE_OK, "Next", "");
         RunResult r = s.run(pack(b), "box OK\nbox OK\n");
         finish(r);
-        EXPECT_EQ(boxes(r), (Texts{"Here: at C:\\WINDOWS\\SYSTEM", "Next: "})) << "record at " << offset;
+        EXPECT_EQ(r.boxes(), (Texts{"Here: at C:\\WINDOWS\\SYSTEM", "Next: "})) << "record at " << offset;
     }
 }
 
@@ -180,7 +172,7 @@ TEST_F(Startup, InvalidOpcodesAreACorruptInstallationFile)
         b.message(MESSAGE_OK, "before", "").u8((uint8_t)opcode).u8(0).u8(0).message(MESSAGE_OK, "never", "");
         RunResult r = s.run(pack(b), "box OK\n");
         finish(r);
-        EXPECT_EQ(boxes(r), (Texts{"before: ", CORRUPT, ABORTED})) << "opcode " << opcode;
+        EXPECT_EQ(r.boxes(), (Texts{"before: ", CORRUPT, ABORTED})) << "opcode " << opcode;
     }
 }
 
@@ -224,7 +216,7 @@ TEST_F(Startup, DamagedScriptsAreNotRun)
         chmod(damaged.c_str(), 0755);
         RunResult r = s.run(damaged, "");
         finish(r);
-        EXPECT_EQ(boxes(r), (Texts{CORRUPT, ABORTED})) << c.what;
+        EXPECT_EQ(r.boxes(), (Texts{CORRUPT, ABORTED})) << c.what;
     }
 }
 
@@ -363,7 +355,7 @@ TEST_F(Startup, CancellingFromTheWindowsDuringTheRun)
     for (const char *input : {"at pump 1 close main\n", "at pump 1 key Alt+F4\n", "at pump 1 dblclick 9 9\n"}) {
         RunResult r = s.run(installer, input);
         finish(r);
-        EXPECT_EQ(boxes(r), Texts{ABORTED}) << input << r.trace_text();
+        EXPECT_EQ(r.boxes(), Texts{ABORTED}) << input << r.trace_text();
         /* The main window stayed: it is destroyed only at shutdown, after
          * the aborted message. */
         size_t aborted_at = 0, destroyed_at = 0;
@@ -423,7 +415,7 @@ TEST_F(Startup, FilesThatCannotBeOpenedOrWritten)
         o.environment = {{"W16_FAULTS", c.faults}};
         RunResult r = s.run(installer, o);
         finish(r);
-        EXPECT_EQ(boxes(r), c.shown) << c.faults;
+        EXPECT_EQ(r.boxes(), c.shown) << c.faults;
     }
 }
 
@@ -446,7 +438,7 @@ TEST_F(Startup, AStartUpBufferThatCannotBeAllocatedEndsTheProgramQuietly)
         o.environment = {{"W16_FAULTS", c.faults}};
         RunResult r = s.run(installer, o);
         finish(r);
-        EXPECT_EQ(boxes(r), c.runs ? Texts{"Box: shown"} : Texts{}) << c.faults;
+        EXPECT_EQ(r.boxes(), c.runs ? Texts{"Box: shown"} : Texts{}) << c.faults;
         EXPECT_EQ(r.events("window-create").empty(), !c.runs) << c.faults << r.trace_text();
     }
 }
@@ -480,7 +472,7 @@ TEST_F(Startup, TheLogEndsWithTheAbortedLine)
             o.environment = {{"W16_FAULTS", c.faults}};
         RunResult r = s.run(installer, o);
         finish(r);
-        EXPECT_EQ(boxes(r), c.shown) << c.answer << " " << c.faults;
+        EXPECT_EQ(r.boxes(), c.shown) << c.answer << " " << c.faults;
         std::string text = s.read("C:\\APP\\INSTALL.LOG");
         ASSERT_FALSE(text.empty()) << r.trace_text();
         const std::string line = "Installation Aborted!\r\n";
@@ -517,7 +509,7 @@ TEST_F(Startup, ACancelTogetherWithAFullDiskShowsTheFullDiskFirst)
     }
     ASSERT_GT(closed_at, 0u) << r.trace_text();
     EXPECT_LT(closed_at, first_box_at) << "the cancel was pending when the run stopped";
-    EXPECT_EQ(boxes(r), (Texts{"Error: Could not write file, disk full!", ABORTED}));
+    EXPECT_EQ(r.boxes(), (Texts{"Error: Could not write file, disk full!", ABORTED}));
 }
 
 TEST_F(Startup, ThreeDimensionalControlsLibrary)

@@ -122,13 +122,6 @@ protected:
         return r;
     }
 
-    static Texts boxes(const RunResult &r)
-    {
-        Texts out;
-        for (const TraceLine &t : r.events("msgbox"))
-            out.push_back(t.get("caption") + ": " + t.get("text"));
-        return out;
-    }
     /* The disk prompt's texts shown in one control, one per prompt. */
     static Texts shown(const RunResult &r, const std::string &id)
     {
@@ -162,7 +155,7 @@ TEST_F(VolumeScenario, ThreeVolumesInstallFromTheProgramsDirectoryWithoutAPrompt
     std::string installer = pack_three();
     RunResult r = run(installer, "");
     EXPECT_EQ(r.events_where("dialog-open", "template", "106").size(), 0u) << r.trace_text();
-    EXPECT_EQ(boxes(r), Texts{});
+    EXPECT_EQ(r.boxes(), Texts{});
     expect_installed();
 }
 
@@ -183,7 +176,7 @@ TEST_F(VolumeScenario, AMissingVolumeIsAskedForAndReadFromTheDirectoryNamed)
     EXPECT_EQ(shown(r, "1002"), (Texts{"Source Pathname:", "Source Pathname:"}));
     EXPECT_EQ(shown(r, "1001"), (Texts{disk_text(2), disk_text(2)}));
     EXPECT_EQ(dialog_ends(r), (Texts{"1 C:\\EMPTY", "1 C:\\DISK2"}));
-    EXPECT_EQ(boxes(r), Texts{});
+    EXPECT_EQ(r.boxes(), Texts{});
     /* The destination path, held in the buffer the prompt borrowed, is
      * intact: the file is installed and logged under its own name. */
     expect_installed();
@@ -195,7 +188,7 @@ TEST_F(VolumeScenario, CancelInTheDiskPromptEndsTheInstallation)
     move_volume("SETUP.W02", "");
     RunResult r = run(installer, "edit 1000 \"C:\\\\TYPED\"\nbutton Cancel\nbox OK\n");
     EXPECT_EQ(dialog_ends(r), Texts{"2 C:\\TYPED"});
-    EXPECT_EQ(boxes(r), Texts{ABORTED});
+    EXPECT_EQ(r.boxes(), Texts{ABORTED});
     EXPECT_FALSE(s.exists("C:\\APP\\BIG.BIN"));
     EXPECT_FALSE(s.exists("C:\\APP\\SMALL.TXT"));
     EXPECT_FALSE(s.exists("C:\\TYPED"));
@@ -227,7 +220,7 @@ TEST_F(VolumeScenario, AVolumeThatEndsEarlyOrCannotBeReadIsADamagedArchive)
         RunResult r = run(installer, "", c.faults);
         /* No disk prompt: the input just ends, and the member is damaged. */
         EXPECT_EQ(r.events_where("dialog-open", "template", "106").size(), 0u) << r.trace_text();
-        EXPECT_EQ(boxes(r), (Texts{CORRUPT, ABORTED}));
+        EXPECT_EQ(r.boxes(), (Texts{CORRUPT, ABORTED}));
         fs::remove_all(s.prefix() + "/drive_c/APP");
         fs::remove(s.work() + "/SETUP.W04");
     }
@@ -293,7 +286,7 @@ TEST_F(VolumeScenario, AMemberEndingWithTheFirstVolumeAsksForNothingUntilTheNext
     ASSERT_GE(prompt, 0) << r.trace_text();
     EXPECT_LT(second_text, prompt);
     EXPECT_EQ(shown(r, "1001"), Texts{disk_text(2)});
-    EXPECT_EQ(boxes(r), Texts{ABORTED}); /* the prompt was answered by Escape */
+    EXPECT_EQ(r.boxes(), Texts{ABORTED}); /* the prompt was answered by Escape */
 }
 
 } // namespace
