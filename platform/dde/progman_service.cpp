@@ -4,8 +4,10 @@
  *
  * Program Manager keeps its list of groups in C:\WINDOWS\PROGMAN.INI,
  * section [Groups]: "GroupN=path of the group file" for each group and
- * "Order= N N ..." for their order. Every other line of the file stays as
- * it is. Each group lives in a group file of its own, by default
+ * "Order= N N ..." for their order. A GroupN line is written back as it
+ * was read as long as its group is there, and every other line of the file
+ * stays as it is. A group file named without a drive or directory lies in
+ * C:\WINDOWS. Each group lives in a group file of its own, by default
  * C:\WINDOWS\<NAME>.GRP, in a text format of our own:
  *
  *   [Group]
@@ -77,6 +79,7 @@ struct ProgmanItem {
 struct ProgmanGroup {
     int number = 0;                     /* N of GroupN */
     std::string file;                   /* full DOS path of the group file */
+    std::string listed;                 /* its line in PROGMAN.INI as read, or "" for a new group */
     std::string name;
     bool foreign = false;               /* a file not in our format: never written */
     bool changed = false;
@@ -206,6 +209,18 @@ static bool is_group_list_line(const std::string &text)
     return is_group_key(key) || same(key, "Order");
 }
 
+/* The full path of a group file as PROGMAN.INI or CreateGroup names it.
+ * Program Manager runs in the Windows directory, so a path without a
+ * drive lies on C: and one that does not begin at a root lies below
+ * C:\WINDOWS, whatever directory the installer was started from. */
+static bool group_file_path(const std::string &written, std::string &full)
+{
+    std::string path = written;
+    if (path.size() < 2 || path[1] != ':')
+        path = (!path.empty() && path[0] == '\\' ? "C:" : PROGMAN_DIR "\\") + path;
+    return w16_dos_full_path(path.c_str(), full);
+}
+
 static void load_state(ProgmanState &state)
 {
     std::string host, content;
@@ -217,7 +232,7 @@ static void load_state(ProgmanState &state)
     if (begin < 0)
         return;
     std::vector<int> order;
-    std::map<int, std::string> files;
+    std::map<int, std::string> files, listed;
     for (long i = begin + 1; i < end; i++) {
         const std::string &text = lines[(size_t)i].text;
         size_t eq = text.find('=');
@@ -237,8 +252,10 @@ static void load_state(ProgmanState &state)
         } else if (is_group_key(key)) {
             int n = atoi(key.c_str() + 5);
             std::string full;
-            if (n > 0 && !files.count(n) && w16_dos_full_path(value.c_str(), full))
+            if (n > 0 && !files.count(n) && group_file_path(value, full)) {
                 files[n] = full;
+                listed[n] = text;
+            }
         }
     }
     /* The listed order first, then the groups it leaves out by number. */
@@ -253,6 +270,7 @@ static void load_state(ProgmanState &state)
         ProgmanGroup group;
         group.number = n;
         group.file = files[n];
+        group.listed = listed[n];
         if (!read_group_file(group.file, group)) {
             group.foreign = true;
             group.name.clear();
@@ -287,7 +305,8 @@ static std::string progman_ini_text(const ProgmanState &state)
     std::vector<W16TextLine> section;
     std::string order = "Order=";
     for (const ProgmanGroup &g : state.groups) {
-        section.push_back(W16TextLine{"Group" + std::to_string(g.number) + "=" + g.file, ending});
+        section.push_back(
+            W16TextLine{g.listed.empty() ? "Group" + std::to_string(g.number) + "=" + g.file : g.listed, ending});
         order += " " + std::to_string(g.number);
     }
     section.push_back(W16TextLine{order, ending});
@@ -414,12 +433,10 @@ static bool create_group(ProgmanState &state, const W16ProgmanCommand &c, std::s
         ProgmanGroup group;
         group.name = c.args[0];
         if (c.args.size() == 2 && !c.args[1].empty()) {
-            std::string file = c.args[1], host;
-            if (file.find('\\') == std::string::npos && file.find(':') == std::string::npos)
-                file = PROGMAN_DIR "\\" + file;
+            std::string host;
             struct stat st;
             size_t slash;
-            if (!w16_dos_full_path(file.c_str(), group.file) || !w16_dos_to_host(file.c_str(), host) ||
+            if (!group_file_path(c.args[1], group.file) || !w16_dos_to_host(group.file.c_str(), host) ||
                 (slash = host.rfind('/')) == std::string::npos ||
                 stat(host.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                 error = "not a usable group file name";

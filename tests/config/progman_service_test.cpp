@@ -146,17 +146,51 @@ TEST_F(ProgmanService, DeleteGroupRemovesItsFileAndKeepsTheRestOfProgmanIni)
     EXPECT_NE(ini().find("Group2=C:\\WINDOWS\\WORK.GRP\nOrder= 1 3 2\n"), std::string::npos) << ini();
 }
 
+/* Group files listed without a drive or directory are Program Manager's
+ * own, in C:\WINDOWS, whatever directory the installer runs from; the lines
+ * of groups a string leaves alone are written back as they were read. */
+TEST_F(ProgmanService, ListedGroupFilesWithoutADirectoryLieInTheWindowsDirectory)
+{
+    make_dir(drive_c + "/WINDOWS/GROUPS");
+    write_c("WINDOWS/PROGMAN.INI", "[Groups]\r\nGroup1=MAIN.GRP\r\ngroup2 = TOOLS.GRP\r\n"
+                                   "Group3=GROUPS\\GAMES.GRP\r\nGroup4=\\OLD.GRP\r\nOrder= 1 2 3 4\r\n");
+    write_c("WINDOWS/MAIN.GRP", std::string("PMCC\x01\x02\0\0", 8));
+    write_c("WINDOWS/TOOLS.GRP", "[Group]\r\nName=Tools\r\nItems=0\r\n");
+    write_c("WINDOWS/GROUPS/GAMES.GRP", "[Group]\r\nName=Games\r\nItems=0\r\n");
+    write_c("OLD.GRP", "[Group]\r\nName=Old\r\nItems=0\r\n");
+
+    ASSERT_EQ(exec("[CreateGroup(Tools)][AddItem(EDIT.EXE,Editor)][ShowGroup(Games,1)][AddItem(SOL.EXE)]"
+                   "[ShowGroup(Old,1)][AddItem(OLD.EXE)][CreateGroup(Work)]"),
+              W16_PROGMAN_OK)
+        << last_error;
+    EXPECT_EQ(ini(), "[Groups]\r\nGroup1=MAIN.GRP\r\ngroup2 = TOOLS.GRP\r\nGroup3=GROUPS\\GAMES.GRP\r\n"
+                     "Group4=\\OLD.GRP\r\nGroup5=C:\\WINDOWS\\WORK.GRP\r\nOrder= 1 2 3 4 5\r\n");
+    EXPECT_EQ(item_names("TOOLS.GRP"), std::vector<std::string>{"Editor"});
+    EXPECT_EQ(item_names("GROUPS/GAMES.GRP"), std::vector<std::string>{"SOL"});
+    EXPECT_NE(c_file("OLD.GRP").find("Name=OLD"), std::string::npos);
+    EXPECT_FALSE(c_exists("WINDOWS/TOOLS1.GRP"));
+    EXPECT_EQ(group("MAIN.GRP"), std::string("PMCC\x01\x02\0\0", 8));
+
+    /* Deleting a group so listed removes its file in C:\WINDOWS. */
+    ASSERT_EQ(exec("[DeleteGroup(Tools)]"), W16_PROGMAN_OK) << last_error;
+    EXPECT_FALSE(c_exists("WINDOWS/TOOLS.GRP"));
+    EXPECT_EQ(ini(), "[Groups]\r\nGroup1=MAIN.GRP\r\nGroup3=GROUPS\\GAMES.GRP\r\nGroup4=\\OLD.GRP\r\n"
+                     "Group5=C:\\WINDOWS\\WORK.GRP\r\nOrder= 1 3 4 5\r\n");
+}
+
 TEST_F(ProgmanService, GroupFileNames)
 {
     write_c("WINDOWS/TOOLS.GRP", "not ours");
     make_dir(drive_c + "/GROUPS");
+    make_dir(drive_c + "/WINDOWS/MORE");
     ASSERT_EQ(exec("[CreateGroup(Tools)][CreateGroup(\"My Long Group Name!\")][CreateGroup(\"!!!\")]"
-                   "[CreateGroup(Docs,DOCUMENT.GRP)][CreateGroup(Other,C:\\GROUPS\\OTHER.GRP)]"),
+                   "[CreateGroup(Docs,DOCUMENT.GRP)][CreateGroup(Other,C:\\GROUPS\\OTHER.GRP)]"
+                   "[CreateGroup(More,MORE\\MORE.GRP)]"),
               W16_PROGMAN_OK)
         << last_error;
     EXPECT_NE(ini().find("Group1=C:\\WINDOWS\\TOOLS1.GRP\r\nGroup2=C:\\WINDOWS\\MYLONGGR.GRP\r\n"
                          "Group3=C:\\WINDOWS\\GROUP.GRP\r\nGroup4=C:\\WINDOWS\\DOCUMENT.GRP\r\n"
-                         "Group5=C:\\GROUPS\\OTHER.GRP\r\n"),
+                         "Group5=C:\\GROUPS\\OTHER.GRP\r\nGroup6=C:\\WINDOWS\\MORE\\MORE.GRP\r\n"),
               std::string::npos)
         << ini();
     EXPECT_EQ(c_file("WINDOWS/TOOLS.GRP"), "not ours");
