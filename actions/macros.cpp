@@ -9,9 +9,13 @@
  *
  * Expansion rescans what it inserts, so a value that names macros is
  * expanded in turn. Bounds kept here, whatever the table holds:
- * - at most MACRO_MAX_SUBSTITUTIONS substitutions per expansion: a value that
- *   names itself, directly or through other values, would otherwise never
- *   end; after the last one the rest of the text is left as it stands;
+ * - at most MACRO_MAX_SUBSTITUTIONS substitutions per expansion whose value
+ *   is at least as long as the name it replaces: a value that names itself,
+ *   directly or through other values, would otherwise never end; after the
+ *   last one the rest of the text is left as it stands. A substitution with
+ *   a shorter value ("%%" for "%") always shortens the text, so those are
+ *   not counted: between two counted ones only finitely many can follow,
+ *   and a long run of them (a value of many percent signs) goes to its end;
  * - the result is cut to the receiving buffer (dest_size - 1 characters), and
  *   the text behind a matched name is carried through a 1024-byte temporary;
  * - names and values are read only within their slots, and only the first
@@ -103,12 +107,14 @@ void expand_macros(char *dest, const char *src, int dest_size)
             pos++;
             continue;
         }
-        if (substitutions == MACRO_MAX_SUBSTITUTIONS)
-            return;
-        substitutions++;
-        copy_bounded(saved, dest + pos + name_length, (int)sizeof saved);
         char value[MACRO_VALUE_SIZE];
-        copy_bounded(value, macro_values[slot], MACRO_VALUE_SIZE);
+        int value_length = copy_bounded(value, macro_values[slot], MACRO_VALUE_SIZE);
+        if (value_length >= name_length) {
+            if (substitutions == MACRO_MAX_SUBSTITUTIONS)
+                return;
+            substitutions++;
+        }
+        copy_bounded(saved, dest + pos + name_length, (int)sizeof saved);
         int room = dest_size - pos;
         int written = copy_bounded(dest + pos, value, room);
         copy_bounded(dest + pos + written, saved, room - written);

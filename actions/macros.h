@@ -23,8 +23,9 @@
 #define MACRO_SLOT_TEMP 3           /* the temporary-files directory */
 #define MACRO_SLOT_INST 4           /* the program file's directory */
 
-/* Substitutions one expansion makes at most: enough for any text that fits
- * the largest buffer, and an end for values that name themselves. */
+/* Substitutions one expansion makes at most whose value is not shorter than
+ * the name it replaces: the end for values that name themselves. Shorter
+ * values shorten the text and are not counted. */
 #define MACRO_MAX_SUBSTITUTIONS 1024
 
 extern char (*macro_names)[MACRO_NAME_SIZE];    /* MACRO_SLOTS slots, allocated at start-up */

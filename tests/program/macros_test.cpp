@@ -132,11 +132,25 @@ TEST_F(Macros, ValuesThatNameThemselvesEnd)
     define("%GROW%", "a%GROW%");
     define("%PING%", "%PONG%");
     define("%PONG%", "%PING%");
+    define("%LOOP%", "%%%%LOOP%");   /* grows, then shrinks back to itself */
     EXPECT_EQ(expand("%SELF%"), "%SELF%");
     EXPECT_EQ(expand("<%PING%>"), "<%PING%>");
+    EXPECT_EQ(expand("%LOOP%!"), "%LOOP%!");
     std::string grown = expand("%GROW%", 64);
     EXPECT_EQ(grown.size(), 63u);
     EXPECT_EQ(grown.substr(0, 10), "aaaaaaaaaa");
+}
+
+/* Substitutions that shorten the text are not held to the bound: a value
+ * of 127 percent signs, used nine times, takes over a thousand of them
+ * before it has become the one percent sign it stands for. */
+TEST_F(Macros, LongExpansionsThatShortenTheTextRunToTheirEnd)
+{
+    define("%P%", std::string(127, '%').c_str());
+    std::string nine;
+    for (int i = 0; i < 9; i++)
+        nine += "%P%";
+    EXPECT_EQ(expand(nine + "|end"), "%|end");
 }
 
 TEST_F(Macros, ResultsAreCutToTheReceivingBuffer)
