@@ -58,6 +58,11 @@ void w16_display_present(const W16Layer *layers, int count);
 void w16_display_poll(int timeout_ms);
 const W16Surface *w16_display_framebuffer(void);  /* the last composed screen */
 bool w16_display_write_png(const char *path);      /* the composed screen as PNG */
+bool w16_snapshots_enabled(void);                  /* W16_SNAPSHOTS names a folder */
+/* The composed screen as W16_SNAPSHOTS/NAME.png, the folder created when
+ * missing; traced, and on stderr why when it cannot be written. Nothing
+ * without W16_SNAPSHOTS. */
+void w16_display_snapshot(const char *name);
 /* Any surface as an 8-bit RGB PNG file; false when it cannot be written. */
 bool w16_surface_write_png(const W16Surface *surface, const char *path);
 void w16_display_set_icon(const W16Surface *icon);

@@ -170,15 +170,11 @@ static bool guard_holds(const W16Action *a, W16WaitKind kind)
 static void take_snapshot(const std::string &name)
 {
     user_present(true);
-    const char *dir = getenv("W16_SNAPSHOTS");
-    if (!dir || !*dir) {
+    if (!w16_snapshots_enabled()) {
         w16_trace("snapshot name=%s written=0", w16_quote(name.c_str()).c_str());
         return;
     }
-    std::string path = std::string(dir) + "/" + name + ".png";
-    bool ok = w16_display_write_png(path.c_str());
-    w16_trace("snapshot name=%s path=%s ok=%d", w16_quote(name.c_str()).c_str(), w16_quote(path.c_str()).c_str(),
-              ok ? 1 : 0);
+    w16_display_snapshot(name.c_str());
 }
 
 static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)

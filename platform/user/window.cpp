@@ -613,13 +613,10 @@ static void write_final_snapshot_once(void)
     if (final_snapshot_written)
         return;
     final_snapshot_written = true;
-    const char *dir = getenv("W16_SNAPSHOTS");
-    if (!dir || !*dir)
+    if (!w16_snapshots_enabled())
         return;
     user_present(true);
-    std::string path = std::string(dir) + "/final.png";
-    bool ok = w16_display_write_png(path.c_str());
-    w16_trace("snapshot name=\"final\" path=%s ok=%d", w16_quote(path.c_str()).c_str(), ok ? 1 : 0);
+    w16_display_snapshot("final");
 }
 
 BOOL IsWindow(HWND window) { return user_window(window) ? TRUE : FALSE; }

@@ -81,8 +81,12 @@ DemoRun run_demo(const std::string &input, std::vector<std::string> extra_env = 
     env.push_back("W16_INPUT=" + r.dir + "/input.txt");
     env.push_back("W16_TRACE=" + r.dir + "/trace.txt");
     env.push_back("W16_SNAPSHOTS=" + r.dir);
-    for (auto &e : extra_env)
+    /* A variable given here takes the place of the one above. */
+    for (auto &e : extra_env) {
+        std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&name](const std::string &v) { return v.rfind(name, 0) == 0; });
         env.push_back(e);
+    }
     std::vector<char *> envp;
     for (auto &e : env)
         envp.push_back(e.data());
@@ -184,6 +188,33 @@ TEST(ScriptedRun, TheMaximizedWindowCoversALargerScreen)
     EXPECT_EQ(0x008000u, p.at(799, 599)) << "client to the corner";
     EXPECT_EQ(0x008000u, p.at(0, 20)) << "client just below the caption";
     EXPECT_NE(0x008000u, p.at(400, 19)) << "the caption's last line";
+}
+
+TEST(ScriptedRun, SnapshotsCreateTheirFolderOrSayWhyNot)
+{
+    /* A folder that is not there yet, two levels deep, is made. */
+    std::string folder = make_temp_dir() + "/new/shots";
+    DemoRun r = run_demo("snapshot first\nbox No\n", {"W16_SNAPSHOTS=" + folder});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    Picture p;
+    EXPECT_TRUE(read_png(folder + "/first.png", p)) << r.err;
+    EXPECT_TRUE(read_png(folder + "/final.png", p)) << r.err;
+    EXPECT_EQ(lines_of(r.trace, "snapshot"),
+              (std::vector<std::string>{"snapshot name=\"first\" path=\"" + folder + "/first.png\" ok=1",
+                                        "snapshot name=\"final\" path=\"" + folder + "/final.png\" ok=1"}));
+    EXPECT_EQ("", r.err);
+
+    /* A folder that cannot be made: the run goes on, and stderr says why
+     * for each snapshot. */
+    r = run_demo("snapshot first\nbox No\n", {"W16_SNAPSHOTS=/dev/null/shots"});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ(r.err, "install16: snapshot \"first\" not written: cannot create the folder /dev/null/shots: "
+                     "Not a directory\n"
+                     "install16: snapshot \"final\" not written: cannot create the folder /dev/null/shots: "
+                     "Not a directory\n");
+    EXPECT_EQ(lines_of(r.trace, "snapshot").size(), 2u);
+    EXPECT_NE(r.trace.find("snapshot name=\"first\" path=\"/dev/null/shots/first.png\" ok=0"), std::string::npos)
+        << r.trace;
 }
 
 TEST(ScriptedRun, ClosingTheMainWindowAtAChosenPump)
