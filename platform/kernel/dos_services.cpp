@@ -22,7 +22,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#define W16_DOS_BYTES_PER_SECTOR 512
 #define W16_DOS_VOLUME_LABEL 0x08  /* attribute bit that no file can be given */
 
 /* Maps a DOS path for a service; the DOS error when it cannot be mapped. */
@@ -260,12 +259,8 @@ int _dos_getdiskfree(UINT drive, struct _diskfree_t *answer)
     uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     uint64_t total = (uint64_t)vfs.f_blocks * unit;
     uint64_t avail = (uint64_t)vfs.f_bavail * unit;
-    uint64_t forced;
-    if (w16_fault_disk_free(forced)) {
-        avail = forced;
-        if (total < avail)
-            total = avail;
-    }
+    if (w16_fault_disk_free(total, answer))
+        return 0;
     /* Clusters of at least one host block; larger when the counts would
      * not fit their 32-bit fields. */
     uint64_t sectors = unit / W16_DOS_BYTES_PER_SECTOR;

@@ -15,6 +15,8 @@
  *   delete_fail=PATTERN      deleting matching files fails (access denied),
  *                            as for a file in use
  *   disk_free=N              the free space of every drive is N bytes
+ *                            exactly (a figure of 4 GB or more that 32-bit
+ *                            cluster counts cannot hold is rounded down)
  *   alloc_fail=N             GlobalAlloc of a block of exactly N bytes fails
  * PATTERN is matched against the file's full DOS path (C:\APP\X.DLL) without
  * regard to case: with * or ? it is a glob over the whole path (* also
@@ -197,12 +199,31 @@ size_t w16_fault_allow_write(size_t count)
     return allowed;
 }
 
-bool w16_fault_disk_free(uint64_t &free_bytes)
+/* disk_free=N is reported as N bytes exactly: the cluster is the largest
+ * power of two that divides N, at most FAULT_CLUSTER_MAX, and only when the
+ * count of such clusters does not fit its 32 bits is the cluster doubled,
+ * and N rounded down to it. Clusters smaller than a sector are one sector
+ * of that size. The drive is at least N bytes large. */
+#define FAULT_CLUSTER_MAX 65536
+bool w16_fault_disk_free(uint64_t total_bytes, struct _diskfree_t *answer)
 {
     W16Faults &f = current_faults();
-    if (f.disk_free_set)
-        free_bytes = f.disk_free;
-    return f.disk_free_set;
+    if (!f.disk_free_set)
+        return false;
+    uint64_t free_bytes = f.disk_free, cluster = 1;
+    while (cluster < FAULT_CLUSTER_MAX && (free_bytes & cluster) == 0)
+        cluster *= 2;
+    while (free_bytes / cluster > 0xFFFFFFFFull)
+        cluster *= 2;
+    uint64_t total = total_bytes > free_bytes ? total_bytes : free_bytes;
+    if (answer) {
+        uint64_t sector = cluster < W16_DOS_BYTES_PER_SECTOR ? cluster : W16_DOS_BYTES_PER_SECTOR;
+        answer->total_clusters = (DWORD)(total / cluster > 0xFFFFFFFFull ? 0xFFFFFFFFull : total / cluster);
+        answer->avail_clusters = (DWORD)(free_bytes / cluster);
+        answer->sectors_per_cluster = (DWORD)(cluster / sector);
+        answer->bytes_per_sector = (DWORD)sector;
+    }
+    return true;
 }
 
 bool w16_fault_alloc_fails(uint64_t size)

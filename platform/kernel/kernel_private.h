@@ -81,8 +81,10 @@ bool w16_fault_write_limited(const std::string &dos_full_path);
 /* How many of count bytes a write through a limited handle may write; the
  * bytes it allows are counted against the limit. */
 size_t w16_fault_allow_write(size_t count);
-/* A fixed free-space answer in bytes, when one is set. */
-bool w16_fault_disk_free(uint64_t &free_bytes);
+#define W16_DOS_BYTES_PER_SECTOR 512
+/* With a fixed free-space answer set: fills *answer (when not null) for a
+ * drive of total_bytes, and true. */
+bool w16_fault_disk_free(uint64_t total_bytes, struct _diskfree_t *answer);
 /* Whether GlobalAlloc of a block of this size is to fail. */
 bool w16_fault_alloc_fails(uint64_t size);
 /* Whether a DOS path matches a fault pattern: a pattern with * or ? is a

@@ -97,11 +97,30 @@ TEST_F(KernelTest, DeleteFaultKeepsTheFileAsIfInUse)
 
 TEST_F(KernelTest, DiskFreeAndIgnoredSettings)
 {
-    set_faults("disk_free=1048576");
-    struct _diskfree_t answer = {};
-    ASSERT_EQ(_dos_getdiskfree(3, &answer), 0);
-    uint64_t cluster = (uint64_t)answer.sectors_per_cluster * answer.bytes_per_sector;
-    EXPECT_EQ((uint64_t)answer.avail_clusters * cluster, 1048576u / cluster * cluster);
+    /* The free space DOS reports is N itself, not N rounded to the host's
+     * blocks; only a figure that 32-bit cluster counts cannot express
+     * exactly comes out rounded down. */
+    struct Case {
+        const char *setting;
+        uint64_t reported;
+    } cases[] = {
+        {"disk_free=5000", 5000},
+        {"disk_free=1", 1},
+        {"disk_free=0", 0},
+        {"disk_free=1048576", 1048576},
+        {"disk_free=4294967295", 4294967295u},
+        {"disk_free=8589934593", 8589934592u},
+        {"disk_free=1099511627776", 1099511627776u},
+    };
+    for (const Case &c : cases) {
+        set_faults(c.setting);
+        struct _diskfree_t answer = {};
+        ASSERT_EQ(_dos_getdiskfree(3, &answer), 0) << c.setting;
+        uint64_t cluster = (uint64_t)answer.sectors_per_cluster * answer.bytes_per_sector;
+        EXPECT_EQ((uint64_t)answer.avail_clusters * cluster, c.reported) << c.setting;
+        EXPECT_LE(answer.avail_clusters, answer.total_clusters) << c.setting;
+        EXPECT_LE(answer.bytes_per_sector, 512u) << c.setting;
+    }
 
     /* Unknown or malformed settings change nothing. */
     set_faults("bogus=1,write_limit=lots,read_fail=,disk_free=-5");

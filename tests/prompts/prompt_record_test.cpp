@@ -81,6 +81,8 @@ TEST_F(PromptTest, FreeSpaceIsComparedInSixtyFourBits)
         BOOL too_little;
     } cases[] = {
         {"disk_free=1048576", 1048576, 3, FALSE},
+        {"disk_free=5000", 5000, 3, FALSE},            /* not rounded to host blocks */
+        {"disk_free=5000", 5001, 3, TRUE},
         {"disk_free=1048576", 1048577, 3, TRUE},
         {"disk_free=1048576", 1048577, 0, TRUE},      /* the current drive: C */
         {"disk_free=0", 1, 3, TRUE},
