@@ -6,7 +6,7 @@
 
 #include "core/script_format.h"
 #include "tool_fixture.h"
-#include "tools/list/listing.h"
+#include "tools/list/bitmap_file.h"
 #include "tools/pack/bmp_block.h"
 
 namespace {

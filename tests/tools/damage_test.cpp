@@ -76,20 +76,20 @@ TEST_F(Damage, TruncatedInstallers)
     EXPECT_NE(missing.output.find("NOSUCH.EXE"), std::string::npos);
 }
 
-TEST_F(Damage, BadOffsetFieldAndDamagedScriptStream)
+TEST_F(Damage, DamagedScriptLengthAndScriptStream)
 {
     std::vector<uint8_t> good = sound();
     Installer in;
     std::string error;
     ASSERT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
-    const size_t field = in.field_position, a = in.archive_offset;
+    const size_t a = in.archive_offset;
+    /* A damaged archive offset field alone is survived: the archive is
+     * found by its layout (archive_search_test.cpp). */
     const struct {
         size_t at;
         std::vector<uint8_t> bytes;
         const char *message;
     } cases[] = {
-        {field, {0xFF, 0xFF, 0xFF, 0x7F}, "bad archive offset"},
-        {field, {0, 0, 0, 0}, "the script is cut short"},   /* the stub's own bytes as a length */
         {a, {0xFF, 0xFF, 0, 0}, "the script is cut short"},
         {a, {0, 0, 0, 0}, "the script does not decode"},
         {a + 4, {0x07}, "the script does not decode: DECODE_BAD_CODE"},  /* block type 3 */
@@ -250,7 +250,7 @@ TEST_F(Damage, TestNamesEachDamagedMember)
 
     /* The listing itself is sound: the members lie where the records say. */
     EXPECT_EQ(run_list({path("SETUP.EXE")}).exit_code, 0);
-    ToolRun extract = run_list({path("SETUP.EXE"), "--extract", "2", "-o", path("x")});
+    ToolRun extract = run_list({path("SETUP.EXE"), "--member", "2", "-o", path("x")});
     EXPECT_EQ(extract.exit_code, 1);
     EXPECT_NE(extract.output.find("DECODE_BAD_DATA"), std::string::npos) << extract.output;
     EXPECT_FALSE(file_exists(path("x")));

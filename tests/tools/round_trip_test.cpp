@@ -216,17 +216,17 @@ TEST_F(RoundTrip, ListingShowsNamesNestingAndExtractsMembers)
     EXPECT_EQ(column("OP_RUN_PROGRAM flags=0 program=\"Q.EXE\""), outer + 2);
     EXPECT_EQ(column("OP_DELETE_FILE"), outer);
 
-    ToolRun extract = run_list({path("SETUP.EXE"), "--extract", "4", "-o", path("b.out")});
+    ToolRun extract = run_list({path("SETUP.EXE"), "--member", "4", "-o", path("b.out")});
     EXPECT_EQ(extract.exit_code, 0) << extract.output;
     EXPECT_EQ(read_bytes(path("b.out")), b_bytes);
-    extract = run_list({path("SETUP.EXE"), "--extract", "script", "-o", path("s.out")});
+    extract = run_list({path("SETUP.EXE"), "--member=script", "-o", path("s.out")});
     EXPECT_EQ(extract.exit_code, 0) << extract.output;
     Installer in;
     std::string error;
     ASSERT_TRUE(read_installer(path("SETUP.EXE"), in, error));
     EXPECT_EQ(read_bytes(path("s.out")), in.script);
     for (const char *bad : {"1", "99", "x"}) {
-        extract = run_list({path("SETUP.EXE"), "--extract", bad, "-o", path("bad.out")});
+        extract = run_list({path("SETUP.EXE"), "--member", bad, "-o", path("bad.out")});
         EXPECT_NE(extract.exit_code, 0) << "record " << bad << " has no member";
     }
 }

@@ -53,37 +53,44 @@ static const char *value_name(int opcode, uint8_t value)
     return nullptr;
 }
 
-std::string describe_flags(int opcode, uint8_t flags)
+std::vector<std::string> flag_name_list(int opcode, uint8_t flags, uint8_t &unnamed)
 {
+    std::vector<std::string> names;
+    unnamed = 0;
     if (opcode == OP_MESSAGE) {
-        std::string out = value_name(opcode, flags & MESSAGE_TYPE_MASK);
-        if (flags & ~MESSAGE_TYPE_MASK) {
-            out += '|';
-            out += hex_byte(flags & ~MESSAGE_TYPE_MASK);
-        }
-        return out;
+        names.push_back(value_name(opcode, flags & MESSAGE_TYPE_MASK));
+        unnamed = flags & ~MESSAGE_TYPE_MASK;
+        return names;
     }
     if (opcode == OP_CALL_DLL) {
         const char *name = value_name(opcode, flags);
         if (name)
-            return name;
-        return hex_byte(flags) + "(acts as CALL_IGNORE_RESULT)";
+            names.push_back(name);
+        else
+            unnamed = flags;
+        return names;
     }
-    std::string out;
-    uint8_t rest = flags;
+    unnamed = flags;
     for (const FlagName &f : flag_names) {
         if (f.opcode != opcode || !(flags & f.value))
             continue;
-        if (!out.empty())
-            out += "|";
-        out += f.name;
-        rest &= (uint8_t)~f.value;
+        names.push_back(f.name);
+        unnamed &= (uint8_t)~f.value;
     }
-    if (rest) {
-        if (!out.empty())
-            out += "|";
-        out += hex_byte(rest);
-    }
+    return names;
+}
+
+std::string describe_flags(int opcode, uint8_t flags)
+{
+    uint8_t unnamed;
+    std::vector<std::string> names = flag_name_list(opcode, flags, unnamed);
+    if (opcode == OP_CALL_DLL && unnamed)
+        return hex_byte(flags) + "(acts as CALL_IGNORE_RESULT)";
+    std::string out;
+    for (const std::string &n : names)
+        out += (out.empty() ? "" : "|") + n;
+    if (unnamed)
+        out += (out.empty() ? "" : "|") + hex_byte(unnamed);
     return out.empty() ? "0" : out;
 }
 

@@ -13,10 +13,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /* The flags byte decoded into names joined by '|', with the bits no name
  * covers as a hex number ("COPY_VERSION_CHECK|0x30"); "0" for no flags. */
 std::string describe_flags(int opcode, uint8_t flags);
+
+/* The names of the flags byte's values, and in `unnamed` the bits that no
+ * name covers (for the DLL call: the whole byte when it is no known value). */
+std::vector<std::string> flag_name_list(int opcode, uint8_t flags, uint8_t &unnamed);
 
 /* Reads names and numbers joined by '|' into a flags byte. A name may be
  * given in full (COPY_IF_ABSENT) or without its prefix (IF_ABSENT), in any

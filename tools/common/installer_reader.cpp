@@ -45,8 +45,7 @@ std::vector<size_t> find_offset_markers(const uint8_t *data, size_t length)
 
 static std::string number(uint64_t v) { return std::to_string(v); }
 
-/* The stream position just behind the last member that a record names. */
-static uint64_t members_end(const Installer &in)
+uint64_t members_end(const Installer &in)
 {
     uint64_t end = in.data_area;
     for (const ScriptRecord &r : in.parsed.records)
@@ -94,7 +93,122 @@ static bool read_volumes(Installer &in, std::string &error)
     return true;
 }
 
-bool read_installer(const std::string &path, Installer &in, std::string &error)
+#define ARCHIVE_READ 0          /* the archive and the volumes it needs */
+#define ARCHIVE_NOT_THERE 1     /* no script can be read at the offset */
+#define ARCHIVE_VOLUMES_BAD 2   /* a script, but the volume files do not fit it */
+
+/* Reads the archive that begins at offset a of the program file: script
+ * length, script, records, and the volume files that the members need.
+ * Whatever an earlier attempt at another offset read is dropped first.
+ * Returns an ARCHIVE_ code, with a message in error unless ARCHIVE_READ. */
+static int read_archive_at(Installer &in, uint64_t a, std::string &error)
+{
+    in.stream.resize(in.program_size);
+    in.volumes.resize(1);
+    in.script.clear();
+    in.parsed = ParsedScript();
+    in.script_complete = false;
+    in.script_error.clear();
+    if (a + 4 > in.program_size || a > UINT32_MAX) {
+        error = in.path + ": bad archive offset " + number(a) + ": the program file is only " +
+                number(in.program_size) + " bytes long";
+        return ARCHIVE_NOT_THERE;
+    }
+    in.archive_offset = (uint32_t)a;
+    in.script_length = get_u32(&in.stream[a]);
+    if (a + 4 + in.script_length > in.program_size) {
+        error = in.path + ": the script is cut short: " + number(in.script_length) +
+                " compressed bytes at offset " + number(a + 4) + ", but the program file ends at " +
+                number(in.program_size);
+        return ARCHIVE_NOT_THERE;
+    }
+    in.data_area = a + 4 + in.script_length;
+
+    in.script_result = decode_stream(&in.stream[a + 4], in.script_length, in.script);
+    if (in.script_result != TOOL_DECODE_OK) {
+        error = in.path + ": the script does not decode: " + decode_result_name(in.script_result) + " after " +
+                number(in.script.size()) + " bytes";
+        return ARCHIVE_NOT_THERE;
+    }
+    in.script_complete = parse_script(in.script.data(), in.script.size(), in.parsed, in.script_error);
+    if (!in.script_complete && in.script.size() < HDR_FIXED_LENGTH) {
+        error = in.path + ": " + in.script_error;
+        return ARCHIVE_NOT_THERE;
+    }
+    return read_volumes(in, error) ? ARCHIVE_READ : ARCHIVE_VOLUMES_BAD;
+}
+
+/* A cheap look at offset a before anything is decoded: the length must fit
+ * the program file, and the bytes behind it must be able to begin a Deflate
+ * stream (block type 3 does not exist; a stored block's length is followed
+ * by its complement; a dynamic block has at most 286 literal/length and 30
+ * distance codes). */
+static bool could_begin_archive(const Installer &in, uint64_t a)
+{
+    if (a + 6 > in.program_size)
+        return false;
+    uint32_t n = get_u32(&in.stream[a]);
+    if (n < 2 || a + 4 + n > in.program_size)
+        return false;
+    const uint8_t *s = &in.stream[a + 4];
+    switch ((s[0] >> 1) & 3) {
+    case 0:
+        return n >= 5 && (uint16_t)~get_u16(s + 1) == get_u16(s + 3) && 5u + get_u16(s + 1) <= n;
+    case 2:
+        return ((s[0] >> 3) & 31) <= 29 && (s[1] & 31) <= 29;
+    case 3:
+        return false;
+    }
+    return true;
+}
+
+/* An archive read by read_archive_at that has the whole layout: a script
+ * read to its end and every member within the archive stream. */
+static bool layout_holds(const Installer &in)
+{
+    if (!in.script_complete)
+        return false;
+    for (const ScriptRecord &r : in.parsed.records)
+        if (r.has_member() && (r.data_end() < r.data_start() || in.data_area + r.data_end() > in.stream.size()))
+            return false;
+    return true;
+}
+
+#define LIKELY_ALIGNMENT 512   /* install16-pack's default archive offsets */
+
+/* Finds the archive by its layout (see installer_reader.h); reads it and
+ * returns true, or returns false when no offset holds one. `skip` was tried
+ * already (the field's value). */
+static bool search_by_layout(Installer &in, uint64_t skip)
+{
+    uint64_t size = in.program_size;
+    bool have_valid = false;
+    uint64_t valid = 0;
+    std::string ignored;
+    /* 0: nothing there; 1: an archive with bytes behind its last member;
+     * 2: an archive that ends exactly where the stream does. */
+    auto try_at = [&](uint64_t a) {
+        if (a == skip || !could_begin_archive(in, a) || read_archive_at(in, a, ignored) != ARCHIVE_READ ||
+            !layout_holds(in))
+            return 0;
+        if (!have_valid) {
+            have_valid = true;
+            valid = a;
+        }
+        return members_end(in) == in.stream.size() ? 2 : 1;
+    };
+    if (try_at(ARCHIVE_OFFSET_DEFAULT) == 2)
+        return true;
+    for (uint64_t a = 0; a < size; a += LIKELY_ALIGNMENT)
+        if (try_at(a) == 2)
+            return true;
+    for (uint64_t a = 0; a < size; a++)
+        if (a % LIKELY_ALIGNMENT != 0 && a != ARCHIVE_OFFSET_DEFAULT && try_at(a) == 2)
+            return true;
+    return have_valid && read_archive_at(in, valid, ignored) == ARCHIVE_READ;
+}
+
+bool read_installer(const std::string &path, Installer &in, std::string &error, const ReadOptions &options)
 {
     in = Installer();
     in.path = path;
@@ -104,42 +218,46 @@ bool read_installer(const std::string &path, Installer &in, std::string &error)
     in.volumes.push_back({path, in.program_size});
 
     std::vector<size_t> markers = find_offset_markers(in.stream.data(), in.stream.size());
-    if (markers.empty() || markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH + 4 > in.stream.size()) {
-        error = path + ": no archive offset field (marker \"" ARCHIVE_OFFSET_MARKER "\" not found): not an installer";
-        return false;
+    if (!markers.empty() && markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH + 4 <= in.stream.size()) {
+        in.has_field = true;
+        in.field_position = markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH;
+        in.field_value = get_u32(&in.stream[in.field_position]);
     }
-    in.field_position = markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH;
-    in.archive_offset = get_u32(&in.stream[in.field_position]);
-    uint64_t a = in.archive_offset;
-    if (a + 4 > in.program_size) {
-        error = path + ": bad archive offset " + number(a) + ": the program file is only " +
-                number(in.program_size) + " bytes long";
-        return false;
-    }
-    if (a < in.field_position + 4)
-        in.warnings.push_back("the archive offset " + number(a) + " lies inside the stub");
-    in.script_length = get_u32(&in.stream[a]);
-    if (a + 4 + in.script_length > in.program_size) {
-        error = path + ": the script is cut short: " + number(in.script_length) + " compressed bytes at offset " +
-                number(a + 4) + ", but the program file ends at " + number(in.program_size);
-        return false;
-    }
-    in.data_area = a + 4 + in.script_length;
 
-    in.script_result = decode_stream(&in.stream[a + 4], in.script_length, in.script);
-    if (in.script_result != TOOL_DECODE_OK) {
-        error = path + ": the script does not decode: " + decode_result_name(in.script_result) + " after " +
-                number(in.script.size()) + " bytes";
-        return false;
+    if (options.force_offset) {
+        in.found_by = ARCHIVE_FOUND_FORCED;
+        return read_archive_at(in, options.offset, error) == ARCHIVE_READ;
     }
-    in.script_complete = parse_script(in.script.data(), in.script.size(), in.parsed, in.script_error);
-    if (!in.script_complete && in.script.size() < HDR_FIXED_LENGTH) {
-        error = path + ": " + in.script_error;
-        return false;
+    uint64_t skip = UINT64_MAX;
+    if (in.has_field) {
+        int read = read_archive_at(in, in.field_value, in.field_error);
+        if (read == ARCHIVE_READ && in.field_value < in.field_position + 4)
+            in.warnings.push_back("the archive offset " + number(in.field_value) + " lies inside the stub");
+        if (read == ARCHIVE_READ)
+            return true;
+        if (read == ARCHIVE_VOLUMES_BAD) {
+            error = in.field_error;
+            return false;
+        }
+        skip = in.field_value;
     }
-    if (!read_volumes(in, error))
-        return false;
-    return true;
+    if (search_by_layout(in, skip)) {
+        in.found_by = ARCHIVE_FOUND_BY_LAYOUT;
+        if (in.has_field)
+            in.warnings.push_back("the archive offset field holds " + number(in.field_value) +
+                                  ", which leads to no archive (" + in.field_error + "); the archive was found by "
+                                  "its layout at " + number(in.archive_offset));
+        else
+            in.warnings.push_back("no archive offset field (the stub is not this build's); the archive was "
+                                  "found by its layout at " + number(in.archive_offset));
+        return true;
+    }
+    if (in.has_field)
+        error = in.field_error + "; no archive was found by its layout either";
+    else
+        error = path + ": no archive offset field (marker \"" ARCHIVE_OFFSET_MARKER "\" not found) and no archive "
+                "found by its layout: not an installer";
+    return false;
 }
 
 bool member_bytes(const Installer &in, size_t index, const uint8_t *&data, size_t &length, std::string &error)

@@ -7,6 +7,17 @@
  * the file is checked against what is there, so a damaged installer gives a
  * message, never a read outside the data. install16-list and the tests both
  * read installers through here.
+ *
+ * Where the archive begins: normally the stub's archive offset field (behind
+ * its marker) says so. When the marker is absent (a stub that is not this
+ * build's) or the field leads to no archive (a damaged field), the archive is
+ * found by its layout: a u32 length followed by that many bytes of raw
+ * Deflate that decode to a script whose header and records read to the end
+ * and whose members lie within the archive stream. The likely offsets are
+ * tried first (the field's initial value 0x65C0, then every multiple of 512,
+ * where the packer puts archives by default), then every other offset. A
+ * candidate whose last member ends exactly at the end of the archive stream
+ * wins over one that leaves bytes behind it.
  */
 #ifndef I16_TOOLS_INSTALLER_READER_H
 #define I16_TOOLS_INSTALLER_READER_H
@@ -23,12 +34,26 @@ struct VolumeFile {
     uint64_t size = 0;
 };
 
+/* How the archive's offset was found. */
+#define ARCHIVE_FOUND_BY_FIELD 0    /* the stub's archive offset field */
+#define ARCHIVE_FOUND_BY_LAYOUT 1   /* the search by layout */
+#define ARCHIVE_FOUND_FORCED 2      /* given by the caller (--offset) */
+
+struct ReadOptions {
+    bool force_offset = false;      /* read the archive at `offset` and nowhere else */
+    uint64_t offset = 0;
+};
+
 struct Installer {
     std::string path;
     std::vector<uint8_t> stream;        /* program file, then the volume files read */
     std::vector<VolumeFile> volumes;    /* the program file first */
     uint64_t program_size = 0;
+    bool has_field = false;             /* the marker and the field behind it were found */
     size_t field_position = 0;          /* of the archive offset field in the program file */
+    uint32_t field_value = 0;           /* what the field holds */
+    int found_by = ARCHIVE_FOUND_BY_FIELD;
+    std::string field_error;            /* why the field's offset leads to no archive */
     uint32_t archive_offset = 0;
     uint32_t script_length = 0;         /* compressed */
     uint64_t data_area = 0;             /* stream position of the data area */
@@ -43,7 +68,12 @@ struct Installer {
 /* Reads the installer at path. Returns true when its archive and script can
  * be read (the records may still hold damaged members, see read_member);
  * false with a message in error. */
-bool read_installer(const std::string &path, Installer &installer, std::string &error);
+bool read_installer(const std::string &path, Installer &installer, std::string &error,
+                    const ReadOptions &options = ReadOptions());
+
+/* The stream position just behind the last member that a record names (the
+ * data area's start when there is none). */
+uint64_t members_end(const Installer &installer);
 
 /* The compressed bytes of the member named by record `index`: false with a
  * message when the record has no member or the member lies outside the

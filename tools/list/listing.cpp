@@ -10,6 +10,8 @@
 #include "tools/common/flag_names.h"
 #include "tools/common/member_decoder.h"
 #include "tools/common/record_names.h"
+#include "tools/common/sha256.h"
+#include "bitmap_file.h"
 
 std::string dos_date_text(uint16_t date)
 {
@@ -28,13 +30,18 @@ std::string dos_time_text(uint16_t time)
 static void print_summary(const Installer &in, FILE *out)
 {
     std::fprintf(out, "installer %s\n", in.path.c_str());
-    std::fprintf(out, "  program file     %llu bytes, archive offset field at %zu\n",
-                 (unsigned long long)in.program_size, in.field_position);
+    if (in.has_field)
+        std::fprintf(out, "  program file     %llu bytes, archive offset field at %zu (holds %u)\n",
+                     (unsigned long long)in.program_size, in.field_position, in.field_value);
+    else
+        std::fprintf(out, "  program file     %llu bytes, no archive offset field\n",
+                     (unsigned long long)in.program_size);
     for (size_t i = 1; i < in.volumes.size(); i++)
         std::fprintf(out, "  volume %-9zu %s, %llu bytes\n", i + 1, in.volumes[i].path.c_str(),
                      (unsigned long long)in.volumes[i].size);
-    std::fprintf(out, "  archive          at %u (0x%X), %llu bytes of archive stream in all\n", in.archive_offset,
-                 in.archive_offset, (unsigned long long)in.stream.size());
+    static const char *const how[] = {"", ", found by its layout", ", as given with --offset"};
+    std::fprintf(out, "  archive          at %u (0x%X)%s, %llu bytes of archive stream in all\n", in.archive_offset,
+                 in.archive_offset, how[in.found_by], (unsigned long long)in.stream.size());
     std::fprintf(out, "  script           %u bytes compressed, %zu bytes decoded\n", in.script_length,
                  in.script.size());
     std::fprintf(out, "  data area        at %llu, %llu bytes\n", (unsigned long long)in.data_area,
@@ -86,10 +93,12 @@ static void print_record(size_t index, const ScriptRecord &r, FILE *out)
     std::fprintf(out, "\n");
 }
 
-/* Where the members lie against each other and the archive. */
-static int check_members(const Installer &in, FILE *out)
+void layout_notes(const Installer &in, std::vector<std::string> &errors, std::vector<std::string> &warnings)
 {
-    int status = 0;
+    warnings = in.warnings;
+    errors.clear();
+    if (!in.script_complete)
+        errors.push_back(in.script_error);
     uint64_t expected = 0, data_length = in.stream.size() - in.data_area;
     bool any = false;
     for (size_t i = 0; i < in.parsed.records.size(); i++) {
@@ -101,34 +110,31 @@ static int check_members(const Installer &in, FILE *out)
         size_t length;
         std::string why;
         if (!member_bytes(in, i, data, length, why)) {
-            std::fprintf(out, "error: %s\n", why.c_str());
-            status = 1;
+            errors.push_back(why);
             continue;
         }
         if (r.data_start() != expected)
-            std::fprintf(out, "warning: record %zu: the member begins at %u, the previous one ends at %llu\n", i,
-                         r.data_start(), (unsigned long long)expected);
+            warnings.push_back("record " + std::to_string(i) + ": the member begins at " +
+                               std::to_string(r.data_start()) + ", the previous one ends at " +
+                               std::to_string(expected));
         expected = r.data_end();
     }
-    if (any && status == 0 && expected != data_length)
-        std::fprintf(out, "warning: the last member ends at data offset %llu, the archive at %llu\n",
-                     (unsigned long long)expected, (unsigned long long)data_length);
-    return status;
+    if (any && errors.size() == (in.script_complete ? 0u : 1u) && expected != data_length)
+        warnings.push_back("the last member ends at data offset " + std::to_string(expected) + ", the archive at " +
+                           std::to_string(data_length));
 }
 
 int print_listing(const Installer &in, FILE *out)
 {
-    int status = 0;
+    std::vector<std::string> errors, warnings;
+    layout_notes(in, errors, warnings);
     print_summary(in, out);
-    for (const std::string &w : in.warnings)
-        std::fprintf(out, "warning: %s\n", w.c_str());
     print_header(in.parsed.header, in.stream.size(), out);
     std::fprintf(out, "records\n");
     for (size_t i = 0; i < in.parsed.records.size(); i++)
         print_record(i, in.parsed.records[i], out);
     if (!in.script_complete) {
-        std::fprintf(out, "error: %s\n", in.script_error.c_str());
-        status = 1;
+        std::fprintf(out, "  (the script is damaged here)\n");
     } else if (in.parsed.explicit_end) {
         std::fprintf(out, "  %4zu  @%-5zu OP_END_SCRIPT", in.parsed.records.size(),
                      in.script.size() - in.parsed.trailing_bytes - 1);
@@ -144,81 +150,119 @@ int print_listing(const Installer &in, FILE *out)
     if (in.parsed.unmatched_ends)
         std::fprintf(out, "note: %d OP_END_BLOCK record%s close no block\n", in.parsed.unmatched_ends,
                      in.parsed.unmatched_ends == 1 ? "" : "s");
-    if (check_members(in, out))
-        status = 1;
-    return status;
+    for (const std::string &w : warnings)
+        std::fprintf(out, "warning: %s\n", w.c_str());
+    for (const std::string &e : errors)
+        std::fprintf(out, "error: %s\n", e.c_str());
+    return errors.empty() ? 0 : 1;
 }
 
-bool check_bitmap_block(const std::vector<uint8_t> &b, std::string &error)
+std::string member_label(const ScriptRecord &r) { return r.opcode == OP_FILE_COPY ? c_quote(r.strings[0]) : "bitmap"; }
+
+void test_member(const Installer &in, size_t index, bool sha256, MemberTest &t)
 {
-    if (b.size() < BB_INFO + 40) {
-        error = "bitmap block of " + std::to_string(b.size()) + " bytes, shorter than its headers";
-        return false;
-    }
-    uint16_t width = get_u16(&b[BB_WIDTH]), height = get_u16(&b[BB_HEIGHT]);
-    uint32_t bits_offset = get_u32(&b[BB_BITS_OFFSET]);
-    uint16_t colours = get_u16(&b[BB_COLOUR_COUNT]);
-    const uint8_t *info = &b[BB_INFO];
-    uint32_t info_size = get_u32(info);
-    uint16_t bpp = get_u16(info + 14);
-    uint64_t rest = b.size() - BB_INFO;
-    if (colours > 256) {
-        error = "bitmap block with " + std::to_string(colours) + " colours (at most 256)";
-        return false;
-    }
-    if ((uint64_t)info_size + colours * 4ull > rest) {
-        error = "the bitmap block's colour table runs past its end";
-        return false;
-    }
-    uint64_t stride = (((uint64_t)width * bpp + 31) / 32) * 4;
-    if (bits_offset > rest || rest - bits_offset < stride * height) {
-        error = "the bitmap block's pixel bits (" + std::to_string(stride * height) + " bytes at " +
-                std::to_string(bits_offset) + ") run past its end";
-        return false;
-    }
-    return true;
+    t = MemberTest();
+    t.record = index;
+    const ScriptRecord &r = in.parsed.records[index];
+    const uint8_t *data;
+    size_t length;
+    if (!member_bytes(in, index, data, length, t.error))
+        return;
+    t.placed = true;
+    t.result = decode_stream(data, length, t.decoded);
+    t.size = t.decoded.size();
+    if (t.result != TOOL_DECODE_OK)
+        t.error = std::string(decode_result_name(t.result)) + " after " + std::to_string(t.decoded.size()) + " bytes";
+    else if (r.opcode != OP_SHOW_BITMAP || check_bitmap_block(t.decoded, t.error))
+        t.sound = true;
+    if (sha256 && t.result == TOOL_DECODE_OK)
+        t.sha256 = sha256_hex(t.decoded.data(), t.decoded.size());
 }
 
-int test_installer(const Installer &in, FILE *out)
+const char *const NO_CHECKSUM_NOTE =
+    "the archive carries no checksum: --test proves that the script reads to its end and that every member "
+    "decodes completely within its bounds, not that the decoded bytes are those that were packed; damage that "
+    "still decodes is caught only by comparing SHA-256 sums with a listing of a good copy (--sha256, --check)";
+
+void run_test(const Installer &in, const TestOptions &o, TestReport &report)
 {
-    int damaged = 0;
-    std::fprintf(out, "testing %s\n", in.path.c_str());
-    std::fprintf(out, "  script: %s, %zu bytes\n", decode_result_name(in.script_result), in.script.size());
-    if (!in.script_complete) {
-        std::fprintf(out, "  script: damaged: %s\n", in.script_error.c_str());
-        damaged++;
+    report = TestReport();
+    bool sums = o.sha256 || o.known;
+    if (!in.script_complete)
+        report.damage.push_back({"script", in.script_error});
+    /* The stub reads its archive where its own field says: a field that
+     * leads elsewhere makes an installer that cannot start. */
+    if (in.has_field && in.field_value != in.archive_offset)
+        report.damage.push_back({"archive offset field", "holds " + std::to_string(in.field_value) +
+                                                             ", but the archive is at " +
+                                                             std::to_string(in.archive_offset) +
+                                                             ": the installer cannot find its archive"});
+    if (sums)
+        report.script_sha256 = sha256_hex(in.script.data(), in.script.size());
+    if (o.known && !o.known->script_sha256.empty()) {
+        report.script_check = o.known->script_sha256 == report.script_sha256 ? CHECK_MATCH : CHECK_DIFFERS;
+        if (report.script_check == CHECK_DIFFERS)
+            report.damage.push_back({"script", "differs from the listing (listed sha256 " +
+                                                   o.known->script_sha256 + ")"});
     }
+    report.damaged = (int)report.damage.size();
     for (size_t i = 0; i < in.parsed.records.size(); i++) {
-        const ScriptRecord &r = in.parsed.records[i];
-        if (!r.has_member())
+        if (!in.parsed.records[i].has_member())
             continue;
-        std::string name = r.opcode == OP_FILE_COPY ? c_quote(r.strings[0]) : "bitmap";
-        const uint8_t *data;
-        size_t length;
-        std::string why;
-        if (!member_bytes(in, i, data, length, why)) {
-            std::fprintf(out, "  record %zu %s: damaged: %s\n", i, name.c_str(), why.c_str());
-            damaged++;
-            continue;
+        MemberTest t;
+        test_member(in, i, sums, t);
+        if (o.known && t.sound) {
+            t.check = check_member(*o.known, i, in.parsed.records[i], t.sha256, t.listed_sha256);
+            if (t.check != CHECK_MATCH) {
+                t.sound = false;
+                t.error = t.check == CHECK_DIFFERS  ? "differs from the listing (listed sha256 " + t.listed_sha256 + ")"
+                          : t.check == CHECK_NO_SUM ? "the listing holds no SHA-256 for it"
+                                                    : "the listing has no such member";
+            }
         }
-        std::vector<uint8_t> decoded;
-        int result = decode_stream(data, length, decoded);
-        if (result != TOOL_DECODE_OK) {
-            std::fprintf(out, "  record %zu %s: damaged: %s after %zu bytes\n", i, name.c_str(),
-                         decode_result_name(result), decoded.size());
-            damaged++;
-            continue;
-        }
-        if (r.opcode == OP_SHOW_BITMAP && !check_bitmap_block(decoded, why)) {
-            std::fprintf(out, "  record %zu %s: damaged: %s\n", i, name.c_str(), why.c_str());
-            damaged++;
-            continue;
-        }
-        std::fprintf(out, "  record %zu %s: ok, %zu bytes\n", i, name.c_str(), decoded.size());
+        if (!o.sha256)
+            t.sha256.clear();
+        std::vector<uint8_t>().swap(t.decoded);
+        if (!t.sound)
+            report.damaged++;
+        report.members.push_back(std::move(t));
     }
-    if (damaged)
-        std::fprintf(out, "%d damaged item%s in %s\n", damaged, damaged == 1 ? "" : "s", in.path.c_str());
+}
+
+int test_installer(const Installer &in, FILE *out, const TestOptions &o)
+{
+    TestReport report;
+    run_test(in, o, report);
+    std::fprintf(out, "testing %s\n", in.path.c_str());
+    std::fprintf(out, "  script: %s, %zu bytes", decode_result_name(in.script_result), in.script.size());
+    if (o.sha256)
+        std::fprintf(out, ", sha256 %s", report.script_sha256.c_str());
+    if (report.script_check == CHECK_MATCH)
+        std::fprintf(out, ", matches the listing");
+    std::fprintf(out, "\n");
+    for (const TestDamage &d : report.damage)
+        std::fprintf(out, "  %s: damaged: %s\n", d.item.c_str(), d.message.c_str());
+    if (!in.has_field)
+        std::fprintf(out, "  archive offset field: none (the stub is not this build's, so whether it finds the "
+                          "archive is not tested)\n");
+    for (const MemberTest &t : report.members) {
+        std::string name = member_label(in.parsed.records[t.record]);
+        if (!t.sound) {
+            std::fprintf(out, "  record %zu %s: damaged: %s\n", t.record, name.c_str(), t.error.c_str());
+            continue;
+        }
+        std::fprintf(out, "  record %zu %s: ok, %zu bytes", t.record, name.c_str(), t.size);
+        if (!t.sha256.empty())
+            std::fprintf(out, ", sha256 %s", t.sha256.c_str());
+        if (t.check == CHECK_MATCH)
+            std::fprintf(out, ", matches the listing");
+        std::fprintf(out, "\n");
+    }
+    if (report.damaged)
+        std::fprintf(out, "%d damaged item%s in %s\n", report.damaged, report.damaged == 1 ? "" : "s",
+                     in.path.c_str());
     else
         std::fprintf(out, "no errors in %s\n", in.path.c_str());
-    return damaged ? 1 : 0;
+    std::fprintf(out, "note: %s\n", NO_CHECKSUM_NOTE);
+    return report.damaged ? 1 : 0;
 }

@@ -1,104 +1,257 @@
 /*
- * main.cpp: install16-list, which shows what an installer holds.
- *
- *   install16-list INSTALLER                      header and records
- *   install16-list INSTALLER --test               decode everything, name what is damaged
- *   install16-list INSTALLER --extract N -o FILE  the member of record N, decoded
- *   install16-list INSTALLER --extract script -o FILE   the decoded script
- *
- * Exit code 0: sound; 1: damaged installer; 2: wrong usage.
+ * main.cpp: install16-list, which shows, tests and extracts what an
+ * installer holds. Options follow getopt_long's conventions; --help lists
+ * them. Exit code 0: sound (or done); 1: damaged installer or a member not
+ * extracted; 2: wrong usage.
  */
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 #include <string>
+#include <unistd.h>
 
+#include "extract.h"
+#include "known_listing.h"
 #include "listing.h"
+#include "listing_json.h"
 #include "tools/common/flag_names.h"
-#include "tools/common/member_decoder.h"
 
-static int usage(const char *why)
+#define EXIT_DAMAGED 1
+#define EXIT_USAGE 2
+
+static const char help_text[] =
+    "Usage: install16-list [OPTION]... INSTALLER\n"
+    "Shows, tests and extracts what an installer holds: its archive, script and members.\n"
+    "\n"
+    "What to do (one of these; listing is the default):\n"
+    "  -l, --list               print the archive's layout, the script header and every record\n"
+    "  -t, --test               decode the script and every member; name what is damaged\n"
+    "      --check=LISTING      test, and compare every decoded member with the SHA-256 sums\n"
+    "                           of a JSON listing of a good copy (made with --json --sha256;\n"
+    "                           '-' reads it from standard input)\n"
+    "  -x, --extract            write every member below the output directory\n"
+    "  -m, --member=N           decode the member of record N (\"script\": the script itself)\n"
+    "                           into the file --output names\n"
+    "\n"
+    "Listing and testing:\n"
+    "  -j, --json               print the listing (or the test) as one JSON document\n"
+    "      --sha256             add the SHA-256 of the script and of every decoded member\n"
+    "\n"
+    "Extracting:\n"
+    "  -d, --output-dir=DIR     where to extract (default: the current directory)\n"
+    "      --raw-names          place members by their names as written, macros unexpanded\n"
+    "  -L, --lowercase          lower-case the names of files and directories\n"
+    "  -I, --include=PATTERN    extract only members whose DOS path matches (repeatable)\n"
+    "  -X, --exclude=PATTERN    leave out members whose DOS path matches (repeatable)\n"
+    "      --overwrite          replace files that exist already\n"
+    "      --skip-existing      keep files that exist already and go on\n"
+    "      --script             also write the decoded script, as SCRIPT.BIN\n"
+    "  -q, --quiet              no line per file written\n"
+    "  -o, --output=FILE        for --member: the file to write ('-': standard output)\n"
+    "\n"
+    "Finding the archive:\n"
+    "      --offset=N           the archive begins at file offset N (decimal or 0x hex);\n"
+    "                           without it the stub's archive offset field says where, or,\n"
+    "                           when that leads nowhere, the archive is found by its layout\n"
+    "\n"
+    "  -h, --help               show this help\n"
+    "\n"
+    "Patterns: '*' matches any run of characters, backslashes included, '?' one character;\n"
+    "case does not matter; a pattern without a backslash also matches the last name alone.\n"
+    "Files go to their destinations as a run that takes every default would expand them,\n"
+    "C:\\WINDOWS\\X.DLL to DIR/C/WINDOWS/X.DLL, stamped with their DOS date and time;\n"
+    "bitmaps become DIR/BITMAPS/BITMAPn.BMP (n: the record number). Nothing is written\n"
+    "outside DIR: names that would lead out are reported and skipped. A progress line\n"
+    "is shown on standard error when it is a terminal.\n"
+    "\n"
+    "The archive carries no checksum: --test proves that every member decodes completely\n"
+    "within its bounds, not that it is the file that was packed. Compare with --check.\n"
+    "\n"
+    "Environment:\n"
+    "  TZ                       the time zone of the DOS dates and times (local time)\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the installer is sound; everything asked for was done\n"
+    "  1  the installer is damaged or cannot be read, a member was not extracted, or\n"
+    "     a member differs from the listing given with --check\n"
+    "  2  wrong command-line use\n";
+
+enum LongOnly {
+    OPT_CHECK = 256,
+    OPT_SHA256,
+    OPT_RAW_NAMES,
+    OPT_OVERWRITE,
+    OPT_SKIP_EXISTING,
+    OPT_SCRIPT,
+    OPT_OFFSET,
+};
+
+static const struct option long_options[] = {
+    {"list", no_argument, nullptr, 'l'},
+    {"test", no_argument, nullptr, 't'},
+    {"check", required_argument, nullptr, OPT_CHECK},
+    {"extract", no_argument, nullptr, 'x'},
+    {"member", required_argument, nullptr, 'm'},
+    {"json", no_argument, nullptr, 'j'},
+    {"sha256", no_argument, nullptr, OPT_SHA256},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"raw-names", no_argument, nullptr, OPT_RAW_NAMES},
+    {"lowercase", no_argument, nullptr, 'L'},
+    {"include", required_argument, nullptr, 'I'},
+    {"exclude", required_argument, nullptr, 'X'},
+    {"overwrite", no_argument, nullptr, OPT_OVERWRITE},
+    {"skip-existing", no_argument, nullptr, OPT_SKIP_EXISTING},
+    {"script", no_argument, nullptr, OPT_SCRIPT},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"output", required_argument, nullptr, 'o'},
+    {"offset", required_argument, nullptr, OPT_OFFSET},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+static int usage(const std::string &why)
 {
-    if (why)
-        std::fprintf(stderr, "install16-list: %s\n", why);
-    std::fprintf(stderr, "usage: install16-list INSTALLER [--test] [--extract N|script -o FILE]\n");
-    return 2;
+    std::fprintf(stderr, "install16-list: %s\n", why.c_str());
+    std::fprintf(stderr, "Try 'install16-list --help' for more information.\n");
+    return EXIT_USAGE;
 }
 
-static bool write_file(const std::string &path, const std::vector<uint8_t> &data)
+static bool write_output(const std::string &path, const std::vector<uint8_t> &data)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
+    FILE *f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
+    ok = (f == stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
+    return ok;
 }
 
 int main(int argc, char **argv)
 {
-    std::string path, extract, output;
-    bool test = false;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--test" || a == "-t") {
-            test = true;
-        } else if (a == "--extract" || a == "-x") {
-            if (i + 1 >= argc)
-                return usage("--extract needs a record number or \"script\"");
-            extract = argv[++i];
-        } else if (a == "-o" || a == "--output") {
-            if (i + 1 >= argc)
-                return usage("-o needs a file name");
-            output = argv[++i];
-        } else if (a == "-h" || a == "--help") {
-            usage(nullptr);
-            return 0;
-        } else if (!a.empty() && a[0] == '-') {
-            return usage(("unknown option " + a).c_str());
-        } else if (path.empty()) {
-            path = a;
-        } else {
-            return usage("more than one installer given");
+    char mode = 0;                      /* 'l', 't', 'x', 'm' */
+    std::string member, output, check;
+    bool json = false, sha256 = false;
+    bool extract_option = false;        /* an option that only extraction takes was given */
+    ExtractOptions extract;
+    ReadOptions read;
+    bool overwrite = false, skip_existing = false;
+
+    auto set_mode = [&](char m) {
+        if (mode && mode != m)
+            return false;
+        mode = m;
+        return true;
+    };
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":ltxm:jd:LI:X:qo:h", long_options, nullptr)) != -1) {
+        switch (c) {
+        case 'l':
+        case 't':
+        case 'x':
+            if (!set_mode((char)c))
+                return usage("give only one of --list, --test, --check, --extract and --member");
+            break;
+        case OPT_CHECK:
+            if (!set_mode('t'))
+                return usage("give only one of --list, --test, --check, --extract and --member");
+            check = optarg;
+            break;
+        case 'm':
+            if (!set_mode('m'))
+                return usage("give only one of --list, --test, --check, --extract and --member");
+            member = optarg;
+            break;
+        case 'j': json = true; break;
+        case OPT_SHA256: sha256 = true; break;
+        case 'd': extract.dir = optarg; extract_option = true; break;
+        case OPT_RAW_NAMES: extract.raw_names = true; extract_option = true; break;
+        case 'L': extract.lowercase = true; extract_option = true; break;
+        case 'I': extract.include.push_back(optarg); extract_option = true; break;
+        case 'X': extract.exclude.push_back(optarg); extract_option = true; break;
+        case OPT_OVERWRITE: overwrite = true; extract_option = true; break;
+        case OPT_SKIP_EXISTING: skip_existing = true; extract_option = true; break;
+        case OPT_SCRIPT: extract.script = true; extract_option = true; break;
+        case 'q': extract.quiet = true; break;
+        case 'o': output = optarg; break;
+        case OPT_OFFSET: {
+            uint64_t offset;
+            if (!parse_number(optarg, 0xFFFFFFFFull, offset))
+                return usage(std::string("--offset needs a number (decimal or 0x hex), not '") + optarg + "'");
+            read.force_offset = true;
+            read.offset = offset;
+            break;
+        }
+        case 'h': std::fputs(help_text, stdout); return 0;
+        case ':': return usage(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default: return usage(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
-    if (path.empty())
+    if (optind >= argc)
         return usage("no installer given");
-    if (!extract.empty() && output.empty())
-        return usage("--extract needs -o FILE");
+    if (optind + 1 < argc)
+        return usage("more than one installer given");
+    std::string path = argv[optind];
+    if (!mode)
+        mode = 'l';
+    if (extract_option && mode != 'x')
+        return usage("--output-dir, --raw-names, --lowercase, --include, --exclude, --overwrite, --skip-existing "
+                     "and --script go with --extract");
+    if (overwrite && skip_existing)
+        return usage("give --overwrite or --skip-existing, not both");
+    if (json && (mode == 'x' || mode == 'm'))
+        return usage("--json goes with --list, --test or --check");
+    if (sha256 && !json && mode != 't')
+        return usage("--sha256 goes with --test, --check or --json");
+    if (mode == 'm' && output.empty())
+        return usage("--member needs --output FILE ('-' for standard output)");
+    if (mode != 'm' && !output.empty())
+        return usage("--output goes with --member");
+    extract.existing = overwrite ? EXISTING_OVERWRITE : skip_existing ? EXISTING_SKIP : EXISTING_REFUSE;
+    extract.progress = !extract.quiet && isatty(STDERR_FILENO);
 
-    Installer in;
+    uint64_t index = 0;
+    if (mode == 'm' && member != "script" && !parse_number(member, 0xFFFFFFFFull, index))
+        return usage("--member needs a record number or \"script\", not '" + member + "'");
+
+    KnownListing known;
     std::string error;
-    if (!read_installer(path, in, error)) {
+    if (!check.empty() && !load_known_listing(check, known, error)) {
         std::fprintf(stderr, "install16-list: %s\n", error.c_str());
-        return 1;
+        return EXIT_DAMAGED;
     }
-    if (test)
-        return test_installer(in, stdout);
-    if (extract.empty())
+    Installer in;
+    if (!read_installer(path, in, error, read)) {
+        std::fprintf(stderr, "install16-list: %s\n", error.c_str());
+        return EXIT_DAMAGED;
+    }
+
+    TestOptions test;
+    test.sha256 = sha256;
+    test.known = check.empty() ? nullptr : &known;
+    if (json) {
+        JsonOptions o;
+        o.test = mode == 't';
+        o.test_options = test;
+        return print_json(in, stdout, o);
+    }
+    if (mode == 'l')
         return print_listing(in, stdout);
+    if (mode == 't')
+        return test_installer(in, stdout, test);
+    if (mode == 'x')
+        return extract_installer(in, extract, stdout, stderr);
 
     std::vector<uint8_t> decoded;
-    if (extract == "script") {
+    if (member == "script") {
         decoded = in.script;
-    } else {
-        uint64_t index;
-        if (!parse_number(extract, 0xFFFFFFFFull, index))
-            return usage("--extract needs a record number or \"script\"");
-        const uint8_t *data;
-        size_t length;
-        if (!member_bytes(in, (size_t)index, data, length, error)) {
-            std::fprintf(stderr, "install16-list: %s\n", error.c_str());
-            return 1;
-        }
-        int result = decode_stream(data, length, decoded);
-        if (result != TOOL_DECODE_OK) {
-            std::fprintf(stderr, "install16-list: record %llu: the member is damaged: %s after %zu bytes\n",
-                         (unsigned long long)index, decode_result_name(result), decoded.size());
-            return 1;
-        }
+    } else if (!member_output(in, (size_t)index, decoded, error)) {
+        std::fprintf(stderr, "install16-list: record %llu: %s\n", (unsigned long long)index, error.c_str());
+        return EXIT_DAMAGED;
     }
-    if (!write_file(output, decoded)) {
+    if (!write_output(output, decoded)) {
         std::fprintf(stderr, "install16-list: %s: cannot write\n", output.c_str());
-        return 1;
+        return EXIT_DAMAGED;
     }
     return 0;
 }

@@ -1,0 +1,46 @@
+/*
+ * extract.h: every member of an installer written below a directory.
+ *
+ * Each file record's member goes to its destination as a run that takes
+ * every default would expand it (or as written, with raw names), placed as
+ * extract_paths.h describes and written as extract_tree.h does, stamped
+ * with the record's DOS date and time. A bitmap record's member becomes the
+ * .BMP file BITMAPS\BITMAPn.BMP (n: the record number); --script adds the
+ * decoded script as SCRIPT.BIN. Members are written in record order, so of
+ * two files with one destination the later one stays, as in a run, unless
+ * it is marked COPY_IF_ABSENT. Nothing is written for a member that does
+ * not decode, and a file that exists already is kept unless asked.
+ */
+#ifndef I16_TOOLS_EXTRACT_H
+#define I16_TOOLS_EXTRACT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/common/installer_reader.h"
+
+#define EXISTING_REFUSE 0    /* a file that exists is reported and kept (the default) */
+#define EXISTING_OVERWRITE 1
+#define EXISTING_SKIP 2      /* kept, and not counted as a failure */
+
+struct ExtractOptions {
+    std::string dir = ".";
+    bool raw_names = false;
+    bool lowercase = false;
+    int existing = EXISTING_REFUSE;
+    bool script = false;
+    bool quiet = false;          /* no line per file */
+    bool progress = false;       /* a progress line on stderr */
+    std::vector<std::string> include, exclude;
+};
+
+/* Extracts; returns 0 when every chosen member was written (or skipped on
+ * request), 1 when any was not. */
+int extract_installer(const Installer &installer, const ExtractOptions &options, FILE *out, FILE *err);
+
+/* The member of one record, decoded and in the form extraction writes it
+ * (a bitmap as a .BMP file); false with a message. */
+bool member_output(const Installer &installer, size_t index, std::vector<uint8_t> &data, std::string &error);
+
+#endif

@@ -1,0 +1,113 @@
+/*
+ * extract_paths.cpp: member names to components below the output directory.
+ */
+#include "extract_paths.h"
+
+#define HOST_NAME_MAX_LENGTH 255   /* the host's NAME_MAX */
+
+static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+/* Appends the backslash-separated names of `path` to place, keeping the
+ * first `floor` components (the drive) out of reach of "..". */
+static bool push_names(const std::string &path, size_t floor, std::vector<std::string> &place, std::string &why)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (place.size() <= floor) {
+                why = "\"..\" climbs above the root";
+                return false;
+            }
+            place.pop_back();
+            continue;
+        }
+        if (name.find('/') != std::string::npos) {
+            why = "the name \"" + name + "\" holds a '/'";
+            return false;
+        }
+        while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+            name.pop_back();
+        if (name.empty()) {
+            why = "a name of only dots or blanks";
+            return false;
+        }
+        if (name.size() > HOST_NAME_MAX_LENGTH) {
+            why = "a name longer than " + std::to_string(HOST_NAME_MAX_LENGTH) + " bytes";
+            return false;
+        }
+        place.push_back(name);
+    }
+    return true;
+}
+
+/* The drive letter of "X:...", upper case, or 0 when the path has none. */
+static char drive_of(const std::string &path) { return path.size() >= 2 && path[1] == ':' ? ascii_upper(path[0]) : 0; }
+
+bool dos_path_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
+                    std::string &why)
+{
+    place.clear();
+    char drive = drive_of(dos_path);
+    char current_drive = drive_of(current_dir);
+    std::string rest = drive ? dos_path.substr(2) : dos_path;
+    if (!drive)
+        drive = current_drive;
+    if (drive < 'A' || drive > 'Z') {
+        why = "no drive letter \"" + dos_path.substr(0, 1) + "\"";
+        return false;
+    }
+    place.push_back(std::string(1, drive));
+    /* Without a leading backslash the path goes on from the current
+     * directory; every drive but the current one is at its root. */
+    if ((rest.empty() || rest[0] != '\\') && drive == current_drive &&
+        !push_names(current_dir.substr(2), 1, place, why))
+        return false;
+    if (!push_names(rest, 1, place, why))
+        return false;
+    if (place.size() < 2) {
+        why = "the path names no file";
+        return false;
+    }
+    return true;
+}
+
+bool raw_name_place(const std::string &name, std::vector<std::string> &place, std::string &why)
+{
+    place.clear();
+    std::string rest = name;
+    char drive = drive_of(name);
+    if (drive >= 'A' && drive <= 'Z') {
+        place.push_back(name.substr(0, 1));
+        rest = name.substr(2);
+    }
+    if (!push_names(rest, place.size(), place, why))
+        return false;
+    if (place.empty() || (drive >= 'A' && drive <= 'Z' && place.size() < 2)) {
+        why = "the path names no file";
+        return false;
+    }
+    return true;
+}
+
+void lowercase_place(std::vector<std::string> &place)
+{
+    for (std::string &name : place)
+        for (char &c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = (char)(c - 'A' + 'a');
+}
+
+std::string place_text(const std::vector<std::string> &place)
+{
+    std::string text;
+    for (const std::string &name : place)
+        text += (text.empty() ? "" : "/") + name;
+    return text;
+}

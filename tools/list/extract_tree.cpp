@@ -1,0 +1,224 @@
+/*
+ * extract_tree.cpp: directories walked and files written relative to
+ * directory descriptors, never through a symbolic link.
+ */
+#include "extract_tree.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+static bool same_nocase(const char *a, const std::string &b)
+{
+    size_t i = 0;
+    for (; a[i] && i < b.size(); i++)
+        if (ascii_upper(a[i]) != ascii_upper(b[i]))
+            return false;
+    return a[i] == 0 && i == b.size();
+}
+
+/* Finds `name` in the directory: the exact name, else the first entry in
+ * byte order that differs only in case. False when there is none. */
+static bool find_entry(int dir_fd, const std::string &name, std::string &found, struct stat &st)
+{
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        found = name;
+        return true;
+    }
+    int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return false;
+    }
+    bool any = false;
+    while (struct dirent *e = readdir(d)) {
+        if (same_nocase(e->d_name, name) && (!any || std::strcmp(e->d_name, found.c_str()) < 0)) {
+            found = e->d_name;
+            any = true;
+        }
+    }
+    closedir(d);
+    return any && fstatat(dir_fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+static std::string shown(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &n : names)
+        text += (text.empty() ? "" : "/") + n;
+    return text;
+}
+
+bool open_output_tree(const std::string &dir, OutputTree &tree, std::string &error)
+{
+    tree.root = dir;
+    /* Make the directory and its parents as given: the user's own path,
+     * whose links are followed as the user set them. */
+    for (size_t at = 1; at <= dir.size(); at++) {
+        if (at == dir.size() || dir[at] == '/') {
+            std::string part = dir.substr(0, at);
+            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+                error = part + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    tree.root_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tree.root_fd < 0) {
+        error = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void close_output_tree(OutputTree &tree)
+{
+    if (tree.root_fd >= 0)
+        close(tree.root_fd);
+    tree.root_fd = -1;
+}
+
+static bool write_all(int fd, const uint8_t *data, size_t length)
+{
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= (size_t)n;
+    }
+    return true;
+}
+
+/* Writes the file under a temporary name in dir_fd and renames it to name. */
+static int write_in_place(int dir_fd, const std::string &name, const std::vector<uint8_t> &data, int64_t modified,
+                          std::string &why)
+{
+    static unsigned counter;
+    std::string temp = ".i16-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    int fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return TREE_FAILED;
+    }
+    bool ok = write_all(fd, data.data(), data.size());
+    int error = ok ? 0 : errno;
+    if (ok && modified >= 0) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {(time_t)modified, 0}};
+        ok = futimens(fd, times) == 0;
+        error = ok ? 0 : errno;
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlinkat(dir_fd, temp.c_str(), 0);
+        why = std::strerror(error ? error : EIO);
+        return TREE_FAILED;
+    }
+    return TREE_WRITTEN;
+}
+
+int write_tree_file(const OutputTree &tree, const std::vector<std::string> &place, const std::vector<uint8_t> &data,
+                    bool replace, int64_t modified, std::vector<std::string> &written, std::string &why)
+{
+    written.clear();
+    if (place.empty()) {
+        why = "no name";
+        return TREE_REFUSED;
+    }
+    int dir_fd = dup(tree.root_fd);
+    if (dir_fd < 0) {
+        why = std::strerror(errno);
+        return TREE_FAILED;
+    }
+    int result = TREE_WRITTEN;
+    for (size_t i = 0; i + 1 < place.size() && result == TREE_WRITTEN; i++) {
+        std::string found;
+        struct stat st;
+        if (find_entry(dir_fd, place[i], found, st)) {
+            written.push_back(found);
+            if (S_ISLNK(st.st_mode)) {
+                why = shown(written) + " is a symbolic link";
+                result = TREE_REFUSED;
+                break;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                why = shown(written) + " is a file, not a directory";
+                result = TREE_REFUSED;
+                break;
+            }
+        } else {
+            found = place[i];
+            written.push_back(found);
+            if (mkdirat(dir_fd, found.c_str(), 0777) != 0 && errno != EEXIST) {
+                why = shown(written) + ": " + std::strerror(errno);
+                result = TREE_FAILED;
+                break;
+            }
+        }
+        int next = openat(dir_fd, found.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            why = shown(written) + (errno == ELOOP || errno == ENOTDIR ? std::string(" is no directory")
+                                                                         : ": " + std::string(std::strerror(errno)));
+            result = errno == ELOOP || errno == ENOTDIR ? TREE_REFUSED : TREE_FAILED;
+            break;
+        }
+        close(dir_fd);
+        dir_fd = next;
+    }
+    if (result == TREE_WRITTEN) {
+        std::string found;
+        struct stat st;
+        if (find_entry(dir_fd, place.back(), found, st)) {
+            written.push_back(found);
+            if (S_ISDIR(st.st_mode)) {
+                why = shown(written) + " is a directory";
+                result = TREE_REFUSED;
+            } else if (!replace) {
+                why = shown(written) + " exists";
+                result = TREE_EXISTS;
+            }
+        } else {
+            found = place.back();
+            written.push_back(found);
+        }
+        if (result == TREE_WRITTEN) {
+            result = write_in_place(dir_fd, found, data, modified, why);
+            if (result != TREE_WRITTEN)
+                why = shown(written) + ": " + why;
+        }
+    }
+    close(dir_fd);
+    return result;
+}
+
+int64_t dos_stamp_seconds(uint16_t date, uint16_t time)
+{
+    struct tm local = {};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = (int)((date >> 5) & 0x0F) - 1;
+    local.tm_mday = (int)(date & 0x1F);
+    local.tm_hour = (int)(time >> 11);
+    local.tm_min = (int)((time >> 5) & 0x3F);
+    local.tm_sec = (int)(time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    time_t seconds = mktime(&local);
+    return seconds == (time_t)-1 ? -1 : (int64_t)seconds;
+}

@@ -1,0 +1,49 @@
+/*
+ * extract_tree.h: writing files below an output directory without ever
+ * leaving it.
+ *
+ * Each component of a place is looked up in the directory reached so far
+ * (an exact name first, then one that differs only in the case of A-Z, as
+ * DOS paths find host files), and the walk goes on only through real
+ * directories opened relative to the one before, never through a symbolic
+ * link: a link already in the output directory cannot lead out of it, and
+ * one swapped in while the walk runs makes the open fail. Missing
+ * directories are made. A file is written under a temporary name in its
+ * directory, stamped, and renamed over its final name, so an interrupted
+ * extraction never leaves half a file under a member's name, and an
+ * existing symbolic link in its place is replaced, not written through.
+ */
+#ifndef I16_TOOLS_EXTRACT_TREE_H
+#define I16_TOOLS_EXTRACT_TREE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#define TREE_WRITTEN 0       /* the file is in place */
+#define TREE_EXISTS 1        /* a file of that name exists and replace was not asked for */
+#define TREE_REFUSED 2       /* the place cannot be reached safely (why says where) */
+#define TREE_FAILED 3        /* a host error (why says which) */
+
+struct OutputTree {
+    int root_fd = -1;        /* the output directory */
+    std::string root;        /* its path, for messages */
+};
+
+/* Opens the output directory, making it (and its parents) when missing. */
+bool open_output_tree(const std::string &dir, OutputTree &tree, std::string &error);
+void close_output_tree(OutputTree &tree);
+
+/* Writes data at the place below the tree. An existing file there is
+ * replaced only when `replace` is set. `modified` is the modification time
+ * to give it (seconds since the epoch), or -1 to leave the time of writing.
+ * `written` receives the components as found on the host (existing names
+ * keep their spelling). Returns a TREE_ code, with a message in why. */
+int write_tree_file(const OutputTree &tree, const std::vector<std::string> &place, const std::vector<uint8_t> &data,
+                    bool replace, int64_t modified, std::vector<std::string> &written, std::string &why);
+
+/* The moment a DOS date and time name in local time, as the installer
+ * stamps files (fields out of range carry over); -1 when there is none. */
+int64_t dos_stamp_seconds(uint16_t date, uint16_t time);
+
+#endif

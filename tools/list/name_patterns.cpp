@@ -1,0 +1,55 @@
+/*
+ * name_patterns.cpp: wildcard matching of DOS paths.
+ */
+#include "name_patterns.h"
+
+static char fold(char c)
+{
+    if (c == '/')
+        return '\\';
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+/* Glob matching with one backtracking point: the last '*' seen. */
+static bool glob(const std::string &p, const std::string &s)
+{
+    size_t pi = 0, si = 0, star = std::string::npos, resume = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = si;
+        } else if (pi < p.size() && (p[pi] == '?' || fold(p[pi]) == fold(s[si]))) {
+            pi++;
+            si++;
+        } else if (star != std::string::npos) {
+            pi = star + 1;
+            si = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        pi++;
+    return pi == p.size();
+}
+
+bool pattern_matches(const std::string &pattern, const std::string &dos_path)
+{
+    if (glob(pattern, dos_path))
+        return true;
+    if (pattern.find_first_of("\\/") != std::string::npos)
+        return false;
+    size_t slash = dos_path.find_last_of('\\');
+    return slash != std::string::npos && glob(pattern, dos_path.substr(slash + 1));
+}
+
+bool path_selected(const std::vector<std::string> &include, const std::vector<std::string> &exclude,
+                   const std::string &dos_path)
+{
+    bool in = include.empty();
+    for (const std::string &p : include)
+        in = in || pattern_matches(p, dos_path);
+    for (const std::string &p : exclude)
+        in = in && !pattern_matches(p, dos_path);
+    return in;
+}
