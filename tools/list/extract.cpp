@@ -32,11 +32,21 @@ bool member_output(const Installer &in, size_t index, std::vector<uint8_t> &data
     return true;
 }
 
+/* The DOS path of a place worked out from one: "C:\A\B" for C/A/B, with
+ * "." and ".." resolved and trailing dots and blanks gone. */
+static std::string placed_dos_path(const std::vector<std::string> &place)
+{
+    std::string path = place[0] + ":";
+    for (size_t i = 1; i < place.size(); i++)
+        path += "\\" + place[i];
+    return path;
+}
+
 /* One thing to write. */
 struct ExtractJob {
     size_t record = 0;
     bool script = false;
-    std::string name;                  /* the DOS path (or the name as written), for patterns and messages */
+    std::string name;                  /* the DOS path as placed (or the name as written), for patterns and messages */
     std::vector<std::string> place;
     std::string refused;               /* why it cannot be placed */
 };
@@ -92,6 +102,8 @@ static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptio
         } else {
             job.name = run.destinations[i];
             placed = dos_path_place(job.name, run.program_dir, job.place, job.refused);
+            if (placed)
+                job.name = placed_dos_path(job.place);
         }
         if (!path_selected(o.include, o.exclude, job.name))
             continue;

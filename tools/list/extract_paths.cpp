@@ -47,6 +47,14 @@ static bool push_names(const std::string &path, size_t floor, std::vector<std::s
     return true;
 }
 
+/* A path that ends in a backslash, "." or ".." names a directory. */
+static bool names_directory(const std::string &path)
+{
+    size_t slash = path.find_last_of('\\');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    return last.empty() || last == "." || last == "..";
+}
+
 /* The drive letter of "X:...", upper case, or 0 when the path has none. */
 static char drive_of(const std::string &path) { return path.size() >= 2 && path[1] == ':' ? ascii_upper(path[0]) : 0; }
 
@@ -71,7 +79,7 @@ bool dos_path_place(const std::string &dos_path, const std::string &current_dir,
         return false;
     if (!push_names(rest, 1, place, why))
         return false;
-    if (place.size() < 2) {
+    if (place.size() < 2 || names_directory(rest)) {
         why = "the path names no file";
         return false;
     }
@@ -89,7 +97,7 @@ bool raw_name_place(const std::string &name, std::vector<std::string> &place, st
     }
     if (!push_names(rest, place.size(), place, why))
         return false;
-    if (place.empty() || (drive >= 'A' && drive <= 'Z' && place.size() < 2)) {
+    if (place.empty() || names_directory(rest) || (drive >= 'A' && drive <= 'Z' && place.size() < 2)) {
         why = "the path names no file";
         return false;
     }

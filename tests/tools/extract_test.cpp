@@ -1,0 +1,409 @@
+/*
+ * extract_test.cpp: install16-list --extract writes every member to its
+ * place below the output directory, with its date, and never anywhere else.
+ */
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/script_format.h"
+#include "tool_fixture.h"
+#include "tools/common/installer_reader.h"
+#include "tools/pack/installer_writer.h"
+
+namespace {
+
+/* Every regular file below dir (relative paths, '/'), with its content;
+ * symbolic links appear as "-> target". */
+void collect(const std::string &dir, const std::string &prefix, std::map<std::string, std::string> &out)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string full = dir + "/" + name, rel = prefix.empty() ? name : prefix + "/" + name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            ssize_t n = readlink(full.c_str(), target, sizeof target - 1);
+            out[rel] = "-> " + std::string(target, n > 0 ? (size_t)n : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            collect(full, rel, out);
+        } else {
+            std::vector<uint8_t> bytes = read_bytes(full);
+            out[rel] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    closedir(d);
+}
+
+std::map<std::string, std::string> tree_of(const std::string &dir)
+{
+    std::map<std::string, std::string> files;
+    collect(dir, "", files);
+    return files;
+}
+
+std::vector<std::string> names_of(const std::map<std::string, std::string> &tree)
+{
+    std::vector<std::string> names;
+    for (const auto &f : tree)
+        names.push_back(f.first);
+    return names;
+}
+
+std::string text_of(const std::string &path)
+{
+    std::vector<uint8_t> b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+time_t mtime_of(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+time_t local_time(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+/* A manifest string in quotes, with its backslashes and quotes escaped. */
+std::string quoted(const std::string &text)
+{
+    std::string q = "\"";
+    for (char c : text)
+        q += (c == '\\' || c == '"') ? std::string("\\") + c : std::string(1, c);
+    return q + "\"";
+}
+
+class Extract : public ToolTest {
+protected:
+    std::string out() const { return path("out"); }
+    ToolRun extract(std::vector<std::string> extra = {}, const std::string &installer = "SETUP.EXE")
+    {
+        std::vector<std::string> args = {path(installer), "--extract", "-d", out()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_list(args);
+    }
+    /* Packs examples/demo.manifest, its sources taken from examples/demo. */
+    ToolRun pack_example(const std::string &volume_size = "0")
+    {
+        std::string text = text_of(EXAMPLES_DIR "/demo.manifest");
+        for (size_t at; (at = text.find("source=demo/")) != std::string::npos;)
+            text.replace(at, 12, "source=" EXAMPLES_DIR "/demo/");
+        size_t at = text.find("volume-size 0");
+        text.replace(at, 13, "volume-size " + volume_size);
+        return pack(text);
+    }
+};
+
+/* The example installer, in one program file and on two volumes, extracts
+ * to a tree equal to its sources, each file dated as its record says. */
+TEST_F(Extract, ExampleInstallerGivesBackItsSources)
+{
+    ASSERT_EQ(pack_example().exit_code, 0);
+    size_t size = read_bytes(path("SETUP.EXE")).size();
+    const std::map<std::string, std::string> sources = {
+        {"BITMAPS/BITMAP0.BMP", "LOGO.BMP"},
+        {"C/DEMO/DEMO.EXE", "DEMO.EXE"},
+        {"C/DEMO/README.TXT", "README.TXT"},
+        {"C/DEMO/DEMO.INI", "DEMO.INI"},
+        {"C/WINDOWS/SYSTEM/DEMOCTL.DLL", "DEMOCTL.DLL"},
+    };
+    for (bool volumes : {false, true}) {
+        SCOPED_TRACE(volumes ? "two volumes" : "one program file");
+        if (volumes) {
+            ASSERT_EQ(pack_example(std::to_string(size - 600)).exit_code, 0);
+            ASSERT_TRUE(file_exists(path("SETUP.W02")));
+            ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
+        }
+        ToolRun run = extract();
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        std::map<std::string, std::string> tree = tree_of(out());
+        ASSERT_EQ(tree.size(), sources.size()) << run.output;
+        for (const auto &s : sources)
+            EXPECT_EQ(tree[s.first], text_of(EXAMPLES_DIR "/demo/" + s.second)) << s.first;
+
+        /* Dated by the manifest, or by the source file (to DOS's two seconds). */
+        EXPECT_EQ(mtime_of(out() + "/C/DEMO/DEMO.EXE"), local_time(1994, 3, 1, 6, 10, 0));
+        EXPECT_EQ(mtime_of(out() + "/C/WINDOWS/SYSTEM/DEMOCTL.DLL"), local_time(1994, 3, 1, 6, 10, 0));
+        for (const char *name : {"README.TXT", "DEMO.INI"}) {
+            time_t source = mtime_of(std::string(EXAMPLES_DIR "/demo/") + name);
+            EXPECT_EQ(mtime_of(out() + "/C/DEMO/" + name), source - source % 2) << name;
+        }
+    }
+}
+
+TEST_F(Extract, OptionsChooseAndNameTheFiles)
+{
+    write_text(path("f"), "data");
+    /* A BMP file as the packer keeps its header (biSizeImage filled in), so
+     * that the one extracted is the same file. */
+    std::vector<uint8_t> bmp = make_bmp(8, 4, 3, 5);
+    put_u32(&bmp[14 + 20], 12);
+    write_bytes(path("pic.bmp"), bmp);
+    ASSERT_EQ(pack("prompt flags=DIRECTORY macro=%APP% default=" + quoted("C:\\APP\\  ") + "\n"
+                   "file source=f dest=%SYS%\\LIB.DLL\n"
+                   "file source=f dest=C:\\APP\\README.TXT\n"
+                   "file source=f dest=C:\\APP\\sub\\Data.Bin\n"
+                   "file source=f dest=%APP%\\PROG.EXE\n"
+                   "file source=f dest=c:\\app\\Lower.Txt\n"
+                   "bitmap source=pic.bmp\n")
+                  .exit_code,
+              0);
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+    } cases[] = {
+        {{},
+         {"BITMAPS/BITMAP6.BMP", "C/APP/Lower.Txt", "C/APP/PROG.EXE", "C/APP/README.TXT", "C/APP/sub/Data.Bin",
+          "C/WINDOWS/SYSTEM/LIB.DLL"}},
+        {{"--lowercase"},
+         {"bitmaps/bitmap6.bmp", "c/app/lower.txt", "c/app/prog.exe", "c/app/readme.txt", "c/app/sub/data.bin",
+          "c/windows/system/lib.dll"}},
+        {{"--include=*.dll"}, {"C/WINDOWS/SYSTEM/LIB.DLL"}},
+        {{"-I", "C:\\APP\\*", "-X", "readme.txt", "--exclude", "*\\SUB\\*"},
+         {"C/APP/Lower.Txt", "C/APP/PROG.EXE"}},
+        {{"--include", "c:/app/sub/*"}, {"C/APP/sub/Data.Bin"}},
+        {{"--raw-names", "--exclude=BITMAPS\\*"},
+         {"%APP%/PROG.EXE", "%SYS%/LIB.DLL", "C/APP/Lower.Txt", "C/APP/README.TXT", "C/APP/sub/Data.Bin"}},
+        {{"--script", "--include=NOTHING"}, {"SCRIPT.BIN"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
+        ToolRun run = extract(c.options);
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(names_of(tree_of(out())), c.files) << run.output;
+    }
+    Installer in;
+    std::string error;
+    ASSERT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
+    EXPECT_EQ(text_of(out() + "/SCRIPT.BIN"), std::string(in.script.begin(), in.script.end()));
+    /* One member to standard output, a bitmap as the .BMP file it came from. */
+    ToolRun one = run_list({path("SETUP.EXE"), "--member=6", "--output=-"});
+    EXPECT_EQ(one.exit_code, 0);
+    EXPECT_EQ(one.output, text_of(path("pic.bmp")));
+}
+
+TEST_F(Extract, ExistingFilesAreKeptUnlessAsked)
+{
+    write_text(path("new"), "new");
+    write_text(path("first"), "first");
+    ASSERT_EQ(pack("file source=new dest=C:\\A\\X.TXT\n"
+                   "file source=first dest=C:\\A\\TWICE.TXT\n"
+                   "file source=new dest=c:\\a\\twice.txt\n"
+                   "file source=first dest=C:\\A\\KEEP.TXT\n"
+                   "file source=new dest=C:\\A\\KEEP.TXT flags=IF_ABSENT\n")
+                  .exit_code,
+              0);
+    const struct {
+        std::vector<std::string> options;
+        int exit_code;
+        const char *x_content;
+        const char *message;
+    } cases[] = {
+        {{}, 1, "old", "C/A/X.TXT exists (--overwrite replaces it, --skip-existing keeps it)"},
+        {{"--skip-existing"}, 0, "old", "skipped  C/A/X.TXT (exists)"},
+        {{"--overwrite"}, 0, "new", "written  C/A/X.TXT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        ASSERT_EQ(system(("rm -rf '" + out() + "' && mkdir -p '" + out() + "/C/A'").c_str()), 0);
+        write_text(out() + "/C/A/X.TXT", "old");
+        ToolRun run = extract(c.options);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(text_of(out() + "/C/A/X.TXT"), c.x_content);
+        /* Within one extraction a later record replaces an earlier one, as
+         * in a run, unless it is to be copied only when absent. */
+        EXPECT_EQ(text_of(out() + "/C/A/TWICE.TXT"), "new");
+        EXPECT_EQ(text_of(out() + "/C/A/KEEP.TXT"), "first");
+        EXPECT_EQ(tree_of(out()).size(), 3u) << "no temporary file is left";
+    }
+}
+
+TEST_F(Extract, HostileNamesNeverWriteOutsideTheDirectory)
+{
+    write_text(path("f"), "escaped");
+    const struct {
+        const char *dest;
+        bool raw;
+        const char *reason;
+    } cases[] = {
+        {"..\\..\\..\\..\\..\\..\\..\\..\\ESCAPE1", false, "climbs above the root"},
+        {"C:\\..\\ESCAPE2", false, "climbs above the root"},
+        {"\\..\\ESCAPE3", false, "climbs above the root"},
+        {"C:\\A\\..\\..\\ESCAPE4", false, "climbs above the root"},
+        {"C:\\A/../../../ESCAPE5", false, "holds a '/'"},
+        {"/tmp/ESCAPE6", false, "holds a '/'"},
+        {"1:\\ESCAPE7", false, "no drive letter"},
+        {"C:\\...\\ESCAPE8", false, "only dots or blanks"},
+        {"C:\\", false, "names no file"},
+        {"..\\ESCAPE9", true, "climbs above the root"},
+        {"%X%\\..\\..\\ESCAPE10", true, "climbs above the root"},
+        {"C:\\..\\ESCAPE11", true, "climbs above the root"},
+        {"\\..\\ESCAPE12", true, "climbs above the root"},
+    };
+    for (bool raw : {false, true}) {
+        std::string manifest = "file source=f dest=C:\\GOOD\\OK.TXT\n";
+        for (const auto &c : cases) {
+            if (c.raw == raw)
+                manifest += "file source=f dest=" + quoted(c.dest) + "\n";
+        }
+        ASSERT_EQ(pack(manifest).exit_code, 0) << manifest;
+        ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
+        ToolRun run = extract(raw ? std::vector<std::string>{"--raw-names"} : std::vector<std::string>{});
+        EXPECT_EQ(run.exit_code, 1);
+        int record = 1;
+        for (const auto &c : cases) {
+            if (c.raw != raw)
+                continue;
+            size_t at = run.output.find("record " + std::to_string(record++) + " ");
+            std::string line = at == std::string::npos ? "" : run.output.substr(at, run.output.find('\n', at) - at);
+            EXPECT_NE(line.find("refused: "), std::string::npos) << c.dest << "\n" << run.output;
+            EXPECT_NE(line.find(c.reason), std::string::npos) << c.dest << "\n" << run.output;
+        }
+        EXPECT_EQ(names_of(tree_of(out())), std::vector<std::string>{"C/GOOD/OK.TXT"}) << run.output;
+    }
+    /* Nothing reached the test's own directory, the root or /tmp. */
+    for (const auto &f : tree_of(dir))
+        EXPECT_EQ(f.first.find("ESCAPE"), std::string::npos) << f.first;
+    for (int i = 1; i <= 12; i++)
+        for (const char *where : {"/", "/tmp/"})
+            EXPECT_FALSE(file_exists(where + std::string("ESCAPE") + std::to_string(i)));
+}
+
+TEST_F(Extract, SymbolicLinksInTheDirectoryAreNeverFollowed)
+{
+    write_text(path("f"), "member");
+    ASSERT_EQ(pack("file source=f dest=C:\\APP\\X.TXT\n").exit_code, 0);
+    ASSERT_EQ(mkdir(path("outside").c_str(), 0777), 0);
+    write_text(path("outside/victim"), "victim");
+    const struct {
+        const char *link;      /* below out/ */
+        const char *target;
+        std::vector<std::string> options;
+        int exit_code;
+        const char *message;
+    } cases[] = {
+        {"C", "../outside", {}, 1, "refused: C is a symbolic link"},
+        {"c", "../outside", {"--overwrite"}, 1, "refused: c is a symbolic link"},   /* found without regard to case */
+        {"C/APP", "../../outside", {}, 1, "refused: C/APP is a symbolic link"},
+        {"C/APP/X.TXT", "../../../outside/victim", {}, 1, "C/APP/X.TXT exists"},
+        {"C/APP/X.TXT", "../../../outside/victim", {"--overwrite"}, 0, "written  C/APP/X.TXT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string link = out() + "/" + c.link;
+        std::string parent = link.substr(0, link.find_last_of('/'));
+        ASSERT_EQ(system(("rm -rf '" + out() + "' && mkdir -p '" + parent + "'").c_str()), 0);
+        ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+        ToolRun run = extract(c.options);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(names_of(tree_of(path("outside"))), std::vector<std::string>{"victim"});
+        EXPECT_EQ(text_of(path("outside/victim")), "victim");
+    }
+    /* The replaced link is now the member itself. */
+    struct stat st;
+    ASSERT_EQ(lstat((out() + "/C/APP/X.TXT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(text_of(out() + "/C/APP/X.TXT"), "member");
+}
+
+TEST_F(Extract, DamagedMemberIsReportedAndNotWritten)
+{
+    /* A stream with a block of type 3, and a bitmap block that decodes but
+     * is shorter than its header says. */
+    write_bytes(path("garbage.bin"), {0xFF, 0xFF, 0xFF});
+    write_text(path("good"), "good");
+    std::vector<uint8_t> block(60, 0), packed;
+    put_u16(&block[BB_WIDTH], 100);
+    put_u16(&block[BB_HEIGHT], 100);
+    put_u32(&block[BB_INFO], 40);
+    put_u16(&block[BB_INFO + 14], 8);
+    ASSERT_TRUE(deflate_raw(block, 9, packed));
+    write_bytes(path("short.bin"), packed);
+    ASSERT_EQ(pack("file source=garbage.bin member=raw dest=C:\\BAD.TXT\n"
+                   "bitmap source=short.bin member=raw\n"
+                   "file source=good dest=C:\\GOOD.TXT\n")
+                  .exit_code,
+              0);
+    ToolRun run = extract();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("record 0 \"C:\\\\BAD.TXT\": not written: DECODE_BAD_CODE"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("record 1 \"BITMAPS\\\\BITMAP1.BMP\": not written: the bitmap block's pixel bits"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(names_of(tree_of(out())), std::vector<std::string>{"C/GOOD.TXT"});
+}
+
+/* Runs install16-list with its standard error on a terminal; returns what
+ * the terminal received. */
+std::string run_on_terminal(const std::vector<std::string> &args)
+{
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        std::vector<char *> argv = {(char *)LIST_EXE};
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(LIST_EXE, argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            seen.append(buffer, (size_t)n);
+    close(master);
+    int status;
+    waitpid(pid, &status, 0);
+    return seen;
+}
+
+TEST_F(Extract, ProgressLineOnlyOnATerminal)
+{
+    write_text(path("f"), "x");
+    ASSERT_EQ(pack("file source=f dest=C:\\ONE\nfile source=f dest=C:\\TWO\n").exit_code, 0);
+    std::string terminal = run_on_terminal({path("SETUP.EXE"), "-x", "-d", out()});
+    EXPECT_NE(terminal.find("[1/2] C:\\ONE"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("[2/2] C:\\TWO"), std::string::npos) << terminal;
+    ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
+    ToolRun piped = extract();
+    EXPECT_EQ(piped.exit_code, 0);
+    EXPECT_EQ(piped.output.find("[1/2]"), std::string::npos) << piped.output;
+    ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
+    EXPECT_EQ(run_on_terminal({path("SETUP.EXE"), "-x", "-q", "-d", out()}), "") << "--quiet shows no progress";
+}
+
+} // namespace
