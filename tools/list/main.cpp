@@ -183,8 +183,12 @@ int main(int argc, char **argv)
             break;
         }
         case 'h': std::fputs(help_text, stdout); return 0;
-        case ':': return usage(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default: return usage(std::string("unknown option '") + argv[optind - 1] + "'");
+        case ':':
+            return usage(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            if (optopt)
+                return usage(std::string("unknown option '-") + (char)optopt + "'");
+            return usage(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (optind >= argc)
