@@ -99,9 +99,10 @@ static bool read_volumes(Installer &in, std::string &error)
 
 /* Reads the archive that begins at offset a of the program file: script
  * length, script, records, and the volume files that the members need.
- * Whatever an earlier attempt at another offset read is dropped first.
+ * Whatever an earlier attempt at another offset read is dropped first. The
+ * script is decoded from `source` (the program file) when one is given.
  * Returns an ARCHIVE_ code, with a message in error unless ARCHIVE_READ. */
-static int read_archive_at(Installer &in, uint64_t a, std::string &error)
+static int read_archive_at(Installer &in, uint64_t a, std::string &error, const DecodeSource *source = nullptr)
 {
     in.stream.resize(in.program_size);
     in.volumes.resize(1);
@@ -124,7 +125,8 @@ static int read_archive_at(Installer &in, uint64_t a, std::string &error)
     }
     in.data_area = a + 4 + in.script_length;
 
-    in.script_result = decode_stream(&in.stream[a + 4], in.script_length, in.script);
+    in.script_result = source ? decode_from_source(*source, a + 4, in.script_length, in.script)
+                              : decode_stream(&in.stream[a + 4], in.script_length, in.script);
     if (in.script_result != TOOL_DECODE_OK) {
         error = in.path + ": the script does not decode: " + decode_result_name(in.script_result) + " after " +
                 number(in.script.size()) + " bytes";
@@ -179,7 +181,7 @@ static bool layout_holds(const Installer &in)
 /* Finds the archive by its layout (see installer_reader.h); reads it and
  * returns true, or returns false when no offset holds one. `skip` was tried
  * already (the field's value). */
-static bool search_by_layout(Installer &in, uint64_t skip)
+static bool search_layout_in(Installer &in, uint64_t skip, const DecodeSource &source)
 {
     uint64_t size = in.program_size;
     bool have_valid = false;
@@ -188,7 +190,7 @@ static bool search_by_layout(Installer &in, uint64_t skip)
     /* 0: nothing there; 1: an archive with bytes behind its last member;
      * 2: an archive that ends exactly where the stream does. */
     auto try_at = [&](uint64_t a) {
-        if (a == skip || !could_begin_archive(in, a) || read_archive_at(in, a, ignored) != ARCHIVE_READ ||
+        if (a == skip || !could_begin_archive(in, a) || read_archive_at(in, a, ignored, &source) != ARCHIVE_READ ||
             !layout_holds(in))
             return 0;
         if (!have_valid) {
@@ -205,7 +207,17 @@ static bool search_by_layout(Installer &in, uint64_t skip)
     for (uint64_t a = 0; a < size; a++)
         if (a % LIKELY_ALIGNMENT != 0 && a != ARCHIVE_OFFSET_DEFAULT && try_at(a) == 2)
             return true;
-    return have_valid && read_archive_at(in, valid, ignored) == ARCHIVE_READ;
+    return have_valid && read_archive_at(in, valid, ignored, &source) == ARCHIVE_READ;
+}
+
+static bool search_by_layout(Installer &in, uint64_t skip)
+{
+    DecodeSource source;
+    if (!open_decode_source(in.stream.data(), in.program_size, source))
+        return false;
+    bool found = search_layout_in(in, skip, source);
+    close_decode_source(source);
+    return found;
 }
 
 bool read_installer(const std::string &path, Installer &in, std::string &error, const ReadOptions &options)

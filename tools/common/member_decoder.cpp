@@ -5,7 +5,9 @@
  * The decoder reads through the archive stream and writes through file
  * handles. The compressed bytes go into an anonymous host file that becomes
  * the stream's only volume (volume_size 0, so no volume switch can happen),
- * and the output goes into another, read back when the decoder is done.
+ * and the output goes into another, read back when the decoder is done. A
+ * source file can serve many decodings at different offsets, so a search
+ * through a program file copies it once, not once per place tried.
  * Neither file has a DOS path: both are host descriptors registered as file
  * handles, so no prefix is needed.
  */
@@ -36,46 +38,66 @@ static bool write_all(int fd, const uint8_t *data, size_t length)
     return true;
 }
 
-int decode_stream(const uint8_t *data, size_t length, std::vector<uint8_t> &out)
+static void ensure_buffers()
 {
     static bool buffers = false;
-    out.clear();
-    if (length > UINT32_MAX)
-        return TOOL_DECODE_TOO_LARGE;
     if (!buffers) {
         allocate_decoder_buffers();
         buffers = true;
     }
-    int in_fd = memfd_create("i16-member", 0);
-    int out_fd = memfd_create("i16-decoded", 0);
-    if (in_fd < 0 || out_fd < 0 || !write_all(in_fd, data, length) || lseek(in_fd, 0, SEEK_SET) != 0) {
-        if (in_fd >= 0)
-            close(in_fd);
-        if (out_fd >= 0)
-            close(out_fd);
-        return TOOL_DECODE_NO_MEMORY;
+}
+
+bool open_decode_source(const uint8_t *data, size_t length, DecodeSource &source)
+{
+    source = DecodeSource();
+    int fd = memfd_create("i16-source", 0);
+    if (fd < 0)
+        return false;
+    if (!write_all(fd, data, length)) {
+        close(fd);
+        return false;
     }
-    HFILE input = w16_handle_from_fd(in_fd);
+    source.handle = w16_handle_from_fd(fd);
+    if (source.handle == HFILE_ERROR) {
+        close(fd);
+        return false;
+    }
+    source.length = length;
+    return true;
+}
+
+void close_decode_source(DecodeSource &source)
+{
+    if (source.handle != HFILE_ERROR)
+        _lclose(source.handle);
+    source = DecodeSource();
+}
+
+int decode_from_source(const DecodeSource &source, uint64_t offset, size_t length, std::vector<uint8_t> &out)
+{
+    out.clear();
+    if (source.handle == HFILE_ERROR)
+        return TOOL_DECODE_NO_MEMORY;
+    if (offset > source.length || length > source.length - offset || offset + length > UINT32_MAX)
+        return TOOL_DECODE_TOO_LARGE;
+    ensure_buffers();
+    int out_fd = memfd_create("i16-decoded", 0);
+    if (out_fd < 0)
+        return TOOL_DECODE_NO_MEMORY;
     HFILE output = w16_handle_from_fd(out_fd);
-    if (input == HFILE_ERROR || output == HFILE_ERROR) {
-        if (input == HFILE_ERROR)
-            close(in_fd);
-        else
-            _lclose(input);
-        if (output == HFILE_ERROR)
-            close(out_fd);
-        else
-            _lclose(output);
+    if (output == HFILE_ERROR) {
+        close(out_fd);
         return TOOL_DECODE_NO_MEMORY;
     }
 
+    /* The source is the stream's only volume: no volume switch can happen. */
     volume_size = 0;
     cancel_requested = 0;
     disk_full = 0;
-    volume_handle = input;
+    volume_handle = source.handle;
     volume_base = 0;
-    position_stream(0);
-    int result = decode_member(input, output, (uint32_t)length);
+    position_stream((uint32_t)offset);
+    int result = decode_member(source.handle, output, (uint32_t)length);
 
     off_t size = lseek(out_fd, 0, SEEK_END);
     if (size > 0 && (uint64_t)size > DECODED_SIZE_LIMIT) {
@@ -87,8 +109,20 @@ int decode_stream(const uint8_t *data, size_t length, std::vector<uint8_t> &out)
     }
     if (result == TOOL_DECODE_OK && disk_full)
         result = TOOL_DECODE_NO_MEMORY;
-    _lclose(input);
     _lclose(output);
     volume_handle = HFILE_ERROR;
+    return result;
+}
+
+int decode_stream(const uint8_t *data, size_t length, std::vector<uint8_t> &out)
+{
+    out.clear();
+    if (length > UINT32_MAX)
+        return TOOL_DECODE_TOO_LARGE;
+    DecodeSource source;
+    if (!open_decode_source(data, length, source))
+        return TOOL_DECODE_NO_MEMORY;
+    int result = decode_from_source(source, 0, length, out);
+    close_decode_source(source);
     return result;
 }

@@ -28,6 +28,21 @@
  * Returns a TOOL_DECODE_ code; out holds what was decoded up to a failure. */
 int decode_stream(const uint8_t *data, size_t length, std::vector<uint8_t> &out);
 
+/* Bytes held in an anonymous host file for decoding streams at offsets. */
+struct DecodeSource {
+    int16_t handle = -1;       /* HFILE of the file; -1 when none */
+    uint64_t length = 0;
+};
+
+/* Copies data into a new source; false when the host has no room. */
+bool open_decode_source(const uint8_t *data, size_t length, DecodeSource &source);
+void close_decode_source(DecodeSource &source);
+
+/* Decodes the `length` compressed bytes at `offset` of the source, as
+ * decode_stream does. The decoder reads the source a chunk at a time, so a
+ * stream that goes wrong early costs only its first chunk. */
+int decode_from_source(const DecodeSource &source, uint64_t offset, size_t length, std::vector<uint8_t> &out);
+
 /* "DECODE_OK", "DECODE_BAD_DATA", ... */
 const char *decode_result_name(int result);
 
