@@ -55,6 +55,16 @@ std::string w16_host_to_dos(const std::string &host_path);
 std::string w16_current_dir();
 bool w16_set_current_dir(const char *dos_dir);
 
+/* ---- Programs ------------------------------------------------------------ */
+
+/* A host program as a shell finds it: a name with a '/' as given, else the
+ * first executable file of that name in the directories of PATH. */
+bool w16_find_host_program(const char *name, std::string &path);
+
+/* The program file of a WinExec command line (its first word), found as
+ * WinExec finds it; the host path and the DOS path of what was found. */
+bool w16_find_command_program(const char *command_line, std::string &host_path, std::string &dos_path);
+
 /* ---- The program file ---------------------------------------------------- */
 
 /* The host path of the program file (entry.cpp sets it from /proc/self/exe;

@@ -1,24 +1,34 @@
 /*
- * programs.cpp: WinExec on host programs.
+ * programs.cpp: WinExec on host programs and, through Wine, on Windows
+ * programs.
  *
  * The command line splits at spaces and tabs (Win16 knows no quoting): the
  * first word is the program, found as Windows finds it (as given, then the
  * current, Windows and system directories, then the host's PATH; ".EXE" is
  * tried for a name without an extension); the other words become its
- * arguments. A host program cannot open a DOS path, so an argument that is
- * a full DOS path ("C:\APP\README.TXT") on a mapped drive is passed as the
- * host path it names; every other word is passed as written (a relative
- * name works, as the program starts in the current directory). The program is a host executable (ELF, or a script starting
- * with #!) and is started with posix_spawn in the host directory of the
- * current DOS directory, with no shell in between; WinExec does not wait
- * for it. Results as Windows gives them: 33 when it started, 2 file not
- * found, 5 access denied, 8 out of memory, 11 not a program.
+ * arguments. The program file decides how it starts:
+ *
+ *   - a host executable (ELF, or a script starting with #!) is started
+ *     itself. A host program cannot open a DOS path, so an argument that is
+ *     a full DOS path ("C:\APP\README.TXT") on a mapped drive is passed as
+ *     the host path it names; every other word is passed as written (a
+ *     relative name works, as the program starts in the current directory).
+ *   - a Windows executable (NE or PE) is started through Wine (wine.cpp)
+ *     with its DOS path and the other words as written: Wine shares our
+ *     drives, so DOS paths need no mapping. Without Wine it is not a
+ *     program the host can run, and stderr says that Wine would run it.
+ *
+ * Programs start with posix_spawn in the host directory of the current DOS
+ * directory, with no shell in between; WinExec does not wait for them.
+ * Results as Windows gives them: 33 when it started, 2 file not found,
+ * 5 access denied, 8 out of memory, 11 not a program.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
 #include "../trace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -77,7 +87,7 @@ static bool is_full_dos_path(const std::string &word)
            word[1] == ':' && word[2] == '\\';
 }
 
-/* Whether the file starts like something the host can run. */
+/* Whether the file starts like something the host can run itself. */
 static bool looks_executable(const std::string &host)
 {
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -91,6 +101,62 @@ static bool looks_executable(const std::string &host)
     return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
+bool w16_find_command_program(const char *command_line, std::string &host_path, std::string &dos_path)
+{
+    std::vector<std::string> words = split_words(command_line);
+    return !words.empty() && w16_search_file(words[0].c_str(), ".EXE", false, host_path, dos_path);
+}
+
+/* How a found program file is started: argv and the environment. False,
+ * with a WinExec result, when it cannot be. */
+static bool launch_plan(const std::string &host, const std::string &dos, std::vector<std::string> &words,
+                        std::vector<std::string> &args, std::vector<std::string> &env, UINT &failure)
+{
+    if (looks_executable(host)) {
+        for (size_t i = 1; i < words.size(); i++) {
+            std::string mapped;
+            if (is_full_dos_path(words[i]) && w16_dos_to_host(words[i].c_str(), mapped))
+                words[i] = mapped;
+        }
+        args.push_back(host);
+        args.insert(args.end(), words.begin() + 1, words.end());
+        return true;
+    }
+    int kind = w16_windows_image_kind(host);
+    if (kind == W16_IMAGE_NONE) {
+        failure = W16_EXEC_BAD_FORMAT;
+        return false;
+    }
+    std::string wine, reason;
+    if (!w16_find_wine(wine, reason)) {
+        w16_trace("wine program=%s kind=%s wine=none reason=%s", w16_quote(dos.c_str()).c_str(),
+                  w16_image_kind_name(kind), w16_quote(reason.c_str()).c_str());
+        fprintf(stderr, "install16: %s is a Windows program (%s): Wine would run it, but %s (install Wine, or "
+                        "name it with W16_WINE)\n",
+                dos.c_str(), w16_image_kind_name(kind), reason.c_str());
+        fflush(stderr);
+        failure = W16_EXEC_BAD_FORMAT;
+        return false;
+    }
+    std::string prefix;
+    env = w16_wine_environment(prefix);
+    w16_trace("wine program=%s kind=%s wine=%s prefix=%s", w16_quote(dos.c_str()).c_str(), w16_image_kind_name(kind),
+              w16_quote(wine.c_str()).c_str(), w16_quote(prefix.c_str()).c_str());
+    args.push_back(wine);
+    args.push_back(dos);
+    args.insert(args.end(), words.begin() + 1, words.end());
+    return true;
+}
+
+static std::vector<char *> pointers_to(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    for (std::string &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 static UINT execute(const char *command_line)
 {
     std::vector<std::string> words = split_words(command_line);
@@ -99,19 +165,12 @@ static UINT execute(const char *command_line)
     std::string host, dos;
     if (!w16_search_file(words[0].c_str(), ".EXE", false, host, dos))
         return W16_EXEC_NOT_FOUND;
-    if (!looks_executable(host))
-        return W16_EXEC_BAD_FORMAT;
-
-    for (size_t i = 1; i < words.size(); i++) {
-        std::string mapped;
-        if (is_full_dos_path(words[i]) && w16_dos_to_host(words[i].c_str(), mapped))
-            words[i] = mapped;
-    }
-    std::vector<char *> argv;
-    argv.push_back(host.data());
-    for (size_t i = 1; i < words.size(); i++)
-        argv.push_back(words[i].data());
-    argv.push_back(nullptr);
+    std::vector<std::string> args, env;
+    UINT failure = W16_EXEC_BAD_FORMAT;
+    if (!launch_plan(host, dos, words, args, env, failure))
+        return failure;
+    std::vector<char *> argv = pointers_to(args);
+    std::vector<char *> envp = pointers_to(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -120,7 +179,7 @@ static UINT execute(const char *command_line)
     if (w16_dos_to_host(w16_current_dir().c_str(), cwd) && stat(cwd.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid;
-    int error = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), environ);
+    int error = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), env.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error == 0) {
         children.push_back(pid);
