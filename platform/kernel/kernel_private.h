@@ -48,6 +48,26 @@ bool w16_host_read_only(const std::string &host_path);
 bool w16_search_file(const char *name, const char *default_extension, bool program_dir, std::string &host_path,
                      std::string &dos_path);
 
+/* ---- Windows programs through Wine (wine.cpp) ---------------------------- */
+
+#define W16_IMAGE_NONE 0                /* not a Windows program */
+#define W16_IMAGE_NE 1                  /* 16-bit Windows */
+#define W16_IMAGE_PE 2                  /* 32- or 64-bit Windows */
+
+/* What kind of Windows program a host file is, by its headers. */
+int w16_windows_image_kind(const std::string &host_path);
+const char *w16_image_kind_name(int kind);   /* "NE", "PE" */
+/* The Wine program that runs Windows programs; false, with the reason for
+ * messages, when there is none. */
+bool w16_find_wine(std::string &wine, std::string &reason);
+/* The environment Wine runs in: ours, with WINEPREFIX set to the prefix
+ * (whose absolute path is also given back). */
+std::vector<std::string> w16_wine_environment(std::string &prefix);
+
+/* Writes the stand-ins for Windows' own programs (NOTEPAD.EXE, ...) into
+ * the host directory of a new prefix's Windows directory (standins.cpp). */
+void w16_place_standins(const std::string &host_windows_dir);
+
 /* The DOS path of a loaded library's file; false when the handle is not a
  * library of ours. */
 bool w16_library_dos_path(HINSTANCE library, std::string &dos_path);

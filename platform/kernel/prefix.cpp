@@ -5,7 +5,8 @@
  * per drive letter ("c:" -> ../drive_c, "z:" -> /, more added by the user)
  * and drive_c/ with WINDOWS, WINDOWS/SYSTEM and WINDOWS/TEMP. Everything
  * missing is created on first use; what exists is left alone, so a user's
- * own drive links and files survive.
+ * own drive links and files survive. A new Windows directory also gets the
+ * stand-ins for Windows' own programs (standins.cpp).
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -41,11 +42,15 @@ static void make_link_if_missing(const std::string &target, const std::string &l
 
 static void create_prefix(const std::string &prefix)
 {
+    struct stat st;
+    bool new_windows = stat((prefix + "/drive_c/WINDOWS").c_str(), &st) != 0;
     make_host_dirs(prefix + "/dosdevices");
     make_host_dirs(prefix + "/drive_c/WINDOWS/SYSTEM");
     make_host_dirs(prefix + "/drive_c/WINDOWS/TEMP");
     make_link_if_missing("../drive_c", prefix + "/dosdevices/c:");
     make_link_if_missing("/", prefix + "/dosdevices/z:");
+    if (new_windows)
+        w16_place_standins(prefix + "/drive_c/WINDOWS");
 }
 
 const std::string &w16_prefix()
