@@ -1,5 +1,6 @@
 /*
- * ne_resources.cpp: finds the version resource of a 16-bit NE executable.
+ * ne_resources.cpp: finds a resource of a 16-bit NE executable (its version
+ * resource, its icons).
  *
  * Format notes. The NE header ("NE") holds at offset 0x24 the offset of the
  * resource table and at 0x26 that of the resident-name table, both relative
@@ -15,7 +16,8 @@
  *       WORD offset, WORD length      in alignment units, from the file start
  *       WORD flags, WORD id, WORD handle, WORD usage
  *   resource names (length-prefixed strings)
- * The version resource is the first resource of type 0x8010 (RT_VERSION).
+ * A resource with an integer id has 0x8000 | id in its id field; the
+ * version resource is the first resource of type 0x8010 (RT_VERSION).
  */
 #include "version_internal.h"
 
@@ -31,7 +33,8 @@
 /* Shifts beyond this would place resources beyond any 16-bit executable. */
 #define NE_ALIGN_SHIFT_MAX 24
 
-int w16_ver_find_ne(const W16ByteSource *source, DWORD ne_offset, DWORD *offset, DWORD *length)
+int w16_ver_find_ne(const W16ByteSource *source, DWORD ne_offset, const W16ResourceWanted *wanted, DWORD *offset,
+                    DWORD *length)
 {
     BYTE header[NE_HEADER_SIZE];
     if (source->read(source->context, ne_offset, header, sizeof header) != 0)
@@ -69,18 +72,25 @@ int w16_ver_find_ne(const W16ByteSource *source, DWORD ne_offset, DWORD *offset,
         at += NE_TYPE_ENTRY_SIZE;
         if (count > (table_size - at) / NE_RESOURCE_ENTRY_SIZE)
             break;
-        if (type == (NE_INTEGER_TYPE | W16_VER_RT_VERSION) && count > 0) {
-            uint64_t start = (uint64_t)w16_ver_word(table + at) << shift;
-            uint64_t size = (uint64_t)w16_ver_word(table + at + 2) << shift;
-            if (start == 0 || start >= source->size)
-                return W16_VER_NONE;
-            if (size > source->size - start)
-                size = source->size - start;
-            if (size > W16_VER_RESOURCE_MAX)
-                size = W16_VER_RESOURCE_MAX;
-            *offset = (DWORD)start;
-            *length = (DWORD)size;
-            return W16_VER_OK;
+        if (type == (NE_INTEGER_TYPE | wanted->type)) {
+            for (DWORD i = 0; i < count; i++) {
+                const BYTE *entry = table + at + i * NE_RESOURCE_ENTRY_SIZE;
+                bool match = wanted->by_index ? i == wanted->value
+                                              : w16_ver_word(entry + 6) == (NE_INTEGER_TYPE | wanted->value);
+                if (!match)
+                    continue;
+                uint64_t start = (uint64_t)w16_ver_word(entry) << shift;
+                uint64_t size = (uint64_t)w16_ver_word(entry + 2) << shift;
+                if (start == 0 || start >= source->size)
+                    return W16_VER_NONE;
+                if (size > source->size - start)
+                    size = source->size - start;
+                if (size > wanted->max_length)
+                    size = wanted->max_length;
+                *offset = (DWORD)start;
+                *length = (DWORD)size;
+                return W16_VER_OK;
+            }
         }
         at += count * NE_RESOURCE_ENTRY_SIZE;
     }

@@ -1,6 +1,6 @@
 /*
- * pe_resources.cpp: finds the version resource of a 32-bit (or 64-bit) PE
- * executable.
+ * pe_resources.cpp: finds a resource of a 32-bit (or 64-bit) PE executable
+ * (its version resource, its icons).
  *
  * Format notes. "PE\0\0" is followed by the 20-byte file header (WORD
  * machine, WORD number of sections at +2, ..., WORD size of the optional
@@ -18,8 +18,9 @@
  * by 8-byte entries: DWORD name or id (high bit: a name), DWORD offset (high
  * bit: a subdirectory), offsets counting from the start of the resource
  * directory. A leaf is a 16-byte data entry: DWORD RVA of the data, DWORD
- * size. The version resource is the first language of the first name under
- * type 16 (RT_VERSION).
+ * size. A resource is found by its type, then its name (an integer id, or
+ * the n-th name of the type), then the first language; the version resource
+ * is the first language of the first name under type 16 (RT_VERSION).
  */
 #include "version_internal.h"
 
@@ -99,15 +100,18 @@ static bool read_resource(const PeImage *image, DWORD offset, void *buffer, DWOR
     return image->source->read(image->source->context, file_offset, buffer, count) == 0;
 }
 
-/* Finds, in the directory at dir_offset, the entry whose id is `id` (or the
- * first entry when id is negative) and that is a subdirectory (want_directory)
- * or a data entry. Answers the offset it points to. */
-static bool find_entry(const PeImage *image, DWORD dir_offset, long id, bool want_directory, DWORD *target)
+/* Finds, in the directory at dir_offset, the entry whose integer id is
+ * `value` (or, by_index, the value-th entry) among those that are
+ * subdirectories (want_directory) or data entries. Answers the offset it
+ * points to. */
+static bool find_entry(const PeImage *image, DWORD dir_offset, bool by_index, DWORD value, bool want_directory,
+                       DWORD *target)
 {
     BYTE dir[PE_RESOURCE_DIR_SIZE];
     if (!read_resource(image, dir_offset, dir, sizeof dir))
         return false;
     DWORD count = (DWORD)w16_ver_word(dir + 12) + w16_ver_word(dir + 14);
+    DWORD seen = 0;   /* entries of the wanted kind passed so far */
     for (DWORD i = 0; i < count; i++) {
         BYTE entry[PE_RESOURCE_ENTRY_SIZE];
         uint64_t at = (uint64_t)dir_offset + PE_RESOURCE_DIR_SIZE + (uint64_t)i * PE_RESOURCE_ENTRY_SIZE;
@@ -115,9 +119,9 @@ static bool find_entry(const PeImage *image, DWORD dir_offset, long id, bool wan
             return false;
         DWORD name = w16_ver_dword(entry);
         DWORD points_to = w16_ver_dword(entry + 4);
-        if (id >= 0 && ((name & PE_HIGH_BIT) != 0 || name != (DWORD)id))
-            continue;
         if (((points_to & PE_HIGH_BIT) != 0) != want_directory)
+            continue;
+        if (by_index ? seen++ != value : ((name & PE_HIGH_BIT) != 0 || name != value))
             continue;
         *target = points_to & ~PE_HIGH_BIT;
         return true;
@@ -125,7 +129,8 @@ static bool find_entry(const PeImage *image, DWORD dir_offset, long id, bool wan
     return false;
 }
 
-int w16_ver_find_pe(const W16ByteSource *source, DWORD pe_offset, DWORD *offset, DWORD *length)
+int w16_ver_find_pe(const W16ByteSource *source, DWORD pe_offset, const W16ResourceWanted *wanted, DWORD *offset,
+                    DWORD *length)
 {
     BYTE header[4 + PE_FILE_HEADER_SIZE];
     if (source->read(source->context, pe_offset, header, sizeof header) != 0)
@@ -174,18 +179,19 @@ int w16_ver_find_pe(const W16ByteSource *source, DWORD pe_offset, DWORD *offset,
     if (!find_section(&image, image.resource_rva, &image.resources))
         return W16_VER_NONE;
 
-    /* type RT_VERSION, then the first name, then the first language */
+    /* the type, then the name, then the first language */
     DWORD names, languages, data_entry;
-    if (!find_entry(&image, 0, W16_VER_RT_VERSION, true, &names) || !find_entry(&image, names, -1, true, &languages) ||
-        !find_entry(&image, languages, -1, false, &data_entry))
+    if (!find_entry(&image, 0, false, wanted->type, true, &names) ||
+        !find_entry(&image, names, wanted->by_index, wanted->value, true, &languages) ||
+        !find_entry(&image, languages, true, 0, false, &data_entry))
         return W16_VER_NONE;
     BYTE data[PE_DATA_ENTRY_SIZE];
     if (!read_resource(&image, data_entry, data, sizeof data))
         return W16_VER_NONE;
     DWORD data_rva = w16_ver_dword(data);
     DWORD data_size = w16_ver_dword(data + 4);
-    if (data_size > W16_VER_RESOURCE_MAX)
-        data_size = W16_VER_RESOURCE_MAX;
+    if (data_size > wanted->max_length)
+        data_size = wanted->max_length;
     PeSection data_section;
     DWORD file_offset;
     if (data_size == 0 || !find_section(&image, data_rva, &data_section) ||

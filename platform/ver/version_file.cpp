@@ -1,6 +1,6 @@
 /*
- * version_file.cpp: reads the version resource of an executable file, from
- * memory or from a file named by a DOS path.
+ * version_file.cpp: finds the resources of an executable file and reads its
+ * version resource, from memory or from a file named by a DOS path.
  *
  * Format notes. Every Windows executable starts with an MZ header whose
  * DWORD at 0x3C (e_lfanew) gives the offset of the new header: "NE" for a
@@ -15,7 +15,8 @@
 #define MZ_NEW_HEADER 0x3C
 #define MZ_HEADER_SIZE 0x40
 
-int w16_ver_read_image(const W16ByteSource *source, W16VersionInfo *info)
+int w16_ver_find_resource(const W16ByteSource *source, const W16ResourceWanted *wanted, DWORD *offset,
+                          DWORD *length, int *kind)
 {
     BYTE mz[MZ_HEADER_SIZE];
     if (source->read(source->context, 0, mz, sizeof mz) != 0 || w16_ver_word(mz) != MZ_SIGNATURE)
@@ -24,37 +25,38 @@ int w16_ver_read_image(const W16ByteSource *source, W16VersionInfo *info)
     BYTE signature[2];
     if (new_header < MZ_HEADER_SIZE || source->read(source->context, new_header, signature, 2) != 0)
         return W16_VER_NONE;
+    if (signature[0] == 'N' && signature[1] == 'E') {
+        *kind = W16_VER_IMAGE_NE;
+        return w16_ver_find_ne(source, new_header, wanted, offset, length);
+    }
+    if (signature[0] == 'P' && signature[1] == 'E') {
+        *kind = W16_VER_IMAGE_PE;
+        return w16_ver_find_pe(source, new_header, wanted, offset, length);
+    }
+    return W16_VER_NONE;
+}
 
+int w16_ver_read_image(const W16ByteSource *source, W16VersionInfo *info)
+{
+    const W16ResourceWanted version = {W16_VER_RT_VERSION, true, 0, W16_VER_RESOURCE_MAX};
     DWORD offset = 0, length = 0;
-    int found;
-    bool is_ne = signature[0] == 'N' && signature[1] == 'E';
-    if (is_ne)
-        found = w16_ver_find_ne(source, new_header, &offset, &length);
-    else if (signature[0] == 'P' && signature[1] == 'E')
-        found = w16_ver_find_pe(source, new_header, &offset, &length);
-    else
+    int kind = 0;
+    if (w16_ver_find_resource(source, &version, &offset, &length, &kind) != W16_VER_OK)
         return W16_VER_NONE;
-    if (found != W16_VER_OK)
-        return W16_VER_NONE;
-
     static BYTE resource[W16_VER_RESOURCE_MAX];
     if (length > sizeof resource)
         length = sizeof resource;
     if (source->read(source->context, offset, resource, length) != 0)
         return W16_VER_NONE;
-    return is_ne ? w16_ver_parse_block16(resource, length, info) : w16_ver_parse_block32(resource, length, info);
+    return kind == W16_VER_IMAGE_NE ? w16_ver_parse_block16(resource, length, info)
+                                    : w16_ver_parse_block32(resource, length, info);
 }
 
 /* ---- bytes in memory ---------------------------------------------------- */
 
-struct MemoryBytes {
-    const BYTE *data;
-    DWORD size;
-};
-
 static int read_memory(void *context, DWORD offset, void *buffer, DWORD count)
 {
-    const MemoryBytes *m = (const MemoryBytes *)context;
+    const W16MemorySource *m = (const W16MemorySource *)context;
     if (offset > m->size || count > m->size - offset)
         return 1;
     if (count)
@@ -62,11 +64,18 @@ static int read_memory(void *context, DWORD offset, void *buffer, DWORD count)
     return 0;
 }
 
+void w16_ver_memory_source(const void *data, DWORD size, W16MemorySource *memory)
+{
+    memory->data = (const BYTE *)data;
+    memory->size = data ? size : 0;
+    memory->source = {read_memory, memory, memory->size};
+}
+
 int w16_ver_read_memory(const void *data, DWORD size, W16VersionInfo *info)
 {
-    MemoryBytes m = {(const BYTE *)data, data ? size : 0};
-    W16ByteSource source = {read_memory, &m, m.size};
-    return w16_ver_read_image(&source, info);
+    W16MemorySource memory;
+    w16_ver_memory_source(data, size, &memory);
+    return w16_ver_read_image(&memory.source, info);
 }
 
 /* ---- a file through the KERNEL file calls --------------------------------- */
@@ -88,17 +97,29 @@ static int read_file(void *context, DWORD offset, void *buffer, DWORD count)
     return 0;
 }
 
+int w16_ver_open_file(LPCSTR dos_path, W16FileSource *file)
+{
+    file->file = _lopen(dos_path, OF_READ | OF_SHARE_DENY_NONE);
+    if (file->file == HFILE_ERROR)
+        return W16_VER_CANNOT_OPEN;
+    LONG size = _llseek(file->file, 0, FILE_END);
+    file->source = {read_file, &file->file, size > 0 ? (DWORD)size : 0};
+    return W16_VER_OK;
+}
+
+void w16_ver_close_file(W16FileSource *file)
+{
+    if (file->file != HFILE_ERROR)
+        _lclose(file->file);
+    file->file = HFILE_ERROR;
+}
+
 int w16_ver_read_file(LPCSTR dos_path, W16VersionInfo *info)
 {
-    HFILE file = _lopen(dos_path, OF_READ | OF_SHARE_DENY_NONE);
-    if (file == HFILE_ERROR)
+    W16FileSource file;
+    if (w16_ver_open_file(dos_path, &file) != W16_VER_OK)
         return W16_VER_CANNOT_OPEN;
-    LONG size = _llseek(file, 0, FILE_END);
-    int result = W16_VER_NONE;
-    if (size > 0) {
-        W16ByteSource source = {read_file, &file, (DWORD)size};
-        result = w16_ver_read_image(&source, info);
-    }
-    _lclose(file);
+    int result = file.source.size > 0 ? w16_ver_read_image(&file.source, info) : W16_VER_NONE;
+    w16_ver_close_file(&file);
     return result;
 }

@@ -1,6 +1,7 @@
 /*
- * version_internal.h: the version resource of an executable file, as the
- * version-checked installation (VerFindFile, VerInstallFile) reads it.
+ * version_internal.h: the resources of an executable file: its version
+ * resource, as the version-checked installation (VerFindFile,
+ * VerInstallFile) reads it, and the resources other readers find (icons).
  *
  * The reader works on a byte source, a random-access view of a file's bytes,
  * so that the same code reads host files through the KERNEL file calls and
@@ -45,6 +46,49 @@ struct W16ByteSource {
 /* The resource type of version resources (RT_VERSION, 16). */
 #define W16_VER_RT_VERSION 16
 
+/* ---- Resources of executables ---------------------------------------------- */
+
+/* Resource types. */
+#define W16_VER_RT_ICON 3
+#define W16_VER_RT_GROUP_ICON 14
+
+/* Which resource of a type is wanted: the one whose integer id is `value`,
+ * or (by_index) the value-th of the type, counting from 0 in the order of
+ * the file's resource table. Its length is cut to max_length. */
+struct W16ResourceWanted {
+    WORD type;
+    bool by_index;
+    DWORD value;
+    DWORD max_length;
+};
+
+/* Kinds of executables the readers know. */
+#define W16_VER_IMAGE_NE 1
+#define W16_VER_IMAGE_PE 2
+
+/* Finds a resource of the NE or PE executable in source: on success
+ * *offset and *length give its bytes and *kind what the executable is. */
+int w16_ver_find_resource(const W16ByteSource *source, const W16ResourceWanted *wanted, DWORD *offset,
+                          DWORD *length, int *kind);
+
+/* A file named by a DOS path as a byte source, open until closed. The
+ * source reads through the file's handle, so the struct stays in place
+ * while it is used. */
+struct W16FileSource {
+    HFILE file;
+    W16ByteSource source;
+};
+int w16_ver_open_file(LPCSTR dos_path, W16FileSource *file);   /* W16_VER_OK or W16_VER_CANNOT_OPEN */
+void w16_ver_close_file(W16FileSource *file);
+
+/* Bytes in memory as a byte source (data must outlive it). */
+struct W16MemorySource {
+    const BYTE *data;
+    DWORD size;
+    W16ByteSource source;
+};
+void w16_ver_memory_source(const void *data, DWORD size, W16MemorySource *memory);
+
 /* Reads the version resource of the executable in source. */
 int w16_ver_read_image(const W16ByteSource *source, W16VersionInfo *info);
 /* The same on bytes in memory. */
@@ -52,11 +96,13 @@ int w16_ver_read_memory(const void *data, DWORD size, W16VersionInfo *info);
 /* The same on a file named by a DOS path. */
 int w16_ver_read_file(LPCSTR dos_path, W16VersionInfo *info);
 
-/* Finds the version resource of an NE file whose NE header lies at ne_offset;
- * on success *offset and *length give its bytes in the file. */
-int w16_ver_find_ne(const W16ByteSource *source, DWORD ne_offset, DWORD *offset, DWORD *length);
+/* Finds a resource of an NE file whose NE header lies at ne_offset; on
+ * success *offset and *length give its bytes in the file. */
+int w16_ver_find_ne(const W16ByteSource *source, DWORD ne_offset, const W16ResourceWanted *wanted, DWORD *offset,
+                    DWORD *length);
 /* The same for a PE file whose "PE\0\0" signature lies at pe_offset. */
-int w16_ver_find_pe(const W16ByteSource *source, DWORD pe_offset, DWORD *offset, DWORD *length);
+int w16_ver_find_pe(const W16ByteSource *source, DWORD pe_offset, const W16ResourceWanted *wanted, DWORD *offset,
+                    DWORD *length);
 
 /* Parses a version resource's block tree: the 16-bit VS_VERSION_INFO layout
  * with ANSI keys (NE files) or the 32-bit VS_VERSIONINFO layout with UTF-16
