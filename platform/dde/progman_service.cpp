@@ -45,6 +45,7 @@
 #include "dde_internal.h"
 
 #include "../kernel/kernel_internal.h"
+#include "../shell/shell_internal.h"
 #include "../trace.h"
 
 #include <algorithm>
@@ -627,6 +628,25 @@ static bool run_command(ProgmanState &state, const W16ProgmanCommand &c, bool &e
     return false;
 }
 
+/* Hands the groups a string changed or deleted to the mirror that keeps
+ * the desktop's menu in step (shell/desktop_menu.cpp). */
+static void mirror_to_desktop(const ProgmanState &state)
+{
+    if (!w16_desktop_entries_wanted())
+        return;
+    std::vector<W16MenuGroup> changed;
+    for (const ProgmanGroup &g : state.groups) {
+        if (!g.changed || g.foreign)
+            continue;
+        W16MenuGroup group{g.name, g.file, {}};
+        for (const ProgmanItem &i : g.items)
+            group.items.push_back({i.fields[ITEM_COMMAND], i.fields[ITEM_NAME], i.fields[ITEM_ICON_PATH],
+                                   i.fields[ITEM_ICON_INDEX], i.fields[ITEM_DEF_DIR]});
+        changed.push_back(group);
+    }
+    w16_desktop_mirror(state.deleted_files, changed);
+}
+
 int w16_progman_execute(const char *text, std::string &error)
 {
     std::vector<W16ProgmanCommand> commands;
@@ -654,6 +674,7 @@ int w16_progman_execute(const char *text, std::string &error)
         error = "cannot write the group files";
         return W16_PROGMAN_FAILED;
     }
+    mirror_to_desktop(state);
     current_group_name = state.current >= 0 ? state.groups[(size_t)state.current].name : std::string();
     pending_replace = state.replace_at;
     if (exits) {

@@ -1,0 +1,394 @@
+/*
+ * desktop_menu.cpp: Program Manager's groups and items mirrored as menu
+ * entries of the host's desktop, when W16_DESKTOP_ENTRIES asks for them.
+ *
+ * Where the files go (DATA is $XDG_DATA_HOME, by default ~/.local/share;
+ * CONFIG is $XDG_CONFIG_HOME, by default ~/.config):
+ *
+ *   DATA/applications/install16/G/I.desktop          one per item; its
+ *                                                    desktop file id is
+ *                                                    install16-G-I.desktop
+ *   DATA/desktop-directories/install16-G.directory   the group's name
+ *   CONFIG/menus/applications-merged/install16-G.menu  the group as a
+ *                                                    submenu of Applications
+ *   DATA/icons/hicolor/WxH/apps/install16-G-I.png    the item's icon
+ *
+ * G and I are the group's and the item's names made plain (lower-case
+ * letters and digits, every other run of characters one '-'), with "-2",
+ * "-3" ... added where the name is taken. The .directory file says which
+ * group it stands for (X-Install16-Prefix, the prefix; X-Install16-Group-
+ * File, the group file's DOS path): that is how a later change finds the
+ * group's files again, and groups of the same name in two prefixes stay
+ * apart.
+ *
+ * A changed group is written anew whole: its old item entries and their
+ * icons are removed, then every item is written. A deleted group loses
+ * all its files. An item's Exec line starts its command line through the
+ * launcher install16-run, the same WinExec as the installer's, in the
+ * item's working directory (else the program's own directory). Its icon is
+ * the program's (or the item's icon file's) icon as a PNG, or the theme's
+ * "application-x-executable" when there is none. Names are Windows ANSI
+ * and become UTF-8; a command line or directory whose bytes are not UTF-8
+ * cannot be written into an entry, and the item is left out.
+ *
+ * Each file written or removed is traced: "desktop action=write path=...
+ * result=ok|fail", "desktop action=remove path=...", and a left-out item
+ * "desktop action=skip item=... reason=...".
+ */
+#include "shell_internal.h"
+
+#include "../kernel/kernel_internal.h"
+#include "../trace.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define MENU_NAME "install16"                    /* our folder, and the start of every file name */
+#define LAUNCHER_NAME "install16-run"
+#define DEFAULT_ITEM_ICON "application-x-executable"
+#define GROUP_ICON "folder"
+#define SLUG_MAX 40                              /* characters of a name kept in file names */
+#define SLUG_NUMBER_MAX 999                      /* suffixes tried for a free name */
+#define KEY_PREFIX "X-Install16-Prefix"
+#define KEY_GROUP_FILE "X-Install16-Group-File"
+
+struct DesktopDirs {
+    std::string data;       /* $XDG_DATA_HOME */
+    std::string config;     /* $XDG_CONFIG_HOME */
+    std::string prefix;     /* the prefix, absolute */
+    std::string launcher;   /* install16-run as the Exec lines name it */
+};
+
+bool w16_desktop_entries_wanted(void)
+{
+    const char *setting = getenv("W16_DESKTOP_ENTRIES");
+    if (!setting)
+        return false;
+    for (const char *yes : {"1", "yes", "on", "true"})
+        if (lstrcmpi(setting, yes) == 0)
+            return true;
+    return false;
+}
+
+/* ---- Places ------------------------------------------------------------------ */
+
+/* An XDG base directory: the variable when it holds an absolute path (a
+ * relative one does not count), else the default below HOME. */
+static bool base_dir(const char *variable, const char *below_home, std::string &dir)
+{
+    const char *value = getenv(variable);
+    if (value && value[0] == '/') {
+        dir = value;
+        return true;
+    }
+    const char *home = getenv("HOME");
+    if (!home || home[0] != '/')
+        return false;
+    dir = std::string(home) + "/" + below_home;
+    return true;
+}
+
+/* install16-run beside the running program, else on PATH, else by name. */
+static std::string launcher_path()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::string here = self;
+        std::string beside = here.substr(0, here.rfind('/') + 1) + LAUNCHER_NAME;
+        if (access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    std::string found;
+    return w16_find_host_program(LAUNCHER_NAME, found) ? found : LAUNCHER_NAME;
+}
+
+static bool find_dirs(DesktopDirs &dirs)
+{
+    if (!base_dir("XDG_DATA_HOME", ".local/share", dirs.data) || !base_dir("XDG_CONFIG_HOME", ".config", dirs.config))
+        return false;
+    dirs.prefix = w16_prefix();
+    char *absolute = realpath(dirs.prefix.c_str(), nullptr);
+    if (absolute) {
+        dirs.prefix = absolute;
+        free(absolute);
+    }
+    dirs.launcher = launcher_path();
+    return true;
+}
+
+static std::string items_dir(const DesktopDirs &d, const std::string &group)
+{
+    return d.data + "/applications/" MENU_NAME "/" + group;
+}
+static std::string directory_file(const DesktopDirs &d, const std::string &group)
+{
+    return d.data + "/desktop-directories/" MENU_NAME "-" + group + ".directory";
+}
+static std::string menu_file(const DesktopDirs &d, const std::string &group)
+{
+    return d.config + "/menus/applications-merged/" MENU_NAME "-" + group + ".menu";
+}
+
+/* ---- Host files ---------------------------------------------------------------- */
+
+static bool make_dirs(const std::string &path)
+{
+    for (size_t i = 1; i <= path.size(); i++)
+        if (i == path.size() || path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0777);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+static bool write_traced(const std::string &path, const std::string &content)
+{
+    size_t slash = path.rfind('/');
+    bool ok = make_dirs(path.substr(0, slash)) && w16_write_file_atomic(path, content);
+    w16_trace("desktop action=write path=%s result=%s", w16_quote(path.c_str()).c_str(), ok ? "ok" : "fail");
+    return ok;
+}
+
+static void remove_traced(const std::string &path)
+{
+    if (unlink(path.c_str()) == 0)
+        w16_trace("desktop action=remove path=%s", w16_quote(path.c_str()).c_str());
+}
+
+/* The names in a host directory that begin with `start` and end with `end`. */
+static std::vector<std::string> names_in(const std::string &dir, const std::string &start, const std::string &end)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() > start.size() + end.size() && name.compare(0, start.size(), start) == 0 &&
+            name.compare(name.size() - end.size(), end.size(), end) == 0)
+            names.push_back(name);
+    }
+    closedir(d);
+    return names;
+}
+
+/* The value of a key of a desktop entry file as written (escapes kept). */
+static std::string key_of(const std::string &path, const char *key)
+{
+    std::string content;
+    if (!w16_read_file(path, content))
+        return "";
+    std::string wanted = std::string(key) + "=";
+    for (const W16TextLine &line : w16_split_lines(content))
+        if (line.text.compare(0, wanted.size(), wanted) == 0)
+            return line.text.substr(wanted.size());
+    return "";
+}
+
+/* ---- Names ----------------------------------------------------------------------- */
+
+/* A name made plain for file names. */
+static std::string slug_of(const std::string &name, const char *fallback)
+{
+    std::string slug;
+    for (char c : name) {
+        if (slug.size() >= SLUG_MAX)
+            break;
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            slug += c;
+        else if (c >= 'A' && c <= 'Z')
+            slug += (char)(c - 'A' + 'a');
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
+    }
+    while (!slug.empty() && slug.back() == '-')
+        slug.pop_back();
+    return slug.empty() ? fallback : slug;
+}
+
+/* The group whose .directory names this prefix and group file; "" for
+ * none. */
+static std::string find_group(const DesktopDirs &d, const std::string &group_file)
+{
+    std::string dir = d.data + "/desktop-directories";
+    std::string start = MENU_NAME "-", end = ".directory";
+    for (const std::string &name : names_in(dir, start, end)) {
+        std::string path = dir + "/" + name;
+        if (key_of(path, KEY_PREFIX) == w16_desktop_string(d.prefix) &&
+            lstrcmpi(key_of(path, KEY_GROUP_FILE).c_str(), w16_desktop_string(group_file).c_str()) == 0)
+            return name.substr(start.size(), name.size() - start.size() - end.size());
+    }
+    return "";
+}
+
+static std::string new_group(const DesktopDirs &d, const std::string &group_name)
+{
+    std::string base = slug_of(group_name, "group");
+    for (int n = 1; n <= SLUG_NUMBER_MAX; n++) {
+        std::string slug = n == 1 ? base : base + "-" + std::to_string(n);
+        if (!exists(directory_file(d, slug)) && !exists(items_dir(d, slug)) && !exists(menu_file(d, slug)))
+            return slug;
+    }
+    return "";
+}
+
+/* ---- Removing ----------------------------------------------------------------------- */
+
+/* An icon that an entry of ours names, when it is one of ours. */
+static bool our_icon(const DesktopDirs &d, const std::string &icon)
+{
+    std::string icons = d.data + "/icons/";
+    size_t slash = icon.rfind('/');
+    return icon.compare(0, icons.size(), icons) == 0 && icon.find("/../") == std::string::npos &&
+           icon.compare(slash + 1, strlen(MENU_NAME "-"), MENU_NAME "-") == 0;
+}
+
+static void remove_items(const DesktopDirs &d, const std::string &group)
+{
+    std::string dir = items_dir(d, group);
+    for (const std::string &name : names_in(dir, "", ".desktop")) {
+        std::string path = dir + "/" + name;
+        std::string icon = key_of(path, "Icon");
+        if (our_icon(d, icon))
+            remove_traced(icon);
+        remove_traced(path);
+    }
+}
+
+static void remove_group(const DesktopDirs &d, const std::string &group)
+{
+    remove_items(d, group);
+    rmdir(items_dir(d, group).c_str());
+    remove_traced(menu_file(d, group));
+    remove_traced(directory_file(d, group));
+}
+
+/* ---- Writing ------------------------------------------------------------------------- */
+
+/* The DOS directory of a full DOS path ("C:\A\B.EXE" -> "C:\A", "C:\B.EXE"
+ * -> "C:\"). */
+static std::string dos_directory_of(const std::string &dos_path)
+{
+    size_t slash = dos_path.rfind('\\');
+    if (slash == std::string::npos)
+        return "";
+    return slash <= 2 ? dos_path.substr(0, slash + 1) : dos_path.substr(0, slash);
+}
+
+/* The item's icon as a PNG of ours, or the default icon's name. */
+static std::string item_icon(const DesktopDirs &d, const W16MenuItem &item, const std::string &program,
+                             const std::string &file_name)
+{
+    std::string source = item.icon_path.empty() ? program : item.icon_path;
+    W16IconImage icon;
+    std::string png;
+    if (source.empty() || w16_extract_icon(source.c_str(), (UINT)atoi(item.icon_index.c_str()), &icon) != W16_ICON_OK ||
+        !w16_icon_png(&icon, png))
+        return DEFAULT_ITEM_ICON;
+    std::string path = d.data + "/icons/hicolor/" + std::to_string(icon.width) + "x" + std::to_string(icon.height) +
+                       "/apps/" + file_name + ".png";
+    return write_traced(path, png) ? path : DEFAULT_ITEM_ICON;
+}
+
+/* Writes one item's entry; false (traced) when it cannot be written. */
+static bool write_item(const DesktopDirs &d, const std::string &group, const std::string &item_slug,
+                       const W16MenuItem &item)
+{
+    std::string host, program, directory = item.directory;
+    if (w16_find_command_program(item.command.c_str(), host, program) && directory.empty())
+        directory = dos_directory_of(program);
+    std::vector<std::string> exec = {d.launcher, "--prefix", d.prefix};
+    if (!directory.empty()) {
+        exec.push_back("--dir");
+        exec.push_back(directory);
+    }
+    exec.push_back("--");
+    exec.push_back(item.command);
+    for (const std::string &word : exec) {
+        if (!w16_is_plain_utf8(word)) {
+            w16_trace("desktop action=skip item=%s reason=%s", w16_quote(item.name.c_str()).c_str(),
+                      w16_quote("its command line or directory is not UTF-8").c_str());
+            return false;
+        }
+    }
+    std::string file_name = MENU_NAME "-" + group + "-" + item_slug;
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Version=1.0\n"
+                        "Name=" + w16_desktop_string(w16_ansi_to_utf8(item.name)) + "\n"
+                        "Exec=" + w16_desktop_exec(exec) + "\n"
+                        "Icon=" + w16_desktop_string(item_icon(d, item, program, file_name)) + "\n"
+                        "Terminal=false\n";
+    write_traced(items_dir(d, group) + "/" + item_slug + ".desktop", entry);
+    return true;
+}
+
+static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
+{
+    std::string slug = find_group(d, group.file);
+    if (slug.empty())
+        slug = new_group(d, group.name);
+    if (slug.empty())
+        return;
+    remove_items(d, slug);
+
+    std::vector<std::string> ids, used;
+    for (const W16MenuItem &item : group.items) {
+        std::string base = slug_of(item.name, "item"), item_slug = base;
+        for (int n = 2; std::find(used.begin(), used.end(), item_slug) != used.end(); n++)
+            item_slug = base + "-" + std::to_string(n);
+        if (!write_item(d, slug, item_slug, item))
+            continue;
+        used.push_back(item_slug);
+        ids.push_back(MENU_NAME "-" + slug + "-" + item_slug + ".desktop");
+    }
+
+    write_traced(directory_file(d, slug), "[Desktop Entry]\n"
+                                          "Type=Directory\n"
+                                          "Version=1.0\n"
+                                          "Name=" + w16_desktop_string(w16_ansi_to_utf8(group.name)) + "\n"
+                                          "Icon=" GROUP_ICON "\n"
+                                          KEY_PREFIX "=" + w16_desktop_string(d.prefix) + "\n"
+                                          KEY_GROUP_FILE "=" + w16_desktop_string(group.file) + "\n");
+    /* The slug and the ids hold letters, digits and '-' only: nothing in
+     * the menu file needs XML escapes. */
+    std::string menu = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+                       "<Menu>\n"
+                       "  <Name>Applications</Name>\n"
+                       "  <Menu>\n"
+                       "    <Name>" MENU_NAME "-" + slug + "</Name>\n"
+                       "    <Directory>" MENU_NAME "-" + slug + ".directory</Directory>\n"
+                       "    <Include>\n";
+    for (const std::string &id : ids)
+        menu += "      <Filename>" + id + "</Filename>\n";
+    menu += "    </Include>\n"
+            "  </Menu>\n"
+            "</Menu>\n";
+    write_traced(menu_file(d, slug), menu);
+}
+
+void w16_desktop_mirror(const std::vector<std::string> &deleted, const std::vector<W16MenuGroup> &changed)
+{
+    DesktopDirs dirs;
+    if (!w16_desktop_entries_wanted() || !find_dirs(dirs))
+        return;
+    for (const std::string &file : deleted) {
+        std::string slug = find_group(dirs, file);
+        if (!slug.empty())
+            remove_group(dirs, slug);
+    }
+    for (const W16MenuGroup &group : changed)
+        write_group(dirs, group);
+}
