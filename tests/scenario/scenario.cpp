@@ -375,6 +375,7 @@ RunResult Scenario::run(const std::string &installer, const RunOptions &options)
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     result.exit_code = run_process(argv, env, base + ".out", base + ".err", options.timeout_seconds,
                                    result.timed_out);
+    result.trace_path = trace_path;
     result.out = read_host_file(base + ".out");
     result.err = read_host_file(base + ".err");
     std::istringstream lines(read_host_file(trace_path));
@@ -467,23 +468,26 @@ std::vector<std::string> Scenario::snapshot_files() const
 
 /* ---- PNG ---- */
 
-bool read_png(const std::string &path, Picture &picture)
+bool read_png(const std::string &path, Picture &picture, bool with_alpha)
 {
     png_image image;
     memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str()))
         return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    image.format = with_alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
         png_image_free(&image);
         return false;
     }
     picture.width = (int)image.width;
     picture.height = (int)image.height;
     picture.pixels.resize((size_t)picture.width * (size_t)picture.height);
-    for (size_t i = 0; i < picture.pixels.size(); i++)
-        picture.pixels[i] = ((uint32_t)rgb[3 * i] << 16) | ((uint32_t)rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+    size_t step = with_alpha ? 4 : 3;
+    for (size_t i = 0; i < picture.pixels.size(); i++) {
+        const uint8_t *p = &bytes[step * i];
+        picture.pixels[i] = (with_alpha ? (uint32_t)p[3] << 24 : 0) | ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+    }
     return true;
 }

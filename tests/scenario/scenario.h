@@ -43,6 +43,7 @@ struct RunResult {
     bool timed_out = false;
     std::string out, err;       /* the run's stdout and stderr */
     std::vector<TraceLine> trace;
+    std::string trace_path;     /* the trace file, for lines that programs it started write later */
 
     /* The trace lines of one event, in order. */
     std::vector<TraceLine> events(const std::string &event) const;
@@ -122,14 +123,14 @@ private:
 
 /* ---- Snapshots ---- */
 
-/* A PNG read into 0x00RRGGBB pixels, rows top-down. */
+/* A PNG read into 0x00RRGGBB pixels (0xAARRGGBB with alpha), rows top-down. */
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     uint32_t at(int x, int y) const { return pixels[(size_t)y * (size_t)width + (size_t)x]; }
 };
 
-bool read_png(const std::string &path, Picture &picture);
+bool read_png(const std::string &path, Picture &picture, bool with_alpha = false);
 
 /* Host helpers. */
 std::string read_host_file(const std::string &path);

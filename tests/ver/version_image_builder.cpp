@@ -4,6 +4,8 @@
  */
 #include "version_image_builder.h"
 
+#include <algorithm>
+
 void put16(Bytes &b, size_t at, uint16_t v)
 {
     if (b.size() < at + 2)
@@ -124,7 +126,7 @@ static Bytes mz_header(uint32_t new_header)
     return b;
 }
 
-Bytes ne_image(const VersionWanted *wanted, unsigned align_shift)
+Bytes ne_image_with(const std::vector<ImageResource> &resources, unsigned align_shift)
 {
     Bytes b = mz_header(0x40);
     const size_t ne = 0x40;
@@ -132,37 +134,22 @@ Bytes ne_image(const VersionWanted *wanted, unsigned align_shift)
     b[ne] = 'N';
     b[ne + 1] = 'E';
 
-    Bytes icon(16, 0xAA);
-    Bytes version = wanted ? version_block16(*wanted) : Bytes();
-    int types = wanted ? 2 : 1;
+    /* The types in order of first appearance, each with its resources. */
+    std::vector<std::vector<const ImageResource *>> types;
+    for (const ImageResource &r : resources) {
+        auto same = std::find_if(types.begin(), types.end(), [&](const auto &t) { return t[0]->type == r.type; });
+        if (same == types.end())
+            types.push_back({&r});
+        else
+            same->push_back(&r);
+    }
     size_t table = ne + 0x40;
-    size_t table_size = 2 + types * (8 + 12) + 2;
+    size_t table_size = 2 + types.size() * 8 + resources.size() * 12 + 2;
     size_t names = table + table_size;
-    size_t names_size = 1 + 4 + 2 + 1;
     size_t unit = (size_t)1 << align_shift;
-    size_t icon_at = (names + names_size + unit - 1) / unit * unit;
-    size_t version_at = (icon_at + icon.size() + unit - 1) / unit * unit;
 
     put16(b, ne + 0x24, (uint16_t)(table - ne));
     put16(b, ne + 0x26, (uint16_t)(names - ne));
-    size_t at = table;
-    put16(b, at, (uint16_t)align_shift);
-    at += 2;
-    auto type_entry = [&](uint16_t type, size_t offset, size_t length) {
-        put16(b, at, type);
-        put16(b, at + 2, 1);
-        put32(b, at + 4, 0);
-        put16(b, at + 8, (uint16_t)(offset >> align_shift));
-        put16(b, at + 10, (uint16_t)((length + unit - 1) >> align_shift));
-        put16(b, at + 12, 0x0030);
-        put16(b, at + 14, 0x8001);
-        put32(b, at + 16, 0);
-        at += 20;
-    };
-    type_entry(0x8003, icon_at, icon.size());
-    if (wanted)
-        type_entry(0x8010, version_at, version.size());
-    put16(b, at, 0);
     b.resize(names, 0);
     b.push_back(4);
     for (char c : std::string("TEST"))
@@ -170,69 +157,108 @@ Bytes ne_image(const VersionWanted *wanted, unsigned align_shift)
     b.push_back(0);
     b.push_back(0);
     b.push_back(0);
-    b.resize(icon_at, 0);
-    b.insert(b.end(), icon.begin(), icon.end());
-    if (wanted) {
-        b.resize(version_at, 0);
-        b.insert(b.end(), version.begin(), version.end());
+
+    size_t at = table;
+    put16(b, at, (uint16_t)align_shift);
+    at += 2;
+    for (const auto &type : types) {
+        put16(b, at, (uint16_t)(0x8000 | type[0]->type));
+        put16(b, at + 2, (uint16_t)type.size());
+        put32(b, at + 4, 0);
+        at += 8;
+        for (const ImageResource *r : type) {
+            size_t offset = (b.size() + unit - 1) / unit * unit;
+            b.resize(offset, 0);
+            b.insert(b.end(), r->data.begin(), r->data.end());
+            put16(b, at, (uint16_t)(offset >> align_shift));
+            put16(b, at + 2, (uint16_t)((r->data.size() + unit - 1) >> align_shift));
+            put16(b, at + 4, 0x0030);
+            put16(b, at + 6, (uint16_t)(0x8000 | r->id));
+            put32(b, at + 8, 0);
+            at += 12;
+        }
     }
+    put16(b, at, 0);
     pad_to(b, unit);
     return b;
 }
 
-/* One resource of a PE resource tree: a type with one name in one language. */
-struct PeResource {
-    uint32_t type;
-    uint32_t name;
-    uint32_t language;
-    Bytes data;
-};
+Bytes ne_image(const VersionWanted *wanted, unsigned align_shift)
+{
+    std::vector<ImageResource> resources = {{3, 1, Bytes(16, 0xAA)}};
+    if (wanted)
+        resources.push_back({16, 1, version_block16(*wanted)});
+    return ne_image_with(resources, align_shift);
+}
 
-static void put_directory(Bytes &b, size_t at, uint32_t id, uint32_t points_to)
+/* A directory of the PE resource tree with `count` numbered entries. */
+static void put_directory(Bytes &b, size_t at, size_t count)
 {
     put32(b, at, 0);           /* characteristics */
     put32(b, at + 4, 0);       /* time stamp */
     put32(b, at + 8, 0);       /* version */
     put16(b, at + 12, 0);      /* named entries */
-    put16(b, at + 14, 1);      /* numbered entries */
-    put32(b, at + 16, id);
-    put32(b, at + 20, points_to);
+    put16(b, at + 14, (uint16_t)count);
 }
 
-static Bytes resource_section(const std::vector<PeResource> &list, uint32_t section_rva)
+static void put_entry(Bytes &b, size_t dir, size_t index, uint32_t id, uint32_t points_to)
 {
-    size_t n = list.size();
-    size_t root_size = 16 + 8 * n;
-    size_t dirs = root_size;                 /* name and language directories: 24 bytes each */
-    size_t entries = dirs + n * 48;          /* data entries: 16 bytes each */
-    size_t data = entries + n * 16;
-    Bytes b(data, 0);
-    put16(b, 12, 0);
-    put16(b, 14, (uint16_t)n);
-    for (size_t i = 0; i < n; i++) {
-        size_t name_dir = dirs + i * 48, lang_dir = name_dir + 24, entry = entries + i * 16;
-        put32(b, 16 + 8 * i, list[i].type);
-        put32(b, 16 + 8 * i + 4, 0x80000000u | (uint32_t)name_dir);
-        put_directory(b, name_dir, list[i].name, 0x80000000u | (uint32_t)lang_dir);
-        put_directory(b, lang_dir, list[i].language, (uint32_t)entry);
+    put32(b, dir + 16 + 8 * index, id);
+    put32(b, dir + 16 + 8 * index + 4, points_to);
+}
+
+/* The .rsrc section: types, each with its names, each in language 0x0409,
+ * then the data entries and the data. */
+static Bytes resource_section(const std::vector<ImageResource> &list, uint32_t section_rva)
+{
+    std::vector<uint16_t> types;
+    for (const ImageResource &r : list)
+        if (std::find(types.begin(), types.end(), r.type) == types.end())
+            types.push_back(r.type);
+    size_t at = 16 + 8 * types.size();
+    std::vector<size_t> name_dirs;
+    for (uint16_t t : types) {
+        name_dirs.push_back(at);
+        at += 16 + 8 * (size_t)std::count_if(list.begin(), list.end(), [t](const ImageResource &r) { return r.type == t; });
+    }
+    size_t lang_dirs = at, entries = lang_dirs + list.size() * 24;
+    Bytes b(entries + list.size() * 16, 0);
+    put_directory(b, 0, types.size());
+    for (size_t t = 0; t < types.size(); t++) {
+        put_entry(b, 0, t, types[t], 0x80000000u | (uint32_t)name_dirs[t]);
+        size_t names = 0;
+        for (size_t i = 0; i < list.size(); i++) {
+            if (list[i].type != types[t])
+                continue;
+            size_t lang_dir = lang_dirs + i * 24, entry = entries + i * 16;
+            put_entry(b, name_dirs[t], names++, list[i].id, 0x80000000u | (uint32_t)lang_dir);
+            put_directory(b, lang_dir, 1);
+            put_entry(b, lang_dir, 0, 0x0409, (uint32_t)entry);
+        }
+        put_directory(b, name_dirs[t], names);
+    }
+    for (size_t i = 0; i < list.size(); i++) {
         pad_to(b, 4);
-        size_t at = b.size();
+        size_t data = b.size(), entry = entries + i * 16;
         b.insert(b.end(), list[i].data.begin(), list[i].data.end());
-        put32(b, entry, section_rva + (uint32_t)at);
+        put32(b, entry, section_rva + (uint32_t)data);
         put32(b, entry + 4, (uint32_t)list[i].data.size());
-        put32(b, entry + 8, 0);
-        put32(b, entry + 12, 0);
     }
     return b;
 }
 
 Bytes pe_image(const VersionWanted *wanted, bool pe32_plus)
 {
-    const uint32_t pe = 0x40, rsrc_rva = 0x2000, text_offset = 0x200, rsrc_offset = 0x400;
-    std::vector<PeResource> list = {{3, 1, 0x0409, Bytes(16, 0xAA)}};
+    std::vector<ImageResource> resources = {{3, 1, Bytes(16, 0xAA)}};
     if (wanted)
-        list.push_back({16, 1, wanted->language, version_block32(*wanted)});
-    Bytes rsrc = resource_section(list, rsrc_rva);
+        resources.push_back({16, 1, version_block32(*wanted)});
+    return pe_image_with(resources, pe32_plus);
+}
+
+Bytes pe_image_with(const std::vector<ImageResource> &resources, bool pe32_plus)
+{
+    const uint32_t pe = 0x40, rsrc_rva = 0x2000, text_offset = 0x200, rsrc_offset = 0x400;
+    Bytes rsrc = resource_section(resources, rsrc_rva);
 
     Bytes b = mz_header(pe);
     b.resize(pe + 24, 0);

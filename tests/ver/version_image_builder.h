@@ -3,7 +3,7 @@
  * for the tests: an MZ+NE file whose resource table holds a 16-bit
  * VS_VERSION_INFO, and an MZ+PE file whose .rsrc section holds a 32-bit
  * VS_VERSIONINFO, each with the file version, type, language and code page
- * a test chooses.
+ * a test chooses; or either kind holding resources of the test's own.
  */
 #ifndef W16_TESTS_VERSION_IMAGE_BUILDER_H
 #define W16_TESTS_VERSION_IMAGE_BUILDER_H
@@ -33,6 +33,18 @@ Bytes version_block32(const VersionWanted &wanted);
 Bytes ne_image(const VersionWanted *wanted, unsigned align_shift = 4);
 /* A PE32 (or PE32+) file; without wanted its resources hold only an icon. */
 Bytes pe_image(const VersionWanted *wanted, bool pe32_plus = false);
+
+/* One resource of a test executable, by integer type and id. */
+struct ImageResource {
+    uint16_t type;
+    uint16_t id;
+    Bytes data;
+};
+
+/* Executables holding the given resources, in the order given (an NE
+ * file's types in the order they first appear). */
+Bytes ne_image_with(const std::vector<ImageResource> &resources, unsigned align_shift = 4);
+Bytes pe_image_with(const std::vector<ImageResource> &resources, bool pe32_plus = false);
 
 /* Little-endian stores for tests that damage a file on purpose. */
 void put16(Bytes &b, size_t at, uint16_t v);
