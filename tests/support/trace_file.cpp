@@ -8,12 +8,19 @@
 #include <unistd.h>
 #include <vector>
 
-static std::string trace_path;
+/* A function's own static, so that a test file may name the trace in its
+ * static initialisation, before this file's statics would be made. */
+static std::string &path_of_trace()
+{
+    static std::string path;
+    return path;
+}
 
-static void remove_trace_file() { unlink(trace_path.c_str()); }
+static void remove_trace_file() { unlink(path_of_trace().c_str()); }
 
 const std::string &program_trace_file(const char *name)
 {
+    std::string &trace_path = path_of_trace();
     if (trace_path.empty()) {
         std::string tmpl = std::string("/tmp/") + name + "-XXXXXX";
         std::vector<char> path(tmpl.begin(), tmpl.end());
