@@ -363,6 +363,9 @@ RunResult Scenario::run(const std::string &installer, const RunOptions &options)
     std::vector<std::pair<std::string, std::string>> env = {
         {"W16PREFIX", prefix_},  {"HOME", root_},          {"W16_DISPLAY", "headless"},
         {"W16_SCREEN", options.screen}, {"W16_TRACE", trace_path}, {"W16_SNAPSHOTS", snapshots()},
+        /* whatever the shell running the tests has: no menu entries, Wine
+         * only from PATH, unless a test asks */
+        {"W16_DESKTOP_ENTRIES", ""}, {"W16_WINE", ""},
     };
     if (!options.input.empty()) {
         std::string input_path = base + ".input";

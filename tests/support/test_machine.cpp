@@ -24,6 +24,9 @@ bool MachineTest::start_machine(const char *name)
     drive_c = prefix + "/drive_c";
     setenv("W16PREFIX", prefix.c_str(), 1);
     unsetenv("W16_FAULTS");
+    /* no menu entries and no named Wine from the shell running the tests */
+    unsetenv("W16_DESKTOP_ENTRIES");
+    unsetenv("W16_WINE");
     w16_set_module_path("");
     w16_kernel_reset();
     w16_prefix();

@@ -21,7 +21,8 @@ protected:
     std::string drive_c;   /* host path of C:\ */
 
     /* Makes /tmp/NAME-XXXXXX as the root, points W16PREFIX at its prefix,
-     * clears W16_FAULTS and starts the kernel afresh with no program file.
+     * clears W16_FAULTS (and W16_DESKTOP_ENTRIES and W16_WINE) and starts
+     * the kernel afresh with no program file.
      * False when the directory cannot be made. */
     bool start_machine(const char *name);
 

@@ -1,0 +1,234 @@
+/*
+ * installed_programs_test.cpp: running what was installed, through the
+ * real stub: the example installer viewing its read-me with the stand-in
+ * Notepad of a fresh prefix, its Program Manager group as menu entries
+ * that a later DeleteGroup removes, and Windows programs started through a
+ * stand-in Wine (a script that records its arguments and WINEPREFIX) or
+ * refused without one.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "scenario.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<std::string> Texts;
+
+const std::string ABORTED = "Install: Installation Aborted!";
+const std::string EXEC_FAILED = "Error: Could not execute program.";
+
+std::string physical(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+/* A file's content once it holds `text`: programs the installer started
+ * run on after it. */
+std::string wait_for(const std::string &path, const std::string &text)
+{
+    for (int i = 0; i < 5000 && read_host_file(path).find(text) == std::string::npos; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return read_host_file(path);
+}
+
+class Installed : public ::testing::Test {
+protected:
+    Scenario s;
+
+    /* The example installer, packed from examples/ as the demo packs it. */
+    std::string pack_example()
+    {
+        fs::copy(I16_EXAMPLES "/demo", s.work() + "/demo", fs::copy_options::recursive);
+        std::string installer = s.pack(read_host_file(I16_EXAMPLES "/demo.manifest"));
+        EXPECT_FALSE(installer.empty()) << s.pack_error();
+        return installer;
+    }
+    RunResult run_example(const std::vector<std::pair<std::string, std::string>> &environment = {})
+    {
+        RunOptions o;
+        o.input = read_host_file(I16_EXAMPLES "/demo.input");
+        o.environment = environment;
+        RunResult r = s.run(pack_example(), o);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+        return r;
+    }
+};
+
+TEST_F(Installed, TheExampleViewsItsReadMeWithTheStandinNotepadOfAFreshPrefix)
+{
+    /* a prefix the installer makes itself, as on a user's first run */
+    std::string fresh = s.root() + "/fresh";
+    RunResult r = run_example({{"W16PREFIX", fresh}});
+    ASSERT_FALSE(r.boxes().empty());
+    EXPECT_EQ(r.boxes().back(), "Demo Notepad Setup: Setup is complete. View the read-me file now?");
+    EXPECT_EQ(r.events_where("msgbox", "answer", "Yes").size(), 2u);
+    std::vector<TraceLine> execs = r.events("winexec");
+    ASSERT_EQ(execs.size(), 1u) << r.trace_text();
+    EXPECT_EQ(execs[0].get("cmd"), "NOTEPAD.EXE C:\\DEMO\\README.TXT");
+    EXPECT_EQ(execs[0].get("result"), "33");
+    std::string trace = wait_for(r.trace_path, "standin ");
+    EXPECT_NE(trace.find("standin program=NOTEPAD.EXE file=\"" + fresh +
+                         "/dosdevices/c:/DEMO/README.TXT\" opened=0 reason=\"headless\"\n"),
+              std::string::npos)
+        << trace;
+}
+
+/* desktop-file-validate's exit status and what it said. */
+std::string validate(const std::string &path)
+{
+    std::string command = "desktop-file-validate '" + path + "' 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    std::string said;
+    char buffer[256];
+    while (p && fgets(buffer, sizeof buffer, p))
+        said += buffer;
+    int status = p ? pclose(p) : -1;
+    return std::to_string(status) + said;
+}
+
+TEST_F(Installed, TheExamplesGroupBecomesValidMenuEntriesThatDeleteGroupRemoves)
+{
+    std::string data = s.root() + "/data", config = s.root() + "/config";
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"W16_DESKTOP_ENTRIES", "1"}, {"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", config}};
+    run_example(env);
+    std::string items = data + "/applications/install16/demo-notepad";
+    std::string icon = data + "/icons/hicolor/32x32/apps/install16-demo-notepad-demo-notepad.png";
+    for (const std::string &file : {items + "/demo-notepad.desktop", items + "/read-me.desktop",
+                                    data + "/desktop-directories/install16-demo-notepad.directory"})
+        EXPECT_EQ(validate(file), "0") << file;
+    EXPECT_TRUE(host_file_exists(config + "/menus/applications-merged/install16-demo-notepad.menu"));
+    EXPECT_NE(read_host_file(items + "/demo-notepad.desktop").find("\nIcon=" + icon + "\n"), std::string::npos);
+
+    /* The icon of DEMO.EXE (make_demo_exe.py): a notepad page on a
+     * transparent ground. */
+    Picture picture;
+    ASSERT_TRUE(read_png(icon, picture, true));
+    ASSERT_EQ(picture.width, 32);
+    ASSERT_EQ(picture.height, 32);
+    struct Pixel {
+        int x, y;
+        uint32_t argb;
+    } pixels[] = {
+        {0, 0, 0x00000000},   {31, 31, 0x00000000}, /* outside the page */
+        {5, 10, 0xFF000000},  {13, 3, 0xFF000000},  /* its outline */
+        {15, 10, 0xFFFFFFFF},                        /* the paper */
+        {15, 9, 0xFF0000FF},                         /* a ruled line */
+        {9, 15, 0xFFFF0000},                         /* the margin */
+        {12, 1, 0xFF808080},  {12, 3, 0xFF808080},  /* the binding */
+    };
+    for (const Pixel &p : pixels) {
+        uint32_t got = picture.at(p.x, p.y);
+        EXPECT_EQ(p.argb == 0 ? got >> 24 : got, p.argb) << p.x << "," << p.y;
+    }
+
+    /* An uninstaller's DeleteGroup takes every file away again. */
+    std::string remover = s.pack("title \"Remove\"\n"
+                                 "progman-open\n"
+                                 "progman-command command=\"[DeleteGroup(Demo Notepad)]\"\n"
+                                 "progman-close\n",
+                                 "REMOVE.EXE");
+    ASSERT_FALSE(remover.empty()) << s.pack_error();
+    RunOptions o;
+    o.environment = env;
+    RunResult r = s.run(remover, o);
+    EXPECT_EQ(r.exit_code, 0) << r.trace_text();
+    std::vector<std::string> left;
+    for (const std::string &top : {data, config})
+        for (const auto &e : fs::recursive_directory_iterator(top))
+            if (e.is_regular_file())
+                left.push_back(e.path().string());
+    EXPECT_EQ(left, Texts{});
+}
+
+/* ---- Windows programs ---- */
+
+class WindowsPrograms : public ::testing::Test {
+protected:
+    Scenario s;
+    std::string bin;
+
+    void SetUp() override
+    {
+        bin = s.root() + "/bin";
+        fs::create_directories(bin);
+        fs::create_directories(s.host_path("C:\\") + "/APPS");
+        std::string apps = s.host_path("C:\\APPS");
+        /* a 16-bit program (the example's) and the headers of a 32-bit one */
+        fs::copy_file(I16_EXAMPLES "/demo/DEMO.EXE", apps + "/APP16.EXE");
+        std::string pe(0x80, '\0');
+        pe[0] = 'M', pe[1] = 'Z', pe[0x3C] = 0x40, pe[0x40] = 'P', pe[0x41] = 'E';
+        std::ofstream(apps + "/APP32.EXE", std::ios::binary) << pe;
+        /* Each run of the stand-in Wine writes its own record, named by
+         * the program's file name. */
+        std::string wine = bin + "/wine";
+        std::ofstream(wine) << "#!/bin/sh\n"
+                               "out='" + s.root() + "/'\"${1##*\\\\}\".record\n"
+                               "{ echo \"WINEPREFIX=$WINEPREFIX\"; for a in \"$@\"; do echo \"arg=$a\"; done; }"
+                               " > \"$out.part\" && mv \"$out.part\" \"$out\"\n";
+        chmod(wine.c_str(), 0755);
+    }
+    std::string installer()
+    {
+        std::string setup = s.pack("title \"Programs\"\n"
+                                   "run program=C:\\APPS\\APP16.EXE arguments=\"C:\\\\APPS\\\\README.TXT /s\"\n"
+                                   "run program=%WIN%\\..\\APPS\\APP32 arguments=x\n"
+                                   "message type=OK caption=after text=done\n");
+        EXPECT_FALSE(setup.empty()) << s.pack_error();
+        return setup;
+    }
+};
+
+TEST_F(WindowsPrograms, AnNeAndAPeProgramStartThroughTheWineOnPath)
+{
+    RunOptions o;
+    const char *path = getenv("PATH");
+    o.environment = {{"PATH", bin + ":" + (path ? path : "")}};
+    RunResult r = s.run(installer(), o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.boxes(), Texts{"after: done"});
+    std::string wine_prefix = "WINEPREFIX=" + physical(s.prefix()) + "\n";
+    EXPECT_EQ(wait_for(s.root() + "/APP16.EXE.record", "arg="),
+              wine_prefix + "arg=C:\\APPS\\APP16.EXE\narg=C:\\APPS\\README.TXT\narg=/s\n");
+    EXPECT_EQ(wait_for(s.root() + "/APP32.EXE.record", "arg="), wine_prefix + "arg=C:\\APPS\\APP32.EXE\narg=x\n");
+    std::vector<TraceLine> wine = r.events("wine");
+    ASSERT_EQ(wine.size(), 2u) << r.trace_text();
+    EXPECT_EQ(wine[0].get("kind"), "NE");
+    EXPECT_EQ(wine[1].get("kind"), "PE");
+    EXPECT_EQ(wine[1].get("wine"), bin + "/wine");
+    EXPECT_EQ(wine[1].get("prefix"), physical(s.prefix()));
+}
+
+TEST_F(WindowsPrograms, WithoutWineTheInstallationEndsWithItsErrorAndSaysWhy)
+{
+    RunOptions o;
+    o.environment = {{"W16_WINE", s.root() + "/no/wine"}};
+    RunResult r = s.run(installer(), o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.boxes(), (Texts{EXEC_FAILED, ABORTED}));
+    EXPECT_NE(r.err.find("install16: C:\\APPS\\APP16.EXE is a Windows program (NE): Wine would run it, but W16_WINE "
+                         "names no program that can run: " + s.root() + "/no/wine (install Wine, or name it with "
+                         "W16_WINE)\n"),
+              std::string::npos)
+        << r.err;
+    std::vector<TraceLine> wine = r.events("wine");
+    ASSERT_EQ(wine.size(), 1u) << r.trace_text();
+    EXPECT_EQ(wine[0].get("wine"), "none");
+    EXPECT_EQ(r.events("winexec").at(0).get("result"), "11");
+}
+
+} // namespace
