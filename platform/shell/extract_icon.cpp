@@ -58,7 +58,9 @@ static bool read_bytes(const W16ByteSource *source, DWORD offset, DWORD length, 
     return length == 0 || source->read(source->context, offset, out.data(), length) == 0;
 }
 
-/* An image stored as PNG: its size from the IHDR chunk. */
+/* An image stored as PNG: its size from the IHDR chunk, its bytes up to
+ * the end of the IEND chunk (an NE file rounds resources up to its
+ * alignment). */
 static bool decode_png(const std::vector<BYTE> &data, W16IconImage *icon)
 {
     if (data.size() < PNG_IHDR_END || memcmp(data.data(), PNG_SIGNATURE, PNG_SIGNATURE_SIZE) != 0 ||
@@ -67,10 +69,14 @@ static bool decode_png(const std::vector<BYTE> &data, W16IconImage *icon)
     DWORD width = get32_big(data.data() + 16), height = get32_big(data.data() + 20);
     if (width == 0 || height == 0 || width > W16_ICON_SIDE_MAX || height > W16_ICON_SIDE_MAX)
         return false;
+    static const char iend[] = "IEND";
+    auto end = std::search(data.begin() + PNG_IHDR_END, data.end(), iend, iend + 4);
+    if (end == data.end() || data.end() - end < 8)
+        return false;
     icon->width = (int)width;
     icon->height = (int)height;
     icon->rgba.clear();
-    icon->png.assign(data.begin(), data.end());
+    icon->png.assign(data.begin(), end + 8);   /* the chunk type and its CRC */
     return true;
 }
 
