@@ -107,10 +107,10 @@ bool w16_find_command_program(const char *command_line, std::string &host_path, 
     return !words.empty() && w16_search_file(words[0].c_str(), ".EXE", false, host_path, dos_path);
 }
 
-/* How a found program file is started: argv and the environment. False,
- * with a WinExec result, when it cannot be. */
+/* How a found program file is started: argv and the environment (empty:
+ * ours). False when it is no program that can be started. */
 static bool launch_plan(const std::string &host, const std::string &dos, std::vector<std::string> &words,
-                        std::vector<std::string> &args, std::vector<std::string> &env, UINT &failure)
+                        std::vector<std::string> &args, std::vector<std::string> &env)
 {
     if (looks_executable(host)) {
         for (size_t i = 1; i < words.size(); i++) {
@@ -123,10 +123,8 @@ static bool launch_plan(const std::string &host, const std::string &dos, std::ve
         return true;
     }
     int kind = w16_windows_image_kind(host);
-    if (kind == W16_IMAGE_NONE) {
-        failure = W16_EXEC_BAD_FORMAT;
+    if (kind == W16_IMAGE_NONE)
         return false;
-    }
     std::string wine, reason;
     if (!w16_find_wine(wine, reason)) {
         w16_trace("wine program=%s kind=%s wine=none reason=%s", w16_quote(dos.c_str()).c_str(),
@@ -135,7 +133,6 @@ static bool launch_plan(const std::string &host, const std::string &dos, std::ve
                         "name it with W16_WINE)\n",
                 dos.c_str(), w16_image_kind_name(kind), reason.c_str());
         fflush(stderr);
-        failure = W16_EXEC_BAD_FORMAT;
         return false;
     }
     std::string prefix;
@@ -166,9 +163,8 @@ static UINT execute(const char *command_line)
     if (!w16_search_file(words[0].c_str(), ".EXE", false, host, dos))
         return W16_EXEC_NOT_FOUND;
     std::vector<std::string> args, env;
-    UINT failure = W16_EXEC_BAD_FORMAT;
-    if (!launch_plan(host, dos, words, args, env, failure))
-        return failure;
+    if (!launch_plan(host, dos, words, args, env))
+        return W16_EXEC_BAD_FORMAT;
     std::vector<char *> argv = pointers_to(args);
     std::vector<char *> envp = pointers_to(env);
 

@@ -305,8 +305,13 @@ static std::string item_icon(const DesktopDirs &d, const W16MenuItem &item, cons
 static bool write_item(const DesktopDirs &d, const std::string &group, const std::string &item_slug,
                        const W16MenuItem &item)
 {
-    std::string host, program, directory = item.directory;
-    if (w16_find_command_program(item.command.c_str(), host, program) && directory.empty())
+    /* The program as the launcher will find it: from the item's directory. */
+    std::string host, program, directory = item.directory, saved = w16_current_dir();
+    bool in_directory = !directory.empty() && w16_set_current_dir(directory.c_str());
+    bool found = w16_find_command_program(item.command.c_str(), host, program);
+    if (in_directory)
+        w16_set_current_dir(saved.c_str());
+    if (found && directory.empty())
         directory = dos_directory_of(program);
     std::vector<std::string> exec = {d.launcher, "--prefix", d.prefix};
     if (!directory.empty()) {
