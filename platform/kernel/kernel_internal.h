@@ -21,10 +21,18 @@
 
 /* ---- Prefix and drives --------------------------------------------------- */
 
-/* The prefix directory (W16PREFIX, default ~/.install16), created with its
- * drives c: and z: and the Windows directories on first use. When W16PREFIX
- * changes between calls, the new prefix is used (and created). */
+/* The prefix directory (W16PREFIX, default ~/.install16 in HOME or else in
+ * the user's home directory), created with its drives c: and z: and the
+ * Windows directories on first use. When W16PREFIX or HOME changes between
+ * calls, the new prefix is used (and created). Empty when there is no place
+ * for one. */
 const std::string &w16_prefix();
+
+/* Why the prefix cannot be used (none can be placed, it cannot be created,
+ * it or its dosdevices belongs to another user or may be written by group or
+ * others), as a sentence for the user; empty when it can. A refused prefix
+ * maps no drive. */
+const std::string &w16_prefix_problem();
 
 /* Host directory of a drive letter ('A'..'Z', either case) through its link
  * in dosdevices; false when the drive is not mapped to a directory. */
@@ -37,8 +45,14 @@ bool w16_drive_root(char drive, std::string &host_root);
  * directory. Components are matched case-insensitively against existing host
  * entries (an exact match first); the rest are used as written. False for an
  * unmapped drive or a path that is not a valid DOS path (a '/' in a component,
- * a component of only dots other than "." and "..", names too long). */
+ * a component of only dots other than "." and "..", names too long, a new
+ * name that DOS could not create). */
 bool w16_dos_to_host(const char *dos_path, std::string &host_path);
+
+/* w16_dos_to_host for a path about to be written (operation names the
+ * write in the trace: "write", "delete", ...): false also when the write is
+ * refused because the path lies on a host drive (host_writes.cpp). */
+bool w16_dos_to_host_for_write(const char *dos_path, const char *operation, std::string &host_path);
 
 /* The full form of a DOS path: "X:\A\B" with the drive, a leading backslash
  * and "." and ".." resolved ("X:\" for a root). Case as written. False when

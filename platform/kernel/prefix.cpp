@@ -7,30 +7,51 @@
  * missing is created on first use; what exists is left alone, so a user's
  * own drive links and files survive. A new Windows directory also gets the
  * stand-ins for Windows' own programs (standins.cpp).
+ *
+ * The prefix is private to its user. Without W16PREFIX and HOME the home
+ * directory comes from the password database; there is no shared fallback.
+ * A new prefix is made mode 0700. A prefix, or a dosdevices directory, that
+ * belongs to another user or that group or others may write is refused:
+ * whoever can change the drive links decides where every write goes. A
+ * refused prefix maps no drive, so no DOS path reaches the host through it,
+ * and w16_prefix_problem() says why for the user.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-static std::string prefix_path;      /* the prefix in use */
-static std::string prefix_setting;   /* the W16PREFIX value it came from */
+#define W16_PREFIX_NAME "/.install16"   /* the prefix's name in a home directory */
+#define W16_PREFIX_MODE 0700            /* a new prefix: its user's alone */
+#define W16_DEVICES_MODE 0755           /* a new dosdevices directory */
+
+static std::string prefix_path;      /* the prefix in use; empty when there is none */
+static std::string prefix_setting;   /* the W16PREFIX and HOME values it came from */
+static std::string prefix_problem;   /* why the prefix cannot be used; empty when it can */
 static bool prefix_ready;
 
-/* mkdir -p; existing directories pass. */
-static void make_host_dirs(const std::string &path)
+/* mkdir -p of the directories above path; existing directories pass. */
+static void make_parent_dirs(const std::string &path)
 {
-    for (size_t i = 1; i <= path.size(); i++) {
-        if (i == path.size() || path[i] == '/') {
+    for (size_t i = 1; i < path.size(); i++) {
+        if (path[i] == '/') {
             std::string part = path.substr(0, i);
             mkdir(part.c_str(), 0777);
         }
     }
+}
+
+static void make_dirs(const std::string &path)
+{
+    make_parent_dirs(path);
+    mkdir(path.c_str(), 0777);
 }
 
 static void make_link_if_missing(const std::string &target, const std::string &link)
@@ -40,37 +61,102 @@ static void make_link_if_missing(const std::string &target, const std::string &l
         symlink(target.c_str(), link.c_str());
 }
 
-static void create_prefix(const std::string &prefix)
+/* The home directory of the user this process runs as, from the password
+ * database; empty when there is none. */
+static std::string password_home()
+{
+    char buffer[4096];
+    struct passwd entry, *found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir)
+        return "";
+    return found->pw_dir;
+}
+
+/* Where the prefix lies: W16PREFIX, else the prefix in HOME, else in the
+ * user's home directory; empty when the user has none. */
+static std::string choose_prefix(const std::string &setting, const std::string &home)
+{
+    std::string path = setting;
+    if (path.empty()) {
+        std::string dir = !home.empty() ? home : password_home();
+        if (dir.empty() || dir[0] != '/')
+            return "";
+        path = dir + W16_PREFIX_NAME;
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+/* Why a directory of the prefix may not be used: not a directory, another
+ * user's, or writable by others. Empty when it may. */
+static std::string refusal_of(const std::string &path, const char *what)
 {
     struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::string("cannot create the ") + what + " " + path + ": " + strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return std::string("the ") + what + " " + path + " is not a directory";
+    if (st.st_uid != geteuid())
+        return std::string("the ") + what + " " + path + " belongs to another user (uid " +
+               std::to_string((unsigned long)st.st_uid) + "); set W16PREFIX to a directory of your own";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", (unsigned)(st.st_mode & 07777));
+        return std::string("the ") + what + " " + path + " can be written by other users (mode " + mode +
+               "); remove their write permission: chmod go-w " + path;
+    }
+    return "";
+}
+
+/* Creates what is missing and checks the prefix; the problem, or empty. */
+static std::string prepare_prefix(const std::string &prefix)
+{
+    make_parent_dirs(prefix);
+    mkdir(prefix.c_str(), W16_PREFIX_MODE);
+    std::string problem = refusal_of(prefix, "prefix");
+    if (!problem.empty())
+        return problem;
+    std::string devices = prefix + "/dosdevices";
+    mkdir(devices.c_str(), W16_DEVICES_MODE);
+    problem = refusal_of(devices, "drive directory");
+    if (!problem.empty())
+        return problem;
+    struct stat st;
     bool new_windows = stat((prefix + "/drive_c/WINDOWS").c_str(), &st) != 0;
-    make_host_dirs(prefix + "/dosdevices");
-    make_host_dirs(prefix + "/drive_c/WINDOWS/SYSTEM");
-    make_host_dirs(prefix + "/drive_c/WINDOWS/TEMP");
-    make_link_if_missing("../drive_c", prefix + "/dosdevices/c:");
-    make_link_if_missing("/", prefix + "/dosdevices/z:");
+    make_dirs(prefix + "/drive_c/WINDOWS/SYSTEM");
+    make_dirs(prefix + "/drive_c/WINDOWS/TEMP");
+    make_link_if_missing("../drive_c", devices + "/c:");
+    make_link_if_missing("/", devices + "/z:");
     if (new_windows)
         w16_place_standins(prefix + "/drive_c/WINDOWS");
+    return "";
 }
 
 const std::string &w16_prefix()
 {
     const char *setting = getenv("W16PREFIX");
+    const char *home = getenv("HOME");
     std::string value = setting ? setting : "";
-    if (!prefix_ready || value != prefix_setting) {
-        prefix_setting = value;
-        if (!value.empty()) {
-            prefix_path = value;
-        } else {
-            const char *home = getenv("HOME");
-            prefix_path = std::string(home && *home ? home : "/tmp") + "/.install16";
-        }
-        while (prefix_path.size() > 1 && prefix_path.back() == '/')
-            prefix_path.pop_back();
-        create_prefix(prefix_path);
+    std::string home_value = home ? home : "";
+    std::string key = value + '\n' + home_value;
+    if (!prefix_ready || key != prefix_setting) {
+        prefix_setting = key;
+        prefix_path = choose_prefix(value, home_value);
+        if (prefix_path.empty())
+            prefix_problem = "no prefix: HOME is not set and the user has no home directory; "
+                             "set W16PREFIX to a directory of your own";
+        else
+            prefix_problem = prepare_prefix(prefix_path);
         prefix_ready = true;
     }
     return prefix_path;
+}
+
+const std::string &w16_prefix_problem()
+{
+    w16_prefix();
+    return prefix_problem;
 }
 
 bool w16_drive_root(char drive, std::string &host_root)
@@ -79,7 +165,10 @@ bool w16_drive_root(char drive, std::string &host_root)
         drive = (char)(drive - 'a' + 'A');
     if (drive < 'A' || drive > 'Z')
         return false;
-    std::string link = w16_prefix() + "/dosdevices/";
+    const std::string &prefix = w16_prefix();
+    if (!prefix_problem.empty())
+        return false;
+    std::string link = prefix + "/dosdevices/";
     link += (char)(drive - 'A' + 'a');
     link += ':';
     struct stat st;

@@ -6,13 +6,21 @@
  * arguments into one command line as Windows hands it over (everything after
  * the program name, words separated by single spaces) and calls WinMain. Each
  * process is a task of its own, so there is never a previous instance.
+ *
+ * A prefix that cannot be used (no home directory, another user's, writable
+ * by others) stops the program before WinMain with a message on stderr and
+ * exit code 4: nothing could be installed, and the user must mend it first.
  */
 #include "../kernel_internal.h"
+#include "../../trace.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+#define W16_EXIT_NO_PREFIX 4   /* the prefix cannot be used */
 
 /* Links in the C-named functions that DLLs call back into. */
 static const void *volatile keep_dll_exports = &w16_dll_exports;
@@ -27,6 +35,12 @@ int main(int argc, char **argv)
         w16_set_module_path(exe);
     } else if (argc > 0 && realpath(argv[0], exe)) {
         w16_set_module_path(exe);
+    }
+    const std::string &problem = w16_prefix_problem();
+    if (!problem.empty()) {
+        w16_trace("run-end code=%d reason=%s", W16_EXIT_NO_PREFIX, w16_quote(problem.c_str()).c_str());
+        fprintf(stderr, "install16: %s\n", problem.c_str());
+        return W16_EXIT_NO_PREFIX;
     }
     std::string command_line;
     for (int i = 1; i < argc; i++) {
