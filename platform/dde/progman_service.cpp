@@ -340,7 +340,7 @@ static std::string progman_ini_text(const ProgmanState &state)
 static bool write_dos_file(const std::string &dos_file, const std::string &content)
 {
     std::string host;
-    return w16_dos_to_host(dos_file.c_str(), host) && w16_write_file_atomic(host, content);
+    return w16_dos_to_host_for_write(dos_file.c_str(), "write", host) && w16_write_file_atomic(host, content);
 }
 
 static bool save_state(const ProgmanState &state)
@@ -356,7 +356,7 @@ static bool save_state(const ProgmanState &state)
         for (const ProgmanGroup &g : state.groups)
             reused = reused || lstrcmpi(g.file.c_str(), file.c_str()) == 0;
         std::string host;
-        if (!reused && w16_dos_to_host(file.c_str(), host))
+        if (!reused && w16_dos_to_host_for_write(file.c_str(), "delete", host))
             unlink(host.c_str());
     }
     return ok;

@@ -17,6 +17,14 @@
  * trailing dots and spaces of a name ("README." is "README"); a component
  * of only dots other than "." and ".." is refused. A bare "X:" stands for
  * the drive's root; "X:NAME" continues from the drive's current directory.
+ *
+ * A name that does not exist on the host must be one DOS could create: no
+ * control characters and none of " * : < > ? |, and not a device name (NUL,
+ * CON, AUX, PRN, COM1-COM4, LPT1-LPT3, with any extension). DOS would send
+ * the data to the device; here there is none, so such a path is refused as
+ * invalid rather than made into a host file of that name. Host entries that
+ * exist keep their names, so an installer in a host directory called, say,
+ * "disk 1: tools" still runs.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -163,6 +171,22 @@ bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name,
     return any;
 }
 
+/* DOS's device names, which no file can take, whatever its extension. */
+static const char *const DEVICE_NAMES[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
+                                           "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+
+bool w16_dos_name_creatable(const std::string &name)
+{
+    for (char c : name)
+        if ((unsigned char)c < 0x20 || strchr("\"*:<>?|", c))
+            return false;
+    std::string base = name.substr(0, name.find('.'));
+    for (const char *device : DEVICE_NAMES)
+        if (equal_nocase_ascii(base, device))
+            return false;
+    return true;
+}
+
 bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path)
 {
     std::string host;
@@ -178,6 +202,8 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path)
             else
                 exists = false;
         }
+        if (!exists && !w16_dos_name_creatable(name))
+            return false;
         host += "/" + name;
         if (host.size() > W16_MAX_HOST_PATH)
             return false;

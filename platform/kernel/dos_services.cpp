@@ -10,6 +10,12 @@
  * archive attributes are accepted and not stored. A file's DOS date and time
  * are its modification time in local time, to the DOS resolution of two
  * seconds.
+ *
+ * The services that change something (make and remove a directory, rename,
+ * delete, set attributes) are refused on a host drive unless host writes are
+ * allowed (host_writes.cpp). None of them reaches through a symbolic link at
+ * the name it is given: delete and rename act on the link itself, and the
+ * attributes of a link are not set.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -24,14 +30,28 @@
 
 #define W16_DOS_VOLUME_LABEL 0x08  /* attribute bit that no file can be given */
 
-/* Maps a DOS path for a service; the DOS error when it cannot be mapped. */
-static int map_for_service(LPCSTR path, std::string &host)
+/* Maps a parsed DOS path for a service; the DOS error when it cannot be
+ * mapped: an unmapped drive, else an invalid path. */
+static int map_parsed(const W16DosPath &parsed, std::string &host)
+{
+    if (w16_map_dos_path(parsed, host))
+        return 0;
+    std::string root;
+    return w16_drive_root(parsed.drive, root) ? DOSERR_PATH_NOT_FOUND : DOSERR_INVALID_DRIVE;
+}
+
+/* Maps a DOS path for a service; the DOS error when it cannot be mapped,
+ * or, with write_operation (its name in the trace), when the write is
+ * refused. */
+static int map_for_service(LPCSTR path, std::string &host, const char *write_operation = nullptr)
 {
     W16DosPath parsed;
     if (!w16_parse_dos_path(path, parsed))
         return DOSERR_PATH_NOT_FOUND;
-    if (!w16_map_dos_path(parsed, host))
-        return DOSERR_INVALID_DRIVE;
+    if (int error = map_parsed(parsed, host))
+        return error;
+    if (write_operation && !w16_write_allowed(parsed, write_operation))
+        return DOSERR_ACCESS_DENIED;
     return 0;
 }
 
@@ -49,7 +69,7 @@ static int stat_for_service(LPCSTR path, std::string &host, struct stat &st)
 int _dos_mkdir(LPCSTR path)
 {
     std::string host;
-    if (int error = map_for_service(path, host))
+    if (int error = map_for_service(path, host, "mkdir"))
         return error;
     if (mkdir(host.c_str(), 0777) == 0)
         return 0;
@@ -59,7 +79,7 @@ int _dos_mkdir(LPCSTR path)
 int _dos_rmdir(LPCSTR path)
 {
     std::string host;
-    if (int error = map_for_service(path, host))
+    if (int error = map_for_service(path, host, "rmdir"))
         return error;
     if (rmdir(host.c_str()) == 0)
         return 0;
@@ -105,8 +125,12 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     if (source.drive != target.drive)
         return DOSERR_NOT_SAME_DEVICE;
     std::string from_host, to_host;
-    if (!w16_map_dos_path(source, from_host) || !w16_map_dos_path(target, to_host))
-        return DOSERR_INVALID_DRIVE;
+    if (int error = map_parsed(source, from_host))
+        return error;
+    if (int error = map_parsed(target, to_host))
+        return error;
+    if (!w16_write_allowed(source, "rename") || !w16_write_allowed(target, "rename"))
+        return DOSERR_ACCESS_DENIED;
     struct stat st;
     if (lstat(from_host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, from_host);
@@ -120,7 +144,7 @@ int _dos_rename(LPCSTR from, LPCSTR to)
 int _dos_delete(LPCSTR path)
 {
     std::string host, full;
-    if (int error = map_for_service(path, host))
+    if (int error = map_for_service(path, host, "delete"))
         return error;
     if (w16_dos_full_path(path, full) && w16_fault_delete_fails(full))
         return DOSERR_ACCESS_DENIED;
@@ -153,10 +177,12 @@ int _dos_getfileattr(LPCSTR path, UINT *attributes)
 int _dos_setfileattr(LPCSTR path, UINT attributes)
 {
     std::string host;
-    struct stat st;
-    if (int error = stat_for_service(path, host, st))
+    if (int error = map_for_service(path, host, "setattr"))
         return error;
-    if (attributes & (_A_SUBDIR | W16_DOS_VOLUME_LABEL))
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0)
+        return w16_dos_error_for_path(errno, host);
+    if (S_ISLNK(st.st_mode) || (attributes & (_A_SUBDIR | W16_DOS_VOLUME_LABEL)))
         return DOSERR_ACCESS_DENIED;
     if (S_ISDIR(st.st_mode))
         return 0;  /* a directory's read-only bit is not stored */

@@ -9,6 +9,13 @@
  * this process do it; a file created read-only keeps a writable handle; a
  * write of 0 bytes sets the file's size to the current position. Fault
  * settings (faults.cpp) attach to a handle when it is opened.
+ *
+ * Writing never reaches through a symbolic link at a file's own name, nor
+ * into anything but a regular file: a link planted where the program makes
+ * a temporary file or appends to its log would otherwise lead the write to
+ * a file elsewhere. New files are created exclusively (O_EXCL); an existing
+ * one is truncated in place. Writes through a host drive are refused unless
+ * allowed (host_writes.cpp).
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -67,12 +74,34 @@ int w16_fd_of(HFILE file)
 }
 
 /* Resolves a DOS path for opening: its full DOS form and host path; false
- * when it is invalid, unmapped or hit by an open fault. */
-static bool resolve_for_open(LPCSTR path, std::string &dos_full, std::string &host)
+ * when it is invalid, unmapped, a write (write_operation, for the trace)
+ * that is refused, or hit by an open fault. */
+static bool resolve_for_open(LPCSTR path, const char *write_operation, std::string &dos_full, std::string &host)
 {
-    if (!w16_dos_full_path(path, dos_full) || !w16_dos_to_host(path, host))
+    W16DosPath parsed;
+    if (!w16_parse_dos_path(path, parsed) || !w16_map_dos_path(parsed, host))
         return false;
+    if (write_operation && !w16_write_allowed(parsed, write_operation))
+        return false;
+    dos_full = w16_format_dos_path(parsed);
     return !w16_fault_open_fails(dos_full);
+}
+
+/* Opens an existing file for writing: only a regular file, never through a
+ * symbolic link at its own name, and without waiting on a FIFO. -1 when it
+ * cannot be opened or is anything else. */
+static int open_existing_for_writing(const std::string &host, int flags)
+{
+    int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 HFILE _lopen(LPCSTR path, int mode)
@@ -81,31 +110,37 @@ HFILE _lopen(LPCSTR path, int mode)
     if (access == 3)
         return HFILE_ERROR;
     std::string dos_full, host;
-    if (!resolve_for_open(path, dos_full, host))
+    if (!resolve_for_open(path, access == OF_READ ? nullptr : "open", dos_full, host))
         return HFILE_ERROR;
-    if (access != OF_READ && w16_host_read_only(host))
-        return HFILE_ERROR;
-    int flags = access == OF_READ ? O_RDONLY : access == OF_WRITE ? O_WRONLY : O_RDWR;
-    int fd = open(host.c_str(), flags | O_CLOEXEC);
+    int fd;
+    if (access == OF_READ) {
+        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
+    } else {
+        if (w16_host_read_only(host))
+            return HFILE_ERROR;
+        fd = open_existing_for_writing(host, access == OF_WRITE ? O_WRONLY : O_RDWR);
+    }
     if (fd < 0)
         return HFILE_ERROR;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return HFILE_ERROR;
-    }
     return register_file(fd, access, dos_full);
 }
 
 HFILE _lcreat(LPCSTR path, int attributes)
 {
     std::string dos_full, host;
-    if (!resolve_for_open(path, dos_full, host))
+    if (!resolve_for_open(path, "create", dos_full, host))
         return HFILE_ERROR;
     struct stat st;
-    if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
+    if (lstat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
         return HFILE_ERROR;
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST)
+        fd = open_existing_for_writing(host, O_RDWR | O_TRUNC);
     if (fd < 0)
         return HFILE_ERROR;
     if (attributes & _A_RDONLY) {

@@ -26,8 +26,24 @@ struct W16DosPath {
 
 bool w16_parse_dos_path(const char *dos_path, W16DosPath &parsed);
 std::string w16_format_dos_path(const W16DosPath &parsed);        /* "X:\A\B", "X:\" */
+/* The host path of a parsed DOS path; false for an unmapped drive, a host
+ * path too long, or a name that does not exist and that DOS could not create
+ * (w16_dos_name_creatable). */
 bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path);
+/* Whether DOS could create a file or directory of this name: no control
+ * characters, none of " * : < > ? |, and not a device name (NUL, CON, AUX,
+ * PRN, COM1-COM4, LPT1-LPT3, with or without an extension). */
+bool w16_dos_name_creatable(const std::string &name);
 void w16_reset_current_dirs();
+
+/* Whether a drive's link leads to the host's root directory (Z: as the
+ * prefix is made). */
+bool w16_is_host_drive(char drive);
+/* Whether a write (operation: "create", "open", "delete", ... for the trace)
+ * may change what the path names: always, except through a host drive
+ * without W16_HOST_WRITES=1. A refusal is traced and, the first time, told
+ * on stderr. */
+bool w16_write_allowed(const W16DosPath &parsed, const char *operation);
 
 /* Case-insensitive (exact first) lookup of name in a host directory. */
 bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found);
@@ -47,6 +63,12 @@ bool w16_host_read_only(const std::string &host_path);
  * host path and the full DOS path of what was found. */
 bool w16_search_file(const char *name, const char *default_extension, bool program_dir, std::string &host_path,
                      std::string &dos_path);
+
+/* Finds a bare file name only in the Windows directory and then the system
+ * directory (the program's own libraries); false for a name with a drive
+ * or a directory. */
+bool w16_search_system_file(const char *name, const char *default_extension, std::string &host_path,
+                            std::string &dos_path);
 
 /* ---- Windows programs through Wine (wine.cpp) ---------------------------- */
 

@@ -112,9 +112,9 @@ int GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR temp_file_name
             continue;
         std::string name = temp_name(dir, prefix, candidate);
         std::string host;
-        if (!w16_dos_to_host(name.c_str(), host) || w16_fault_open_fails(name))
+        if (!w16_dos_to_host_for_write(name.c_str(), "create", host) || w16_fault_open_fails(name))
             return 0;
-        int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             close(fd);
             copy_out(name, temp_file_name, W16_TEMP_NAME_SIZE);

@@ -231,6 +231,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         return FALSE;
     if (!section)
         return TRUE;  /* Windows: flush the cache; every write here goes straight to the file */
+    if (!w16_dos_to_host_for_write(dos.c_str(), "profile", host))
+        return FALSE;
     std::string content;
     struct stat st;
     bool exists = stat(host.c_str(), &st) == 0;

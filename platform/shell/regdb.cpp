@@ -146,6 +146,8 @@ static LONG set_value(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value)
     struct stat st;
     if (exists && stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR))
         return ERROR_ACCESS_DENIED;
+    if (!w16_dos_to_host_for_write(REGDB_FILE, "regdb", host))
+        return ERROR_ACCESS_DENIED;
     return w16_write_file_atomic(host, w16_join_lines(lines)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 

@@ -1,0 +1,70 @@
+/*
+ * host_writes.cpp: which drives the program may change.
+ *
+ * Drive Z: maps the host's root directory, so that an installer reads its
+ * own program file, its volumes and anything else where it lies on the host.
+ * Writing through it would let a damaged or mistaken script create, replace,
+ * delete or edit any host file the user may change. So a drive whose link
+ * leads to the host's root directory (a *host drive*: Z: as the prefix is
+ * made) is read-only unless W16_HOST_WRITES=1. Every other drive is written
+ * as usual: C:, and the links a user adds to dosdevices, which is how a user
+ * lets an installer write to one place of the host.
+ *
+ * Every write goes through here: creating and opening for writing, making
+ * and removing directories, renaming, deleting, setting attributes, profile,
+ * registration-database and Program Manager files. A refused write fails as
+ * "access denied" and leaves a trace line that names the setting allowing it;
+ * the first refusal of a run also says so on stderr, for a user without a
+ * trace.
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+#include "../trace.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define W16_HOST_WRITES_SETTING "W16_HOST_WRITES=1"
+
+static bool refusal_told;   /* stderr has had its note */
+
+static bool host_writes_enabled()
+{
+    const char *setting = getenv("W16_HOST_WRITES");
+    return setting && strcmp(setting, "1") == 0;
+}
+
+bool w16_is_host_drive(char drive)
+{
+    std::string link;
+    if (!w16_drive_root(drive, link))
+        return false;
+    char target[PATH_MAX];
+    return realpath(link.c_str(), target) && strcmp(target, "/") == 0;
+}
+
+bool w16_write_allowed(const W16DosPath &parsed, const char *operation)
+{
+    if (!w16_is_host_drive(parsed.drive) || host_writes_enabled())
+        return true;
+    std::string path = w16_format_dos_path(parsed);
+    w16_trace("write-refused op=%s path=%s allow=%s", operation, w16_quote(path.c_str()).c_str(),
+              w16_quote(W16_HOST_WRITES_SETTING).c_str());
+    if (!refusal_told) {
+        refusal_told = true;
+        fprintf(stderr,
+                "install16: %s not written: drive %c: is the host's file system, which is read-only; "
+                "set " W16_HOST_WRITES_SETTING " or add a drive link in %s/dosdevices to allow writes there\n",
+                path.c_str(), parsed.drive, w16_prefix().c_str());
+    }
+    return false;
+}
+
+bool w16_dos_to_host_for_write(const char *dos_path, const char *operation, std::string &host_path)
+{
+    W16DosPath parsed;
+    return w16_parse_dos_path(dos_path, parsed) && w16_map_dos_path(parsed, host_path) &&
+           w16_write_allowed(parsed, operation);
+}
