@@ -140,11 +140,13 @@ static Ctl3dProc ctl3d_entry(LPCSTR name)
     return reinterpret_cast<Ctl3dProc>(reinterpret_cast<void (*)(void)>(entry));
 }
 
+/* The library is looked for only in the Windows and system directories:
+ * one placed next to the installer (a downloads folder) is never run. */
 static void load_ctl3d(void)
 {
-    ctl3d_library = LoadLibrary("CTL3D.DLL");
+    ctl3d_library = w16_load_system_library("CTL3D.DLL");
     if (ctl3d_library < 32)
-        ctl3d_library = LoadLibrary("CTL3DV2.DLL");
+        ctl3d_library = w16_load_system_library("CTL3DV2.DLL");
     if (ctl3d_library >= 32) {
         ctl3d_register = ctl3d_entry("Ctl3dRegister");
         ctl3d_unregister = ctl3d_entry("Ctl3dUnregister");

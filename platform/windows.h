@@ -200,6 +200,9 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LP
 
 UINT WinExec(LPCSTR command_line, UINT show);             /* >= 32 on success */
 HINSTANCE LoadLibrary(LPCSTR path);                        /* >= 32 on success */
+/* LoadLibrary for a library the program loads for itself: a bare name,
+ * looked for only in the Windows and system directories. */
+HINSTANCE w16_load_system_library(LPCSTR name);
 FARPROC GetProcAddress(HINSTANCE library, LPCSTR name);
 void FreeLibrary(HINSTANCE library);
 

@@ -7,6 +7,10 @@
  * directories of the host's PATH, matching names without regard to case.
  * A name without an extension is tried as written and with the default
  * extension (".EXE" for programs, ".DLL" for libraries).
+ *
+ * The libraries the program loads for itself are looked for only in the
+ * Windows and system directories of the prefix: a file of that name in the
+ * current directory (a downloads folder, say) or on PATH is never loaded.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -39,20 +43,52 @@ static std::string directory_of(const std::string &dos)
     return slash <= 2 ? dos.substr(0, 3) : dos.substr(0, slash);
 }
 
+/* The names to try: as given, and with the default extension when the
+ * file name has none. */
+static std::vector<std::string> names_to_try(const std::string &given, const char *default_extension)
+{
+    std::vector<std::string> names = {given};
+    size_t last_slash = given.find_last_of('\\');
+    std::string base = last_slash == std::string::npos ? given : given.substr(last_slash + 1);
+    if (base.find('.') == std::string::npos && default_extension)
+        names.push_back(given + default_extension);
+    return names;
+}
+
+static bool is_bare_name(const std::string &name)
+{
+    return name.find('\\') == std::string::npos && name.find(':') == std::string::npos;
+}
+
+/* The first of the names found in one of the DOS directories, in order. */
+static bool try_dirs(const std::vector<std::string> &dirs, const std::vector<std::string> &names,
+                     std::string &host_path, std::string &dos_path)
+{
+    for (const std::string &dir : dirs) {
+        std::string sep = dir.back() == '\\' ? "" : "\\";
+        for (const std::string &n : names)
+            if (try_dos(dir + sep + n, host_path, dos_path))
+                return true;
+    }
+    return false;
+}
+
+bool w16_search_system_file(const char *name, const char *default_extension, std::string &host_path,
+                            std::string &dos_path)
+{
+    if (!name || !*name || !is_bare_name(name))
+        return false;
+    return try_dirs({W16_WINDOWS_DIR, W16_SYSTEM_DIR}, names_to_try(name, default_extension), host_path, dos_path);
+}
+
 bool w16_search_file(const char *name, const char *default_extension, bool program_dir, std::string &host_path,
                      std::string &dos_path)
 {
     if (!name || !*name)
         return false;
     std::string given = name;
-    std::vector<std::string> names = {given};
-    size_t last_slash = given.find_last_of('\\');
-    std::string base = last_slash == std::string::npos ? given : given.substr(last_slash + 1);
-    if (base.find('.') == std::string::npos && default_extension)
-        names.push_back(given + default_extension);
-
-    bool bare = given.find('\\') == std::string::npos && given.find(':') == std::string::npos;
-    if (!bare) {
+    std::vector<std::string> names = names_to_try(given, default_extension);
+    if (!is_bare_name(given)) {
         for (const std::string &n : names)
             if (try_dos(n, host_path, dos_path))
                 return true;
@@ -61,12 +97,8 @@ bool w16_search_file(const char *name, const char *default_extension, bool progr
     std::vector<std::string> dirs = {w16_current_dir(), W16_WINDOWS_DIR, W16_SYSTEM_DIR};
     if (program_dir && !w16_module_host_path().empty())
         dirs.push_back(directory_of(w16_host_to_dos(w16_module_host_path())));
-    for (const std::string &dir : dirs) {
-        std::string sep = dir.back() == '\\' ? "" : "\\";
-        for (const std::string &n : names)
-            if (try_dos(dir + sep + n, host_path, dos_path))
-                return true;
-    }
+    if (try_dirs(dirs, names, host_path, dos_path))
+        return true;
     const char *path = getenv("PATH");
     std::string all = path ? path : "", dir;
     for (size_t i = 0; i <= all.size(); i++) {

@@ -10,6 +10,12 @@
  * closes it when the count drops to 0. GetProcAddress looks the name up as
  * given, then in upper and in lower case, as Win16 export names are matched
  * without regard to case. Every call leaves a line in the trace.
+ *
+ * w16_load_system_library is LoadLibrary for the libraries the program
+ * loads for itself (the 3-D controls): it looks only in the Windows and
+ * system directories, so that a library planted next to the installer or in
+ * the current directory never runs. Libraries that a script names keep the
+ * whole search.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -52,10 +58,12 @@ bool w16_library_dos_path(HINSTANCE library, std::string &dos_path)
     return true;
 }
 
-static HINSTANCE load_library(LPCSTR path)
+static HINSTANCE load_library(LPCSTR path, bool system_only)
 {
     std::string host, dos;
-    if (!w16_search_file(path, ".DLL", true, host, dos))
+    bool found = system_only ? w16_search_system_file(path, ".DLL", host, dos)
+                             : w16_search_file(path, ".DLL", true, host, dos);
+    if (!found)
         return W16_LOAD_NOT_FOUND;
     char resolved[PATH_MAX];
     std::string canonical = realpath(host.c_str(), resolved) ? resolved : host;
@@ -82,8 +90,16 @@ static HINSTANCE load_library(LPCSTR path)
 
 HINSTANCE LoadLibrary(LPCSTR path)
 {
-    HINSTANCE result = load_library(path);
+    HINSTANCE result = load_library(path, false);
     w16_trace("loadlibrary path=%s result=%u", w16_quote(path ? path : "").c_str(), (unsigned)result);
+    return result;
+}
+
+HINSTANCE w16_load_system_library(LPCSTR name)
+{
+    HINSTANCE result = load_library(name, true);
+    w16_trace("loadlibrary path=%s result=%u search=system", w16_quote(name ? name : "").c_str(),
+              (unsigned)result);
     return result;
 }
 
