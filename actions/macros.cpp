@@ -18,6 +18,7 @@
  *   and a long run of them (a value of many percent signs) goes to its end;
  * - the result is cut to the receiving buffer (dest_size - 1 characters), and
  *   the text behind a matched name is carried through a 1024-byte temporary;
+ *   the caller learns of a cut, since a cut path names another file;
  * - names and values are read only within their slots, and only the first
  *   MACRO_SLOTS slots are looked at even when macro_count says more;
  * - an empty name matches nothing (it would match at every percent sign).
@@ -82,16 +83,27 @@ static int match_macro(const char *text, int *name_length)
     return -1;
 }
 
-void expand_macros(char *dest, const char *src, int dest_size)
+/* copy_bounded that tells whether the whole of src fitted. */
+static bool copy_whole(char *dest, const char *src, int size, int *copied)
+{
+    *copied = copy_bounded(dest, src, size);
+    return src[*copied] == 0;
+}
+
+int expand_macros(char *dest, const char *src, int dest_size)
 {
     if (!dest || dest_size <= 0)
-        return;
-    if (dest != src)
-        copy_bounded(dest, src ? src : "", dest_size);
-    else
+        return 0;
+    int written = 0;
+    bool whole = true;
+    if (dest != src) {
+        whole = copy_whole(dest, src ? src : "", dest_size, &written);
+    } else {
+        whole = (int)strnlen(dest, (size_t)dest_size) < dest_size;
         dest[dest_size - 1] = 0;
+    }
     if (!macro_names || !macro_values)
-        return;
+        return whole;
 
     char saved[MACRO_TEMP_SIZE];
     int pos = 0;
@@ -99,7 +111,7 @@ void expand_macros(char *dest, const char *src, int dest_size)
     for (;;) {
         const char *percent = strchr(dest + pos, '%');
         if (!percent)
-            return;
+            return whole;
         pos = (int)(percent - dest);
         int name_length = 0;
         int slot = match_macro(dest + pos, &name_length);
@@ -111,13 +123,14 @@ void expand_macros(char *dest, const char *src, int dest_size)
         int value_length = copy_bounded(value, macro_values[slot], MACRO_VALUE_SIZE);
         if (value_length >= name_length) {
             if (substitutions == MACRO_MAX_SUBSTITUTIONS)
-                return;
+                return whole;
             substitutions++;
         }
-        copy_bounded(saved, dest + pos + name_length, (int)sizeof saved);
+        int kept;
+        whole = copy_whole(saved, dest + pos + name_length, (int)sizeof saved, &kept) && whole;
         int room = dest_size - pos;
-        int written = copy_bounded(dest + pos, value, room);
-        copy_bounded(dest + pos + written, saved, room - written);
+        whole = copy_whole(dest + pos, value, room, &written) && whole;
+        whole = copy_whole(dest + pos + written, saved, room - written, &kept) && whole;
     }
 }
 

@@ -33,8 +33,9 @@ extern char (*macro_values)[MACRO_VALUE_SIZE];
 extern uint16_t macro_count;
 
 int init_macros(void);              /* 0, or RUN_ABORTED when a manual-mode prompt is cancelled */
-/* Expands src into dest (dest may be src); the result is cut to dest_size - 1 chars. */
-void expand_macros(char *dest, const char *src, int dest_size);
+/* Expands src into dest (dest may be src); the result is cut to dest_size - 1
+ * chars. Returns 1 when the whole result fitted, 0 when it was cut. */
+int expand_macros(char *dest, const char *src, int dest_size);
 
 /* Manual mode: lets the user confirm or change the directory of built-in
  * slot 1-4 (defined with the prompts). 0, or RUN_ABORTED on Cancel. */
