@@ -15,6 +15,11 @@
  *
  * A copy that the decoder cut short (cancel, full disk, damaged data) is
  * discarded and never replaces the destination; damaged data ends the run.
+ * A destination that was cut to fit its buffer, or that cannot take a file
+ * (no file name, a directory, a name DOS refuses), is refused before anything
+ * is written, as a file that cannot be created. An old file is only replaced
+ * once its backup (when one is asked for) is complete, and the new file never
+ * stays behind under its temporary name while the old one is still there.
  * The first in-place extraction outside test mode opens INSTALL.LOG in its
  * destination directory. Buffers: the value buffer holds the expanded
  * destination, work_text the file being written, work_name the progress text
@@ -48,36 +53,42 @@ int copy_open_file(HFILE source, LPCSTR dest_path)
     if (out == HFILE_ERROR)
         return 0;
     char chunk[COPY_CHUNK_SIZE];
-    bool short_write = false;
+    bool complete = true;
     for (;;) {
         UINT got = _lread(source, chunk, sizeof chunk);
-        if (got == 0 || got == (UINT)HFILE_ERROR)
+        if (got == 0)
             break;
-        if (_lwrite(out, chunk, got) != got)
-            short_write = true;
+        if (got == (UINT)HFILE_ERROR || _lwrite(out, chunk, got) != got) {
+            complete = false;
+            break;
+        }
     }
     UINT date = 0, time = 0;
     if (_dos_getftime(source, &date, &time) == 0)
         _dos_setftime(out, date, time);
     _lclose(out);
-    return short_write ? -1 : 1;
+    return complete ? 1 : -1;
 }
 
 int backup_file(LPSTR path, int hand_back)
 {
     HFILE source = _lopen(path, OF_READ);
-    if (source == HFILE_ERROR)
-        return 0;
+    if (source == HFILE_ERROR) {
+        /* Nothing to back up, unless the file is there and cannot be read. */
+        UINT attributes = 0;
+        bool unreadable = _dos_getfileattr(path, &attributes) == 0 && !(attributes & _A_SUBDIR);
+        return unreadable ? BACKUP_FAILED : 0;
+    }
 
     /* The backup directory, a backslash and the file's own name. A path that
-     * does not fit is not cut (a cut path would name another file): no backup. */
+     * does not fit is not cut (a cut path would name another file). */
     char backup[FILE_PATH_SIZE];
     char directory[MACRO_VALUE_SIZE];
     lstrcpyn(directory, backup_macro < MACRO_SLOTS ? macro_values[backup_macro] : "", sizeof directory);
     LPCSTR name = file_name_part((LPCSTR)path);
     if (lstrlen(directory) + 1 + lstrlen(name) >= FILE_PATH_SIZE) {
         _lclose(source);
-        return 0;
+        return BACKUP_FAILED;
     }
     lstrcpy(backup, directory);
     lstrcat(backup, "\\");
@@ -91,11 +102,15 @@ int backup_file(LPSTR path, int hand_back)
     }
 
     make_path_dirs(backup);
-    if (hand_back)
-        lstrcpy(path, backup);
     int copied = copy_open_file(source, backup);
     _lclose(source);
-    return copied != 0 ? 1 : 0;
+    if (copied < 0)
+        _dos_delete(backup);   /* a partial backup is no copy of the file */
+    if (copied != 1)
+        return BACKUP_FAILED;
+    if (hand_back)
+        lstrcpy(path, backup);
+    return 1;
 }
 
 /* ---- the routes ----------------------------------------------------------- */
@@ -127,17 +142,40 @@ static void find_temp_directory(LPSTR dest)
         lstrcat(dest, "\\");
 }
 
+/* Whether the destination, whose directories exist, can take a file of its
+ * name: it is a file or nothing yet, and a path the system accepts. A
+ * directory, a name DOS refuses or a device name cannot. */
+static bool destination_can_take_file(LPCSTR path)
+{
+    UINT attributes = 0;
+    int error = _dos_getfileattr(path, &attributes);
+    if (error == 0)
+        return (attributes & _A_SUBDIR) == 0;
+    return error == DOSERR_FILE_NOT_FOUND;
+}
+
+/* How a plain install ended. */
+#define INSTALL_DONE 0
+#define INSTALL_NOT_STAGED 1      /* the new file could not be put beside the destination */
+#define INSTALL_BACKUP_FAILED 2   /* the old file stays; reported as a full disk */
+#define INSTALL_REFUSED 3         /* the destination cannot take the file; the old one stays */
+
 /* Moves the file in work_text next to the destination under the in-place
  * name, so that the old file is only removed once the new one is beside it.
- * A rename that cannot cross drives becomes a copy. Returns 1 when work_text
- * names the staged file, 0 when it could not be staged (nothing is left
- * behind and the destination is untouched). */
+ * A rename that cannot cross drives becomes a copy. Returns INSTALL_DONE
+ * when work_text names the staged file, INSTALL_NOT_STAGED when it could not
+ * be staged, INSTALL_REFUSED when the destination cannot take a file (in
+ * both cases nothing is left behind and the destination is untouched). */
 static int stage_beside_destination(void)
 {
     char staged[FILE_PATH_SIZE + sizeof IN_PLACE_BASE_NAME + 1];
     lstrcpy(staged, value_buffer);
     replace_file_name(staged, sizeof staged, IN_PLACE_BASE_NAME "C");
     make_path_dirs(staged);
+    if (!destination_can_take_file(value_buffer)) {
+        _dos_delete(work_text);
+        return INSTALL_REFUSED;
+    }
     _dos_setfileattr(staged, _A_NORMAL);
     _dos_delete(staged);
 
@@ -155,30 +193,43 @@ static int stage_beside_destination(void)
         _dos_delete(work_text);
     }
     if (!moved)
-        return 0;
+        return INSTALL_NOT_STAGED;
     lstrcpyn(work_text, staged, WORK_TEXT_SIZE);
-    return 1;
+    return INSTALL_DONE;
 }
 
 /* Backup, then replace: clear the destination's attributes, delete it and
- * rename the new file (work_text) to it. The results are not examined: when
- * the old file cannot be deleted the rename fails and the new content stays
- * behind under its temporary name. */
-static void plain_install(bool from_temp_directory)
+ * rename the new file (work_text) to it. A backup that cannot be made in
+ * full keeps the old file and discards the new one. When the old file
+ * cannot be deleted (a file in use) the rename fails: the new file is
+ * discarded too, and the old one stays. Only when the old file is gone and
+ * the rename still fails does the new file stay under its temporary name,
+ * as the one copy left. */
+static int plain_install(bool from_temp_directory)
 {
-    if (from_temp_directory && !stage_beside_destination())
-        return;
-    if (backup_macro != 0)
-        backup_file(value_buffer, 0);
+    if (from_temp_directory) {
+        int staged = stage_beside_destination();
+        if (staged != INSTALL_DONE)
+            return staged;
+    }
+    if (backup_macro != 0 && backup_file(value_buffer, 0) == BACKUP_FAILED) {
+        _dos_delete(work_text);
+        return INSTALL_BACKUP_FAILED;
+    }
     _dos_setfileattr(value_buffer, _A_NORMAL);
     _dos_delete(value_buffer);
-    _dos_rename(work_text, value_buffer);
+    if (_dos_rename(work_text, value_buffer) == 0)
+        return INSTALL_DONE;
+    if (_dos_access(value_buffer, DOS_ACCESS_EXISTS) == 0)
+        _dos_delete(work_text);
+    return INSTALL_REFUSED;
 }
 
 /* The version-checking install of the file in work_text (source name
  * source_name) through VerFindFile and VerInstallFile. The output file is
- * still open. */
-static void version_checking_install(HFILE output, LPCSTR source_name)
+ * still open. Returns INSTALL_DONE, or INSTALL_BACKUP_FAILED when the copy in
+ * use could not be backed up (it stays, and the new file is discarded). */
+static int version_checking_install(HFILE output, LPCSTR source_name)
 {
     LPCSTR dest_name = file_name_part((LPCSTR)value_buffer);
 
@@ -201,12 +252,20 @@ static void version_checking_install(HFILE output, LPCSTR source_name)
     dest_dir_buffer[VER_PATH_BUFFER_SIZE - 1] = '\0';
     _lclose(output);
 
-    /* Backup of the copy in use, when its path fits backup_path. */
+    /* Backup of the copy in use; a path that does not fit backup_path names
+     * no file that could be backed up. */
     int backed_up = 0;
-    if (backup_macro != 0 && current_dir_buffer[0] &&
-        lstrlen(current_dir_buffer) + 1 + lstrlen(dest_name) < BACKUP_PATH_SIZE) {
-        wsprintf(backup_path, "%s\\%s", current_dir_buffer, dest_name);
-        backed_up = backup_file(backup_path, 1);
+    if (backup_macro != 0 && current_dir_buffer[0]) {
+        if (lstrlen(current_dir_buffer) + 1 + lstrlen(dest_name) < BACKUP_PATH_SIZE) {
+            wsprintf(backup_path, "%s\\%s", current_dir_buffer, dest_name);
+            backed_up = backup_file(backup_path, 1);
+        } else {
+            backed_up = BACKUP_FAILED;
+        }
+        if (backed_up == BACKUP_FAILED) {
+            _dos_delete(work_text);
+            return INSTALL_BACKUP_FAILED;
+        }
     }
 
     find_temp_directory(work_name);
@@ -232,6 +291,22 @@ static void version_checking_install(HFILE output, LPCSTR source_name)
         if (backed_up)
             _dos_delete(backup_path);
     }
+    return INSTALL_DONE;
+}
+
+/* Whether a destination names a file the in-place name can be placed
+ * beside: it has a file name behind its last backslash, not "." or "..",
+ * and no drive without a directory ("D:NAME" would put the temporary file
+ * into the current directory of the current drive). */
+static bool destination_names_file(LPCSTR path)
+{
+    LPCSTR name = file_name_part(path);
+    if (!name[0] || lstrcmp(name, ".") == 0 || lstrcmp(name, "..") == 0)
+        return false;
+    for (LPCSTR p = name; *p; p++)
+        if (*p == ':')
+            return false;
+    return true;
 }
 
 /* ---- the handlers --------------------------------------------------------- */
@@ -245,7 +320,12 @@ int copy_file_record(void)
     uint16_t file_date = get_u16(record + FC_FILE_DATE);
     uint16_t file_time = get_u16(record + FC_FILE_TIME);
 
-    expand_macros(value_buffer, record_string(0), VALUE_BUFFER_SIZE);
+    /* A destination cut to fit the buffer would install the file under
+     * another name; one without a file name cannot take it. */
+    if (!expand_macros(value_buffer, record_string(0), VALUE_BUFFER_SIZE) || !destination_names_file(value_buffer)) {
+        show_error(ERROR_CANNOT_OPEN);
+        return RUN_ABORTED;
+    }
 
     if ((flags & COPY_IF_ABSENT) && _dos_access(value_buffer, DOS_ACCESS_EXISTS) == 0)
         return 0;
@@ -264,6 +344,10 @@ int copy_file_record(void)
         source_name = file_name_part((LPCSTR)work_text);
     } else {
         make_path_dirs(value_buffer);
+        if (!destination_can_take_file(value_buffer)) {
+            show_error(ERROR_CANNOT_OPEN);
+            return RUN_ABORTED;
+        }
         lstrcpyn(work_text, value_buffer, WORK_TEXT_SIZE);
         if (log_handle == HFILE_ERROR && !test_mode) {
             replace_file_name(work_text, WORK_TEXT_SIZE, LOG_FILE_NAME);
@@ -305,16 +389,27 @@ int copy_file_record(void)
         return 0;
     }
 
+    int installed = INSTALL_DONE;
     if (!test_mode && version_check) {
-        version_checking_install(output, source_name);
+        installed = version_checking_install(output, source_name);
     } else {
         _lclose(output);
         if (test_mode && !in_test_mode)
             _dos_delete(work_text);
         else
-            plain_install(temporary);
+            installed = plain_install(temporary);
     }
 
+    /* The old file stayed: nothing was copied, so nothing is logged. A
+     * backup that could not be written stops the run as a full disk does. */
+    if (installed == INSTALL_BACKUP_FAILED) {
+        disk_full = 1;
+        return 0;
+    }
+    if (installed == INSTALL_REFUSED) {
+        show_error(ERROR_CANNOT_OPEN);
+        return RUN_ABORTED;
+    }
     log_action(nullptr, nullptr);
     return 0;
 }
@@ -323,7 +418,9 @@ int delete_file_record(void)
 {
     if (install_mode == MODE_TEST && !(current_record[DF_FLAGS] & DELETE_IN_TEST_MODE))
         return 0;
-    expand_macros(work_text, record_string(0), WORK_TEXT_SIZE);
+    /* A path cut to fit the buffer names another file: nothing is deleted. */
+    if (!expand_macros(work_text, record_string(0), WORK_TEXT_SIZE))
+        return 0;
     _dos_setfileattr(work_text, _A_NORMAL);
     _dos_delete(work_text);
     return 0;

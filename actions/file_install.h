@@ -21,10 +21,16 @@
  * every result is ignored. The name behind the last backslash is not made. */
 void make_path_dirs(LPCSTR path);
 
+#define BACKUP_FAILED -1          /* backup_file: the file is there, its backup could not be made */
+
 /* Copies the file at path into the backup directory (macro slot backup_macro)
- * under its own name, with its date and time. Returns 1 when a copy was
- * written. With hand_back non-zero, path (FILE_PATH_SIZE bytes) receives the
- * backup's path. */
+ * under its own name, with its date and time. Returns 1 when a complete copy
+ * was written; 0 when there is nothing to back up (no file, or the backup
+ * directory is the file's own); BACKUP_FAILED when the file is there but no
+ * complete copy could be made (unreadable, a backup path too long for
+ * FILE_PATH_SIZE, no room, no access), and a partial copy is removed again.
+ * With hand_back non-zero, path (FILE_PATH_SIZE bytes) receives the backup's
+ * path when one was made. */
 int backup_file(LPSTR path, int hand_back);
 
 /* The position just behind the last backslash of path, or path itself. */
@@ -40,7 +46,8 @@ void build_progress_text(LPSTR dest, int dest_size, LPCSTR description, LPCSTR p
 /* Copies the open file source into a new file at dest_path (normal attributes,
  * an existing file truncated) and gives it the source's date and time.
  * Returns 0 when the file could not be created, 1 when every byte was written,
- * -1 when a write came up short (the partial file is left for the caller). */
+ * -1 when a read failed or a write came up short (the partial file is left
+ * for the caller). */
 int copy_open_file(HFILE source, LPCSTR dest_path);
 
 #endif

@@ -10,6 +10,8 @@
 #include "screen/progress_dialog.h"
 #include "tests/ver/version_image_builder.h"
 
+#include <algorithm>
+
 namespace {
 
 const uint16_t NEW_DATE = DOS_DATE(1994, 3, 15);
@@ -59,6 +61,28 @@ protected:
         for (const std::string &line : trace_lines("msgbox"))
             boxes.push_back(line);
         return boxes;
+    }
+
+    /* One error box since the test's trace mark: the file cannot be created. */
+    void expect_cannot_open_box(const std::string &where)
+    {
+        std::vector<std::string> boxes = error_boxes();
+        ASSERT_EQ(boxes.size(), 1u) << where;
+        EXPECT_NE(boxes[0].find("\"Could not open file, check disk space and access.\""), std::string::npos)
+            << where << ": " << boxes[0];
+    }
+
+    /* The log, if one was opened, names no copied file. */
+    void expect_no_copy_line(const std::string &where)
+    {
+        if (log_handle == HFILE_ERROR)
+            return;
+        _lclose(log_handle);
+        log_handle = HFILE_ERROR;
+        for (const char *dir : {"", "/APP"}) {
+            std::string log = read_host(drive_c + dir + "/INSTALL.LOG");
+            EXPECT_EQ(log.find("File Copy"), std::string::npos) << where << ": " << log;
+        }
     }
 
     int copy(uint8_t flags, const char *dest, const std::string &content, const char *description = "")
@@ -213,18 +237,15 @@ TEST_F(FileInstallTest, PlainInstallReplacesAReadOnlyFile)
     EXPECT_EQ(attributes & _A_RDONLY, 0u);
 }
 
-TEST_F(FileInstallTest, AFileInUseStaysAndTheNewContentWaitsBesideIt)
+TEST_F(FileInstallTest, AFileInUseStaysAndTheCopyIsReported)
 {
     make_dos_file("C:\\APP\\X.DLL", "in use");
     set_faults("delete_fail=C:\\APP\\X.DLL");
-    ASSERT_EQ(copy(0, "C:\\APP\\X.DLL", data), 0);
+    EXPECT_EQ(copy(0, "C:\\APP\\X.DLL", data), RUN_ABORTED);
     EXPECT_EQ(read_dos("C:\\APP\\X.DLL"), "in use");
-    EXPECT_TRUE(read_dos("C:\\APP\\MIRDINST.%$C") == data);
-    /* The record counts as done: its line is written. */
-    _lclose(log_handle);
-    log_handle = HFILE_ERROR;
-    std::string log = read_host(drive_c + "/APP/INSTALL.LOG");
-    EXPECT_NE(log.find("File Copy: C:\\APP\\X.DLL\r\n"), std::string::npos) << log;
+    expect_no_temporary_files("in use");
+    expect_cannot_open_box("in use");
+    expect_no_copy_line("in use");
 }
 
 TEST_F(FileInstallTest, TheOutputFileCannotBeCreated)
@@ -245,6 +266,68 @@ TEST_F(FileInstallTest, TheOutputFileCannotBeCreated)
     install_mode = MODE_TEST;
     EXPECT_EQ(copy(0, "C:\\APP\\SUB\\X.TXT", data), RUN_ABORTED);
     EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty());
+}
+
+TEST_F(FileInstallTest, CutAndInvalidDestinationsAreRefused)
+{
+    /* 122 levels: the expanded path is 257 characters and would be cut to
+     * 255, installing README.TXT as README.T. */
+    std::string levels;
+    for (int i = 0; i < 122; i++)
+        levels += "D\\";
+    strcpy(macro_names[5], "%DEEP%");
+    strcpy(macro_values[5], "C:");
+    macro_count = 6;
+    make_dos_file("C:\\APP\\DIR\\Y.TXT", "y");
+    make_dos_file("C:\\APP\\OLD.TXT", "old");
+    const std::string component = std::string(250, 'C');
+    const std::string cases[] = {
+        "%DEEP%\\" + levels + "README.TXT",       /* cut after expansion */
+        "C:\\APP\\" + component + "\\SUB\\X.TXT",  /* cut inside a directory name */
+        "",
+        "C:\\APP\\",
+        "C:\\APP\\.",
+        "C:\\APP\\..",
+        "C:\\APP\\DIR",                        /* an existing directory */
+        "C:\\APP\\A/B",
+        "Z:NAME",                              /* a drive without a directory */
+        "C:NAME",
+        "C:\\APP\\A:B",
+        "C:\\APP\\X*.TXT",
+        "C:\\APP\\WHAT?",
+        "C:\\APP\\<X>",
+        "C:\\APP\\A|B",
+        "C:\\APP\\\"Q\"",
+        "C:\\APP\\NUL",                        /* DOS device names, with or without extension */
+        "C:\\APP\\con",
+        "C:\\APP\\AUX.TXT",
+        "C:\\APP\\COM1",
+        "C:\\APP\\LPT3.DAT",
+        "C:\\APP\\PRN\\X.TXT",
+    };
+    for (const std::string &dest : cases) {
+        for (uint8_t mode : {(uint8_t)MODE_NORMAL, (uint8_t)MODE_TEST}) {
+            install_mode = mode;
+            trace_mark = file_size(install_trace_path());
+            EXPECT_EQ(copy(mode == MODE_TEST ? COPY_IN_TEST_MODE : 0, dest.c_str(), data), RUN_ABORTED) << dest;
+            expect_cannot_open_box(dest);
+            expect_no_temporary_files(dest);
+            expect_no_copy_line(dest);
+        }
+    }
+    EXPECT_EQ(read_dos("C:\\APP\\OLD.TXT"), "old");
+    std::vector<std::string> made = entries(drive_c + "/APP");
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"DIR", "OLD.TXT"})) << "no file of a refused name";
+    EXPECT_TRUE(entries(drive_c + "/D").empty()) << "nothing of the cut path";
+    EXPECT_EQ(entries(drive_c, "MIRDINST"), std::vector<std::string>{});
+
+    /* Names DOS accepts still install, also those that only begin like a device. */
+    install_mode = MODE_NORMAL;
+    for (const char *dest : {"C:\\APP\\COM5", "C:\\APP\\NULL.TXT", "C:\\APP\\CONFIG.SYS", "C:\\APP\\README."}) {
+        EXPECT_EQ(copy(0, dest, data), 0) << dest;
+        EXPECT_TRUE(read_dos(dest) == data) << dest;
+    }
 }
 
 /* ---- backups --------------------------------------------------------------- */
@@ -284,14 +367,72 @@ TEST_F(FileInstallTest, BackupFileHandsBackItsPath)
     EXPECT_EQ(backup_file(same, 0), 0);
     EXPECT_TRUE(read_dos("C:\\APP\\BIG.DAT") == noise(5000));
 
-    /* A backup path longer than 255 characters is not made. */
+    /* A backup path longer than 255 characters is not cut: the backup fails. */
     std::string deep = "C:\\" + std::string(120, 'D');
     strcpy(macro_values[5], deep.c_str());
     std::string long_name = "C:\\APP\\" + std::string(140, 'N');
+    make_dos_file(long_name.c_str(), "long");
     char too_long[FILE_PATH_SIZE];
     strcpy(too_long, long_name.c_str());
-    EXPECT_EQ(backup_file(too_long, 1), 0);
+    EXPECT_EQ(backup_file(too_long, 1), BACKUP_FAILED);
     EXPECT_STREQ(too_long, long_name.c_str());
+}
+
+struct BackupFault {
+    const char *what;
+    const char *faults;       /* W16_FAULTS while the record runs */
+    std::string name;         /* the file's name */
+};
+
+TEST_F(FileInstallTest, ABackupThatCannotBeMadeKeepsTheOldFile)
+{
+    const std::string old_content = noise(11000, 3);
+    /* C:\\APP\\ and 240 characters fit a path; the backup directory, a
+     * backslash and the name do not. */
+    const std::string long_name = std::string(236, 'L') + ".DAT";
+    const BackupFault faults[] = {
+        {"full disk during the backup", "write_limit=100:C:\\BACKUP\\*", "X.DAT"},
+        {"the old file cannot be read", "read_fail=\\X.DAT", "X.DAT"},
+        {"the old file cannot be opened", "open_fail=\\X.DAT", "X.DAT"},
+        {"the backup cannot be created", "open_fail=\\RUN\\X.DAT", "X.DAT"},
+        {"the backup path does not fit", "", long_name},
+    };
+    struct Route {
+        const char *what;
+        uint8_t flags;
+        const char *old_dir;      /* where the old copy lies */
+    } routes[] = {
+        {"plain", 0, "C:\\APP\\"},
+        {"version check", COPY_VERSION_CHECK, "C:\\WINDOWS\\"},
+    };
+    for (const Route &route : routes) {
+        for (const BackupFault &f : faults) {
+            std::string where = std::string(route.what) + ", " + f.what;
+            TearDown();
+            SetUp();
+            std::string old_file = route.old_dir + f.name;
+            std::string dest = "C:\\APP\\" + f.name;
+            make_dos_file(old_file.c_str(), old_content);
+            backup_macro = 5;
+            strcpy(macro_values[5], "C:\\BACKUP\\OF\\THIS\\RUN");
+            /* An earlier copy opens the log. */
+            ASSERT_EQ(copy(0, "C:\\APP\\README.TXT", "readme"), 0);
+            long log_size = file_size(drive_c + "/APP/INSTALL.LOG");
+            trace_mark = file_size(install_trace_path());
+            set_faults(f.faults);
+
+            EXPECT_EQ(copy(route.flags, dest.c_str(), data), 0) << where;
+            EXPECT_EQ(disk_full, 1) << where << ": reported as a full disk";
+            EXPECT_TRUE(read_dos(old_file.c_str()) == old_content) << where;
+            EXPECT_TRUE(entries(drive_c + "/BACKUP/OF/THIS/RUN").empty()) << where << ": no partial backup";
+            if (route.flags == COPY_VERSION_CHECK) {
+                EXPECT_FALSE(dos_exists(dest.c_str())) << where;
+            }
+            expect_no_temporary_files(where);
+            EXPECT_TRUE(error_boxes().empty()) << where << ": start-up reports the full disk";
+            EXPECT_EQ(file_size(drive_c + "/APP/INSTALL.LOG"), log_size) << where << ": nothing logged";
+        }
+    }
 }
 
 TEST_F(FileInstallTest, MakePathDirsMakesEveryDirectoryButTheLastName)
@@ -566,8 +707,19 @@ TEST_F(FileInstallTest, DeleteFileRecord)
         EXPECT_EQ(dos_exists("C:\\WINDOWS\\OLD.INI"), !c.deleted) << (int)c.mode << " " << (int)c.flags;
         _dos_setfileattr("C:\\WINDOWS\\OLD.INI", _A_NORMAL);
     }
-    /* A missing file passes silently. */
+    /* A path cut to fit the buffer names another file: nothing is deleted.
+     * Cut at 1023 characters, this one would name C:\\WINDOWS\\OLD.INI. */
     install_mode = MODE_NORMAL;
+    make_dos_file("C:\\WINDOWS\\OLD.INI", "old");
+    std::string steps;
+    for (int i = 0; i < 201; i++)
+        steps += "Q\\..\\";
+    ASSERT_EQ(("C:\\WINDOWS\\" + steps + "OLD.INI").size(), (size_t)WORK_TEXT_SIZE - 1);
+    other_record(OP_DELETE_FILE, 0, {"%WIN%\\" + steps + "OLD.INI.BAK"});
+    EXPECT_EQ(delete_file_record(), 0);
+    EXPECT_EQ(read_dos("C:\\WINDOWS\\OLD.INI"), "old");
+
+    /* A missing file passes silently. */
     other_record(OP_DELETE_FILE, 0, {"C:\\NOWHERE\\NONE.TXT"});
     EXPECT_EQ(delete_file_record(), 0);
     EXPECT_STREQ(work_text, "C:\\NOWHERE\\NONE.TXT");
