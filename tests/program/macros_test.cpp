@@ -25,10 +25,11 @@ protected:
         strcpy(macro_values[macro_count], value);
         macro_count++;
     }
+    int fitted = -1;   /* what the last expand_macros returned */
     std::string expand(const std::string &src, int size = WORK_TEXT_SIZE)
     {
         std::vector<char> dest((size_t)size + 16, '#');
-        expand_macros(dest.data(), src.c_str(), size);
+        fitted = expand_macros(dest.data(), src.c_str(), size);
         for (size_t i = (size_t)size; i < dest.size(); i++)
             EXPECT_EQ(dest[i], '#') << "written past the buffer at " << i;
         return dest.data();
@@ -109,15 +110,20 @@ TEST_F(Macros, Expansion)
         {"%INST%%TEMP%", "C:\\SETUPC:\\WINDOWS\\TEMP"},
         {"\xE9%WIN%\xC4", "\xE9" "C:\\WINDOWS\xC4"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(expand(c.src), c.expected) << "source: " << c.src;
+        EXPECT_EQ(fitted, 1) << "source: " << c.src;
+    }
 }
 
 TEST_F(Macros, ExpansionInPlace)
 {
     char buffer[64] = "%WIN%\\%APPNAME%";
-    expand_macros(buffer, buffer, sizeof buffer);
+    EXPECT_EQ(expand_macros(buffer, buffer, sizeof buffer), 1);
     EXPECT_STREQ(buffer, "C:\\WINDOWS\\%APPNAME%");
+    char small[12] = "%WIN%\\X";
+    EXPECT_EQ(expand_macros(small, small, sizeof small), 0);
+    EXPECT_STREQ(small, "C:\\WINDOWS\\");
 }
 
 TEST_F(Macros, EarlierSlotsWinOverLaterOnesOfTheSameName)
@@ -138,6 +144,7 @@ TEST_F(Macros, ValuesThatNameThemselvesEnd)
     EXPECT_EQ(expand("%LOOP%!"), "%LOOP%!");
     std::string grown = expand("%GROW%", 64);
     EXPECT_EQ(grown.size(), 63u);
+    EXPECT_EQ(fitted, 0);
     EXPECT_EQ(grown.substr(0, 10), "aaaaaaaaaa");
 }
 
@@ -159,19 +166,27 @@ TEST_F(Macros, ResultsAreCutToTheReceivingBuffer)
         std::string src;
         int size;
         std::string expected;
+        bool whole;     /* the caller is told the result fitted */
     } cases[] = {
-        {"%WIN%\\SYSTEM.INI", 8, "C:\\WIND"},
-        {"%WIN%\\SYSTEM.INI", 12, "C:\\WINDOWS\\"},
-        {"abc%WIN%", 4, "abc"},
-        {"abcdef", 1, ""},
-        {std::string(2000, 'x'), 1024, std::string(1023, 'x')},
+        {"%WIN%\\SYSTEM.INI", 8, "C:\\WIND", false},
+        {"%WIN%\\SYSTEM.INI", 12, "C:\\WINDOWS\\", false},
+        {"%WIN%\\SYSTEM.INI", 21, "C:\\WINDOWS\\SYSTEM.IN", false},
+        {"%WIN%\\SYSTEM.INI", 22, "C:\\WINDOWS\\SYSTEM.INI", true},
+        {"abc%WIN%", 4, "abc", false},
+        {"abcdef", 1, "", false},
+        {"", 1, "", true},
+        {"abcdef", 7, "abcdef", true},
+        {std::string(2000, 'x'), 1024, std::string(1023, 'x'), false},
         {std::string(1000, 'x') + "%WIN%" + std::string(500, 'y'), 1024,
-         std::string(1000, 'x') + "C:\\WINDOWS" + std::string(13, 'y')},
-        {std::string(300, 'z') + "%SYS%", 256, std::string(255, 'z')},
+         std::string(1000, 'x') + "C:\\WINDOWS" + std::string(13, 'y'), false},
+        {std::string(300, 'z') + "%SYS%", 256, std::string(255, 'z'), false},
+        /* the cut text shrinks again behind the cut: still cut */
+        {std::string(250, 'z') + "%WIN%%%%%", 256, std::string(250, 'z') + "C:\\WI", false},
     };
     for (const Case &c : cases) {
         std::string got = expand(c.src, c.size);
         EXPECT_EQ(got, c.expected) << "size " << c.size;
+        EXPECT_EQ(fitted, c.whole ? 1 : 0) << c.src.substr(0, 40) << ", size " << c.size;
     }
 }
 
