@@ -70,6 +70,42 @@ TEST_F(KernelTest, DosPathsMapToHostPaths)
     EXPECT_FALSE(w16_dos_to_host(nullptr, host));
 }
 
+TEST_F(KernelTest, NewNamesMustBeNamesDosCouldCreate)
+{
+    /* Host entries that exist keep their names, whatever DOS thinks of them. */
+    make_dir(drive_c + "/disk 1: tools");
+    write_host(drive_c + "/lpt2", "a host file");
+    struct Case {
+        const char *dos;
+        bool maps;
+    } cases[] = {
+        {"C:\\A:B", false}, {"C:\\X*.TXT", false}, {"C:\\WHAT?", false}, {"C:\\\"Q\"", false},
+        {"C:\\<A>", false}, {"C:\\A|B", false}, {"C:\\TAB\tX", false}, {"C:\\NEW\\A*B\\C", false},
+        /* device names, in any case and with any extension, also as a directory */
+        {"C:\\NUL", false}, {"C:\\nul.txt", false}, {"C:\\Con", false}, {"C:\\AUX.", false},
+        {"C:\\PRN.X.Y", false}, {"C:\\COM1", false}, {"C:\\COM4.DAT", false}, {"C:\\LPT1", false},
+        {"C:\\LPT3", false}, {"C:\\NUL\\X.TXT", false},
+        /* names that only look like one */
+        {"C:\\COM5", true}, {"C:\\LPT4", true}, {"C:\\NULL", true}, {"C:\\CONFIG.SYS", true},
+        {"C:\\AUXFILE", true}, {"C:\\A+B;C=D", true}, {"C:\\COM1X", true},
+        /* existing entries */
+        {"C:\\DISK 1: TOOLS\\SETUP.EXE", true}, {"C:\\LPT2", true},
+    };
+    for (const Case &c : cases) {
+        std::string host;
+        EXPECT_EQ(w16_dos_to_host(c.dos, host), c.maps) << c.dos << " -> " << host;
+    }
+    EXPECT_EQ(read_host(drive_c + "/lpt2"), "a host file");
+
+    /* The DOS services answer "path not found" for them, not "invalid drive". */
+    EXPECT_EQ(_dos_mkdir("C:\\NUL"), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(_dos_mkdir("C:\\A?B"), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(_lcreat("C:\\COM2.TXT", 0), HFILE_ERROR);
+    EXPECT_EQ(_dos_mkdir("Q:\\X"), DOSERR_INVALID_DRIVE);
+    std::vector<std::string> made = entries(drive_c);
+    EXPECT_EQ(made.size(), 3u) << "WINDOWS, the two host entries and nothing else";
+}
+
 TEST_F(KernelTest, FullDosPathsResolveDriveAndDots)
 {
     const PathCase cases[] = {

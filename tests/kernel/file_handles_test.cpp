@@ -3,6 +3,7 @@
  */
 #include "kernel_fixture.h"
 
+#include "platform/kernel/kernel_private.h"
 #include "platform/windows.h"
 
 #include <cstring>
@@ -118,6 +119,41 @@ TEST_F(KernelTest, ReadOnlyFilesFollowDosRules)
     EXPECT_EQ(_dos_delete("C:\\RO.TXT"), 0);
     EXPECT_EQ(_dos_rename("C:\\NEWCOPY.TMP", "C:\\RO.TXT"), 0);
     EXPECT_EQ(read_host(drive_c + "/RO.TXT"), "fresh");
+}
+
+TEST_F(KernelTest, WritesNeverFollowALinkAtTheFilesOwnName)
+{
+    /* Links planted where the program makes a temporary file or its log,
+     * leading out of the prefix; one leads nowhere yet. */
+    std::string outside = root + "/outside.txt", nowhere = root + "/made.txt";
+    write_host(outside, "keep");
+    make_dir(drive_c + "/APP");
+    ASSERT_EQ(symlink(outside.c_str(), (drive_c + "/APP/MIRDINST.%$C").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (drive_c + "/APP/INSTALL.LOG").c_str()), 0);
+    ASSERT_EQ(symlink(nowhere.c_str(), (drive_c + "/APP/DANGLING.TXT").c_str()), 0);
+    ASSERT_EQ(mkfifo((drive_c + "/APP/FIFO").c_str(), 0644), 0);
+
+    for (const char *name : {"C:\\APP\\MIRDINST.%$C", "C:\\APP\\INSTALL.LOG", "C:\\APP\\DANGLING.TXT", "C:\\APP\\FIFO"}) {
+        EXPECT_EQ(_lcreat(name, 0), HFILE_ERROR) << name;
+        EXPECT_EQ(_lopen(name, OF_WRITE), HFILE_ERROR) << name;
+        EXPECT_EQ(_lopen(name, OF_READWRITE), HFILE_ERROR) << name;
+    }
+    EXPECT_EQ(_dos_setfileattr("C:\\APP\\INSTALL.LOG", _A_RDONLY), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(read_host(outside), "keep");
+    EXPECT_FALSE(w16_host_read_only(outside));
+    EXPECT_FALSE(host_exists(nowhere));
+
+    /* Reading follows the link as the host does; deleting removes the link. */
+    HFILE r = _lopen("C:\\APP\\INSTALL.LOG", OF_READ);
+    ASSERT_NE(r, HFILE_ERROR);
+    char buffer[8] = {};
+    EXPECT_EQ(_lread(r, buffer, sizeof buffer), 4u);
+    _lclose(r);
+    EXPECT_EQ(_dos_delete("C:\\APP\\MIRDINST.%$C"), 0);
+    EXPECT_EQ(read_host(outside), "keep");
+    HFILE created = _lcreat("C:\\APP\\MIRDINST.%$C", 0);
+    EXPECT_NE(created, HFILE_ERROR) << "a plain file once the link is gone";
+    _lclose(created);
 }
 
 TEST_F(KernelTest, HostDescriptorsJoinTheTable)

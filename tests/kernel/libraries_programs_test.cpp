@@ -92,6 +92,44 @@ TEST_F(KernelCallTest, LibraryFailuresGiveWindowsCodes)
     FreeLibrary(77);  /* not loaded: nothing happens */
 }
 
+TEST_F(KernelCallTest, TheProgramsOwnLibrariesComeOnlyFromTheWindowsAndSystemDirectories)
+{
+    /* The program file in C:\\DOWNLOAD, its current directory; a library of
+     * the same name there, in the current directory and on PATH. */
+    make_dir(drive_c + "/DOWNLOAD");
+    write_host(drive_c + "/DOWNLOAD/SETUP.EXE", "stub");
+    w16_set_module_path((drive_c + "/DOWNLOAD/SETUP.EXE").c_str());
+    std::string bin = root + "/bin";
+    make_dir(bin);
+    copy_host(KERNEL_TEST_DLL, drive_c + "/DOWNLOAD/PLANTED.DLL", 0644);
+    copy_host(KERNEL_TEST_DLL, bin + "/PLANTED.DLL", 0644);
+    std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);
+    HINSTANCE planted = w16_load_system_library("PLANTED.DLL");
+    HINSTANCE named = LoadLibrary("PLANTED.DLL");   /* a script's DLL: the whole search */
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(planted, 2);
+    EXPECT_GE(named, 32);
+    FreeLibrary(named);
+    EXPECT_EQ(w16_load_system_library("C:\\DOWNLOAD\\PLANTED.DLL"), 2) << "a bare name only";
+
+    const struct {
+        const char *host_dir, *dos_path;
+    } places[] = {{"/WINDOWS", "C:\\WINDOWS\\OWN.DLL"}, {"/WINDOWS/SYSTEM", "C:\\WINDOWS\\SYSTEM\\OWN.DLL"}};
+    for (const auto &place : places) {
+        copy_host(KERNEL_TEST_DLL, drive_c + place.host_dir + "/OWN.DLL", 0644);
+        HINSTANCE own = w16_load_system_library("own");
+        EXPECT_GE(own, 32) << place.dos_path;
+        char name[128] = "";
+        GetModuleFileName(own, name, sizeof name);
+        EXPECT_STREQ(name, place.dos_path);
+        FreeLibrary(own);
+        unlink((drive_c + place.host_dir + "/OWN.DLL").c_str());
+    }
+    std::string trace = trace_since_start();
+    EXPECT_NE(trace.find("loadlibrary path=\"PLANTED.DLL\" result=2 search=system\n"), std::string::npos) << trace;
+}
+
 TEST_F(KernelCallTest, WinExecStartsHostProgramsWithTheirArguments)
 {
     make_dir(drive_c + "/APPS");
