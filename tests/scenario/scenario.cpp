@@ -248,6 +248,11 @@ Scenario::Scenario()
     fs::create_directories(prefix_ + "/drive_c/WINDOWS/SYSTEM");
     fs::create_directories(prefix_ + "/drive_c/WINDOWS/TEMP");
     fs::create_directories(work_);
+    /* The program refuses a prefix or drive directory that others may write,
+     * whatever the umask made of them. */
+    fs::permissions(prefix_, fs::perms::owner_all);
+    fs::permissions(prefix_ + "/dosdevices", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
     symlink("../drive_c", (prefix_ + "/dosdevices/c:").c_str());
     symlink("/", (prefix_ + "/dosdevices/z:").c_str());
 }
