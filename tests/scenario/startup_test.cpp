@@ -419,6 +419,24 @@ TEST_F(Startup, FilesThatCannotBeOpenedOrWritten)
     }
 }
 
+TEST_F(Startup, APrefixOthersMayWriteIsRefusedBeforeAnythingRuns)
+{
+    ScriptBuilder b = script();
+    b.message(MESSAGE_OK, "Box", "never shown");
+    std::string installer = pack(b);
+    ASSERT_EQ(chmod(s.prefix().c_str(), 0777), 0);
+    RunResult r = s.run(installer, RunOptions());
+    chmod(s.prefix().c_str(), 0700);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(r.events("window-create").empty()) << r.trace_text();
+    EXPECT_EQ(r.boxes(), Texts{});
+    EXPECT_EQ(r.err, "install16: the prefix " + s.prefix() +
+                         " can be written by other users (mode 0777); remove their write permission: chmod go-w " +
+                         s.prefix() + "\n");
+    ASSERT_EQ(r.events("run-end").size(), 1u);
+    EXPECT_EQ(r.events("run-end")[0].get("code"), "4");
+}
+
 TEST_F(Startup, AStartUpBufferThatCannotBeAllocatedEndsTheProgramQuietly)
 {
     ScriptBuilder b = script();
@@ -518,22 +536,31 @@ TEST_F(Startup, ThreeDimensionalControlsLibrary)
     std::string library = read_host_file(I16_CTL3D_LIBRARY);
     ASSERT_FALSE(library.empty());
     std::string system = s.host_path("C:\\WINDOWS\\SYSTEM");
+    std::string windows = s.host_path("C:\\WINDOWS");
     struct Case {
         const char *installed;      /* the file name it is installed as; "" for none */
         bool refuse;
         const char *loaded;         /* the name whose load succeeds */
         std::string calls;
+        const char *where = "SYSTEM";   /* SYSTEM, WINDOWS, or BESIDE the installer */
     } cases[] = {
         {"", false, "", ""},
         {"CTL3D.DLL", false, "CTL3D.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
         {"CTL3DV2.DLL", false, "CTL3DV2.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
         {"CTL3D.DLL", true, "CTL3D.DLL", "register 256\nunregister 256\n"},
+        {"CTL3D.DLL", false, "CTL3D.DLL", "register 256\nautosubclass 256\nunregister 256\n", "WINDOWS"},
+        /* planted next to the installer, in its current directory: never run */
+        {"CTL3D.DLL", false, "", "", "BESIDE"},
+        {"CTL3DV2.DLL", false, "", "", "BESIDE"},
     };
     for (const Case &c : cases) {
-        remove((system + "/CTL3D.DLL").c_str());
-        remove((system + "/CTL3DV2.DLL").c_str());
+        for (const std::string &dir : {system, windows, s.work()}) {
+            remove((dir + "/CTL3D.DLL").c_str());
+            remove((dir + "/CTL3DV2.DLL").c_str());
+        }
+        std::string dir = std::string(c.where) == "BESIDE" ? s.work() : std::string(c.where) == "WINDOWS" ? windows : system;
         if (*c.installed)
-            std::ofstream(system + "/" + c.installed, std::ios::binary) << library;
+            std::ofstream(dir + "/" + c.installed, std::ios::binary) << library;
         std::string log = s.root() + "/ctl3d.log";
         remove(log.c_str());
         RunOptions o;
@@ -555,7 +582,7 @@ TEST_F(Startup, ThreeDimensionalControlsLibrary)
             EXPECT_EQ(loads[1].get("path"), "CTL3DV2.DLL");
             EXPECT_EQ(atoi(loads[1].get("result").c_str()) >= 32, *c.loaded != 0);
         }
-        EXPECT_EQ(read_host_file(log), c.calls) << c.installed << (c.refuse ? ", refusing" : "");
+        EXPECT_EQ(read_host_file(log), c.calls) << c.installed << " in " << c.where << (c.refuse ? ", refusing" : "");
         EXPECT_EQ(r.count("getprocaddress"), *c.loaded ? 3 : 0);
         EXPECT_EQ(r.count("freelibrary"), *c.loaded ? 1 : 0);
     }
