@@ -3,7 +3,10 @@
  *
  * Each piece of a line is one write, in the order the line reads; the results
  * of the writes are not examined (a full disk may cut lines short). The log
- * stays open from its opening to shutdown, where start-up closes it.
+ * stays open from its opening to shutdown, where start-up closes it. An
+ * existing log is appended to only when it is a plain file: the system opens
+ * no link or device for writing, so a link planted at INSTALL.LOG leaves the
+ * run without a log instead of leading its lines elsewhere.
  */
 #include "install_log.h"
 
