@@ -55,8 +55,9 @@ bool w16_write_allowed(const W16DosPath &parsed, const char *operation)
     if (!refusal_told) {
         refusal_told = true;
         fprintf(stderr,
-                "install16: %s not written: drive %c: is the host's file system, which is read-only; "
-                "set " W16_HOST_WRITES_SETTING " or add a drive link in %s/dosdevices to allow writes there\n",
+                "install16: %s left unchanged: drive %c: is the host's file system, which installers may only "
+                "read; set " W16_HOST_WRITES_SETTING ", or link a drive to the directory in %s/dosdevices, to "
+                "allow it\n",
                 path.c_str(), parsed.drive, w16_prefix().c_str());
     }
     return false;

@@ -72,19 +72,25 @@ static std::string password_home()
     return found->pw_dir;
 }
 
+static void drop_trailing_slashes(std::string &path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+}
+
 /* Where the prefix lies: W16PREFIX, else the prefix in HOME, else in the
- * user's home directory; empty when the user has none. */
+ * user's home directory; empty when there is no absolute home directory. */
 static std::string choose_prefix(const std::string &setting, const std::string &home)
 {
     std::string path = setting;
     if (path.empty()) {
-        std::string dir = !home.empty() ? home : password_home();
+        std::string dir = !home.empty() && home[0] == '/' ? home : password_home();
         if (dir.empty() || dir[0] != '/')
             return "";
-        path = dir + W16_PREFIX_NAME;
+        drop_trailing_slashes(dir);
+        path = (dir == "/" ? "" : dir) + W16_PREFIX_NAME;
     }
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    drop_trailing_slashes(path);
     return path;
 }
 
@@ -144,8 +150,8 @@ const std::string &w16_prefix()
         prefix_setting = key;
         prefix_path = choose_prefix(value, home_value);
         if (prefix_path.empty())
-            prefix_problem = "no prefix: HOME is not set and the user has no home directory; "
-                             "set W16PREFIX to a directory of your own";
+            prefix_problem = "no place for the prefix: neither HOME nor the password database gives a home "
+                             "directory; set W16PREFIX to a directory of your own";
         else
             prefix_problem = prepare_prefix(prefix_path);
         prefix_ready = true;
