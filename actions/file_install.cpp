@@ -321,14 +321,18 @@ int copy_file_record(void)
     uint16_t file_time = get_u16(record + FC_FILE_TIME);
 
     /* A destination cut to fit the buffer would install the file under
-     * another name; one without a file name cannot take it. */
-    if (!expand_macros(value_buffer, record_string(0), VALUE_BUFFER_SIZE) || !destination_names_file(value_buffer)) {
+     * another name, so not even its presence is asked; one without a file
+     * name cannot take the file. */
+    if (!expand_macros(value_buffer, record_string(0), VALUE_BUFFER_SIZE)) {
         show_error(ERROR_CANNOT_OPEN);
         return RUN_ABORTED;
     }
-
     if ((flags & COPY_IF_ABSENT) && _dos_access(value_buffer, DOS_ACCESS_EXISTS) == 0)
         return 0;
+    if (!destination_names_file(value_buffer)) {
+        show_error(ERROR_CANNOT_OPEN);
+        return RUN_ABORTED;
+    }
 
     bool test_mode = install_mode == MODE_TEST;
     bool version_check = (flags & COPY_VERSION_CHECK) != 0;
