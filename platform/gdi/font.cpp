@@ -1,83 +1,65 @@
 /*
- * font.cpp: fonts. Every logical font maps to DejaVu Sans (DejaVu Sans Bold
- * from weight 600) at a pixel size; each face-and-size pair is a font
- * instance that renders its glyphs monochrome with FreeType once and keeps
- * them. The system font is DejaVu Sans Bold sized to a 16-pixel line.
+ * font.cpp: fonts. A logical font resolves to a font instance: one face
+ * (font_faces.cpp chooses it) at one size, with its metrics as
+ * GetTextMetrics reports them and its glyphs, rendered monochrome with
+ * FreeType once and kept. The system font is the System bitmap font, a
+ * 16-pixel cell; dialog fonts are the point sizes of MS Sans Serif.
  *
- * Sizes, as CreateFont takes them: a negative height is the character
- * height (the em size in pixels), a positive one the cell height (ascent +
- * descent). Metrics come from the face's ascender and descender scaled to
- * the size, rounded to whole pixels; for a cell height the line is exactly
- * that height. Glyph advances are FreeType's hinted advances, whole pixels.
+ * Bitmap strikes bring their metrics in their header and their glyphs as
+ * drawn pixels. A bold request on a face that is not bold of its own is
+ * made as Windows 3.1 makes it: each glyph overstruck one pixel to the
+ * right, every advance one pixel wider.
+ *
+ * Scalable sizes, as CreateFont takes them: a negative height is the
+ * character height (the em size in pixels), a positive one the cell height
+ * (ascent + descent). Metrics come from the face's ascender and descender
+ * scaled to the size, rounded to whole pixels; for a cell height the line
+ * is exactly that height. Glyph advances are FreeType's hinted advances,
+ * whole pixels.
  */
 #include "gdi_private.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "font_faces.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#ifndef W16_FONT_DIR
-#define W16_FONT_DIR "/usr/share/fonts/truetype/dejavu"
-#endif
-
 /* The program uses a handful of sizes (system font, dialog font, perhaps a
  * caption font); each instance holds up to 256 glyphs. */
 #define W16_FONT_MAX_INSTANCES 32
-#define W16_SYSTEM_FONT_HEIGHT 16   /* the system font's line, in pixels */
+#define W16_SYSTEM_FONT_HEIGHT 16   /* the system font's cell, in pixels */
 #define W16_DEFAULT_FONT_HEIGHT 16  /* CreateFont with height 0 */
 #define W16_FONT_MAX_HEIGHT 512     /* larger requests are cut to this */
 
-static FT_Library ft_library;
-static bool ft_tried;
-static FT_Face ft_faces[2];        /* [0] regular, [1] bold; NULL when missing */
-static int ft_face_size[2];        /* the size (1/64 px) the face is set to now */
 static W16FontInstance font_instances[W16_FONT_MAX_INSTANCES];
 static int system_instance = -1;
 
-static void load_faces(void)
+static FT_Face face_at_size(W16FontInstance *inst)
 {
-    if (ft_tried)
-        return;
-    ft_tried = true;
-    if (FT_Init_FreeType(&ft_library) != 0) {
-        ft_library = NULL;
-        return;
-    }
-    static const char *const names[2] = {W16_FONT_DIR "/DejaVuSans.ttf", W16_FONT_DIR "/DejaVuSans-Bold.ttf"};
-    for (int i = 0; i < 2; i++) {
-        if (FT_New_Face(ft_library, names[i], 0, &ft_faces[i]) != 0 || !FT_IS_SCALABLE(ft_faces[i]))
-            ft_faces[i] = NULL;
-        ft_face_size[i] = 0;
-    }
-}
-
-/* Which face draws an instance: the bold face stands in for itself, the
- * regular one for bold when the bold file is missing. */
-static int face_index(bool bold)
-{
-    load_faces();
-    return bold && ft_faces[1] ? 1 : 0;
-}
-
-static FT_Face face_at_size(const W16FontInstance *inst)
-{
-    int which = face_index(inst->bold);
-    FT_Face face = ft_faces[which];
-    if (!face)
+    W16FontFace *face = w16_font_face(inst->face);
+    if (!face || !face->ft)
         return NULL;
-    if (ft_face_size[which] != inst->size_26_6) {
-        if (FT_Set_Char_Size(face, 0, inst->size_26_6, 72, 72) != 0)
+    if (!face->bitmap && face->current_size != inst->size_26_6) {
+        if (FT_Set_Char_Size(face->ft, 0, inst->size_26_6, 72, 72) != 0)
             return NULL;
-        ft_face_size[which] = inst->size_26_6;
+        face->current_size = inst->size_26_6;
     }
-    return face;
+    return face->ft;
 }
 
 static long round_div(long a, long b)
 {
     return (a * 2 + b) / (b * 2);
+}
+
+/* The glyph index of ANSI byte `c`: a bitmap font maps the bytes it has and
+ * draws its default character for the others; a scalable face goes through
+ * Unicode and draws its missing-glyph box for what it lacks. */
+static FT_UInt glyph_index(const W16FontFace *face, unsigned char c)
+{
+    if (!face->bitmap)
+        return FT_Get_Char_Index(face->ft, w16_ansi_to_unicode(c));
+    FT_UInt index = c >= face->first_char && c <= face->last_char ? FT_Get_Char_Index(face->ft, c) : 0;
+    return index ? index : FT_Get_Char_Index(face->ft, face->default_char);
 }
 
 /* Loads one glyph at the instance's size, hinted for monochrome output;
@@ -86,18 +68,18 @@ static bool load_glyph(W16FontInstance *inst, unsigned char c, FT_Face *face_out
 {
     W16Glyph *g = &inst->glyphs[c];
     g->measured = true;
-    FT_Face face = face_at_size(inst);
-    if (face) {
-        FT_UInt index = FT_Get_Char_Index(face, w16_ansi_to_unicode(c));
-        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) == 0) {
-            g->advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
-            *face_out = face;
+    FT_Face ft = face_at_size(inst);
+    if (ft) {
+        FT_UInt index = glyph_index(w16_font_face(inst->face), c);
+        if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_MONO) == 0) {
+            g->advance = static_cast<int>((ft->glyph->advance.x + 32) >> 6) + (inst->embolden ? 1 : 0);
+            *face_out = ft;
             return true;
         }
     }
     /* No font file or no glyph: text still measures, at half the line per
      * character, and draws nothing. */
-    g->advance = inst->height / 2;
+    g->advance = inst->metrics.tmHeight / 2;
     return false;
 }
 
@@ -115,17 +97,20 @@ static void render_glyph(W16FontInstance *inst, unsigned char c)
     const FT_Bitmap &bm = slot->bitmap;
     if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_MONO)
         return;
-    g->width = static_cast<int>(bm.width);
+    int extra = inst->embolden ? 1 : 0;
+    g->width = static_cast<int>(bm.width) + extra;
     g->rows = static_cast<int>(bm.rows);
-    g->bits = static_cast<uint8_t *>(malloc(static_cast<size_t>(g->width) * g->rows));
+    g->bits = static_cast<uint8_t *>(calloc(static_cast<size_t>(g->width) * g->rows, 1));
     if (!g->bits) {
         g->width = g->rows = 0;
         return;
     }
     for (int y = 0; y < g->rows; y++) {
         const unsigned char *src = bm.buffer + static_cast<long>(y) * bm.pitch;
-        for (int x = 0; x < g->width; x++)
-            g->bits[y * g->width + x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+        uint8_t *row = g->bits + y * g->width;
+        for (int x = 0; x < static_cast<int>(bm.width); x++)
+            if ((src[x >> 3] >> (7 - (x & 7))) & 1)
+                row[x] = row[x + extra] = 1; /* the overstrike lands one pixel right */
     }
 }
 
@@ -158,54 +143,99 @@ W16FontInstance *w16_font_instance(int index)
     return &font_instances[index];
 }
 
-/* Fills in the size and metrics of a new instance. */
-static void size_instance(W16FontInstance *inst, int height)
+/* The metrics of a bitmap strike: its header's, one pixel wider when
+ * emboldened (the overhang of the overstrike). */
+static void size_bitmap_instance(W16FontInstance *inst, const W16FontFace &face)
 {
-    FT_Face face = ft_faces[face_index(inst->bold)];
+    TEXTMETRIC &tm = inst->metrics;
+    int extra = inst->embolden ? 1 : 0;
+    tm.tmHeight = static_cast<int16_t>(face.pixel_height);
+    tm.tmAscent = static_cast<int16_t>(face.ascent);
+    tm.tmDescent = static_cast<int16_t>(face.pixel_height - face.ascent);
+    tm.tmInternalLeading = static_cast<int16_t>(face.internal_leading);
+    tm.tmExternalLeading = static_cast<int16_t>(face.external_leading);
+    tm.tmAveCharWidth = static_cast<int16_t>(face.avg_width + extra);
+    tm.tmMaxCharWidth = static_cast<int16_t>(face.max_width + extra);
+    tm.tmWeight = static_cast<int16_t>(inst->embolden ? FW_BOLD : face.weight);
+    tm.tmOverhang = static_cast<int16_t>(extra);
+    tm.tmFirstChar = static_cast<BYTE>(face.first_char);
+    tm.tmLastChar = static_cast<BYTE>(face.last_char);
+    tm.tmDefaultChar = static_cast<BYTE>(face.default_char);
+    tm.tmBreakChar = static_cast<BYTE>(face.break_char);
+    tm.tmPitchAndFamily = static_cast<BYTE>(face.pitch_and_family);
+    tm.tmCharSet = static_cast<BYTE>(face.char_set);
+    tm.tmDigitizedAspectX = static_cast<int16_t>(face.resolution_x);
+    tm.tmDigitizedAspectY = static_cast<int16_t>(face.resolution_y);
+}
+
+/* The size and metrics of a scalable instance (all but the widths, which
+ * come from its glyphs). */
+static void size_scalable_instance(W16FontInstance *inst, const W16FontFace *face, int height)
+{
     /* Without the font file, a face of DejaVu's proportions is assumed. */
-    long upem = face ? face->units_per_EM : 2048;
-    long asc = face ? face->ascender : 1901;
-    long desc = face ? -face->descender : 483;
+    FT_Face ft = face ? face->ft : NULL;
+    long upem = ft ? ft->units_per_EM : 2048;
+    long asc = ft ? ft->ascender : 1901;
+    long desc = ft ? -ft->descender : 483;
     if (upem <= 0 || asc <= 0 || desc < 0 || asc + desc <= 0) {
         upem = 2048;
         asc = 1901;
         desc = 483;
     }
+    long line, ascent, leading;
     if (height < 0) {
         long em = -height;
         inst->size_26_6 = static_cast<int>(em * 64);
-        inst->height = static_cast<int>(round_div(em * (asc + desc), upem));
-        inst->ascent = static_cast<int>(round_div(em * asc, upem));
-        inst->internal_leading = static_cast<int>(inst->height - em);
+        line = round_div(em * (asc + desc), upem);
+        ascent = round_div(em * asc, upem);
+        leading = line - em;
     } else {
-        long cell = height;
-        inst->size_26_6 = static_cast<int>(round_div(cell * 64 * upem, asc + desc));
-        inst->height = static_cast<int>(cell);
-        inst->ascent = static_cast<int>(round_div(cell * asc, asc + desc));
-        inst->internal_leading = static_cast<int>(cell - round_div(inst->size_26_6, 64));
+        line = height;
+        inst->size_26_6 = static_cast<int>(round_div(line * 64 * upem, asc + desc));
+        ascent = round_div(line * asc, asc + desc);
+        leading = line - round_div(inst->size_26_6, 64);
     }
     if (inst->size_26_6 < 64)
         inst->size_26_6 = 64;
-    if (inst->ascent > inst->height)
-        inst->ascent = inst->height;
-    inst->descent = inst->height - inst->ascent;
-    if (inst->internal_leading < 0)
-        inst->internal_leading = 0;
+    if (ascent > line)
+        ascent = line;
+    TEXTMETRIC &tm = inst->metrics;
+    tm.tmHeight = static_cast<int16_t>(line);
+    tm.tmAscent = static_cast<int16_t>(ascent);
+    tm.tmDescent = static_cast<int16_t>(line - ascent);
+    tm.tmInternalLeading = static_cast<int16_t>(leading < 0 ? 0 : leading);
+    tm.tmWeight = static_cast<int16_t>(face && face->bold ? FW_BOLD : FW_NORMAL);
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x80;
+    tm.tmBreakChar = 0x20;
+    tm.tmPitchAndFamily = 0x20 | 0x06; /* FF_SWISS, variable pitch, TrueType */
+    tm.tmCharSet = 0;                  /* ANSI_CHARSET */
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
 }
 
-static void measure_instance(int index)
+/* A scalable instance's widths: the advance of 'x' and the widest one. */
+static void measure_scalable_instance(int index)
 {
-    W16FontInstance *inst = &font_instances[index];
-    inst->ave_char_width = w16_font_advance(index, 'x');
-    inst->max_char_width = 0;
+    TEXTMETRIC &tm = font_instances[index].metrics;
+    tm.tmAveCharWidth = static_cast<int16_t>(w16_font_advance(index, 'x'));
+    int widest = 0;
     for (int c = 0x20; c <= 0xFF; c++) {
         int a = w16_font_advance(index, static_cast<unsigned char>(c));
-        if (a > inst->max_char_width)
-            inst->max_char_width = a;
+        if (a > widest)
+            widest = a;
     }
+    tm.tmMaxCharWidth = static_cast<int16_t>(widest);
 }
 
-int w16_font_instance_for(int height, bool bold)
+static bool same_instance(const W16FontInstance &a, const W16FontInstance &b)
+{
+    return a.face == b.face && a.embolden == b.embolden && a.size_26_6 == b.size_26_6 &&
+           a.metrics.tmHeight == b.metrics.tmHeight && a.metrics.tmAscent == b.metrics.tmAscent;
+}
+
+int w16_font_instance_for(int height, bool bold, const char *face_name)
 {
     if (height == 0)
         height = W16_DEFAULT_FONT_HEIGHT;
@@ -213,21 +243,25 @@ int w16_font_instance_for(int height, bool bold)
         height = W16_FONT_MAX_HEIGHT;
     if (height < -W16_FONT_MAX_HEIGHT)
         height = -W16_FONT_MAX_HEIGHT;
+    W16FaceChoice choice = w16_font_choose_face(face_name, height, bold);
+    const W16FontFace *face = w16_font_face(choice.face);
     W16FontInstance probe;
     memset(static_cast<void *>(&probe), 0, sizeof probe);
-    probe.bold = bold;
-    size_instance(&probe, height);
-    for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++) {
-        const W16FontInstance &f = font_instances[i];
-        if (f.used && f.bold == bold && f.size_26_6 == probe.size_26_6 && f.height == probe.height &&
-            f.ascent == probe.ascent)
+    probe.face = choice.face;
+    probe.embolden = choice.embolden;
+    if (face && face->bitmap)
+        size_bitmap_instance(&probe, *face);
+    else
+        size_scalable_instance(&probe, face, height);
+    for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++)
+        if (font_instances[i].used && same_instance(font_instances[i], probe))
             return i;
-    }
     for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++) {
         if (!font_instances[i].used) {
             font_instances[i] = probe;
             font_instances[i].used = true;
-            measure_instance(i);
+            if (!face || !face->bitmap)
+                measure_scalable_instance(i);
             return i;
         }
     }
@@ -237,19 +271,30 @@ int w16_font_instance_for(int height, bool bold)
 int w16_system_font_instance(void)
 {
     if (system_instance < 0)
-        system_instance = w16_font_instance_for(W16_SYSTEM_FONT_HEIGHT, true);
+        system_instance = w16_font_instance_for(W16_SYSTEM_FONT_HEIGHT, true, "System");
     return system_instance;
+}
+
+void w16_fonts_reset(void)
+{
+    for (W16FontInstance &inst : font_instances) {
+        for (W16Glyph &g : inst.glyphs)
+            free(g.bits);
+        memset(static_cast<void *>(&inst), 0, sizeof inst);
+    }
+    system_instance = -1;
+    w16_font_faces_reset();
 }
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
                  BYTE strike_out, BYTE char_set, BYTE out_precision, BYTE clip_precision, BYTE quality,
                  BYTE pitch_and_family, LPCSTR face)
 {
-    /* Only the height and the weight choose the font: every face name is
-     * DejaVu Sans, upright, without underline or strike-out. */
+    /* The face name, the height and the weight choose the font; it is
+     * drawn upright, without underline or strike-out. */
     (void)width, (void)escapement, (void)orientation, (void)italic, (void)underline, (void)strike_out;
-    (void)char_set, (void)out_precision, (void)clip_precision, (void)quality, (void)pitch_and_family, (void)face;
-    int instance = w16_font_instance_for(height, weight >= 600);
+    (void)char_set, (void)out_precision, (void)clip_precision, (void)quality, (void)pitch_and_family;
+    int instance = w16_font_instance_for(height, weight >= 600, face);
     if (instance < 0)
         return 0;
     HFONT handle = w16_gdi_alloc(W16_GDI_FONT);

@@ -57,9 +57,15 @@ const W16Region *w16_region_of(HRGN region);
 HDC w16_dc_open(W16Surface *surface, int origin_x, int origin_y, const W16Region *clip);
 void w16_dc_close(HDC dc);
 
-/* The font a dialog template names, at its point size (96 dpi); the face is
- * mapped to the DejaVu fonts. Owned by the caller (DeleteObject). */
+/* The font a dialog template names, at its point size (96 dpi): a size of
+ * the Windows bitmap font of that name, else DejaVu Sans at that size.
+ * Owned by the caller (DeleteObject). */
 HFONT w16_font_for_dialog(LPCSTR face, int point_size);
+
+/* Forgets every font instance and face, so that the next text looks for the
+ * font files again (W16_FONTS) and reports a missing one again. For tests:
+ * font objects made before it draw nothing afterwards. */
+void w16_fonts_reset(void);
 
 /* Replaces a DC's clip with `clip` (surface pixels; NULL = the whole surface),
  * e.g. when BeginPaint narrows a DC to the update region. */
@@ -87,10 +93,11 @@ uint32_t w16_ansi_to_unicode(unsigned char c);
  *   tmHeight        the line: ascent + descent, the height of the text cell
  *                   that TextOut fills in opaque mode and GetTextExtent's cy;
  *   tmAscent        cell top to baseline; tmDescent = tmHeight - tmAscent;
- *   tmAveCharWidth  the advance of 'x' (the per-letter average of the 52
- *                   letters, as Windows computes dialog base units, comes
- *                   from GetTextExtent of "A..Za..z");
- *   tmMaxCharWidth  the widest advance among the characters 0x20 to 0xFF.
+ *   tmAveCharWidth  a bitmap font's own figure from its header; for DejaVu
+ *                   the advance of 'x' (dialog base units come from the 52
+ *                   letters "A..Za..z" instead, as Windows computes them);
+ *   tmMaxCharWidth  the header's figure, or the widest DejaVu advance among
+ *                   the characters 0x20 to 0xFF.
  * Advances are whole pixels; no kerning, so the extent of a string is the sum
  * of its characters' advances. */
 

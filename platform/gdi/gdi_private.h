@@ -80,17 +80,17 @@ struct W16Glyph {
 
 struct W16FontInstance {
     bool used;
-    bool bold;
-    int size_26_6;               /* FreeType size in 1/64 pixel */
-    int height, ascent, descent, internal_leading;
-    int ave_char_width, max_char_width;
+    int face;                    /* the face that draws it (font_faces.h) */
+    bool embolden;               /* bold made by overstriking one pixel to the right */
+    int size_26_6;               /* scalable faces: FreeType size in 1/64 pixel; 0 for bitmap strikes */
+    TEXTMETRIC metrics;          /* as GetTextMetrics reports them */
     W16Glyph glyphs[256];        /* by ANSI byte */
 };
 
 /* The instance for `height` as CreateFont takes it (negative: character
- * height, positive: cell height, 0: the default), bold or not. -1 when the
- * instance table is full. */
-int w16_font_instance_for(int height, bool bold);
+ * height, positive: cell height, 0: the default) in face `face_name` (NULL:
+ * none), bold or not. -1 when the instance table is full. */
+int w16_font_instance_for(int height, bool bold, const char *face_name);
 W16FontInstance *w16_font_instance(int index);
 /* The glyph of ANSI byte `c`, rendered on first use. */
 const W16Glyph *w16_font_glyph(int index, unsigned char c);

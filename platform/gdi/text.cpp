@@ -87,13 +87,13 @@ BOOL ExtTextOut(HDC handle, int x, int y, UINT options, const RECT *rect, LPCSTR
 
     long width = text_width(instance, text, length, dx);
     if (dc->background_mode == OPAQUE && !(rect && (options & ETO_OPAQUE)) && length > 0) {
-        RECT cell = w16_dc_to_surface(dc, x, y, x + width, static_cast<long>(y) + font->height);
+        RECT cell = w16_dc_to_surface(dc, x, y, x + width, static_cast<long>(y) + font->metrics.tmHeight);
         fill_area(dc, cell, limit, background);
     }
 
     uint32_t ink = w16_colorref_to_pixel(dc->text_colour);
     long pen = static_cast<long>(x) + dc->origin_x;
-    long baseline = static_cast<long>(y) + dc->origin_y + font->ascent;
+    long baseline = static_cast<long>(y) + dc->origin_y + font->metrics.tmAscent;
     for (int i = 0; i < length; i++) {
         const W16Glyph *g = w16_font_glyph(instance, static_cast<unsigned char>(text[i]));
         draw_glyph(dc, g, pen, baseline, limit, ink);
@@ -122,7 +122,7 @@ BOOL GetTextExtentPoint(HDC handle, LPCSTR text, int length, SIZE *size)
         return FALSE;
     long width = text_width(instance, text, text_length(text, length), NULL);
     size->cx = static_cast<int16_t>(width > 32767 ? 32767 : width);
-    size->cy = static_cast<int16_t>(font->height);
+    size->cy = static_cast<int16_t>(font->metrics.tmHeight);
     return TRUE;
 }
 
@@ -142,23 +142,6 @@ BOOL GetTextMetrics(HDC handle, TEXTMETRIC *metrics)
     W16FontInstance *font = w16_font_instance(w16_dc_font_instance(dc));
     if (!font)
         return FALSE;
-    TEXTMETRIC tm = {};
-    tm.tmHeight = static_cast<int16_t>(font->height);
-    tm.tmAscent = static_cast<int16_t>(font->ascent);
-    tm.tmDescent = static_cast<int16_t>(font->descent);
-    tm.tmInternalLeading = static_cast<int16_t>(font->internal_leading);
-    tm.tmExternalLeading = 0;
-    tm.tmAveCharWidth = static_cast<int16_t>(font->ave_char_width);
-    tm.tmMaxCharWidth = static_cast<int16_t>(font->max_char_width);
-    tm.tmWeight = static_cast<int16_t>(font->bold ? FW_BOLD : FW_NORMAL);
-    tm.tmFirstChar = 0x20;
-    tm.tmLastChar = 0xFF;
-    tm.tmDefaultChar = 0x80;
-    tm.tmBreakChar = 0x20;
-    tm.tmPitchAndFamily = 0x20 | 0x06; /* FF_SWISS, variable pitch, TrueType */
-    tm.tmCharSet = 0;                  /* ANSI_CHARSET */
-    tm.tmDigitizedAspectX = 96;
-    tm.tmDigitizedAspectY = 96;
-    *metrics = tm;
+    *metrics = font->metrics;
     return TRUE;
 }

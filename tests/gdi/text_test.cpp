@@ -6,7 +6,11 @@
  */
 #include "gdi_test_support.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -27,35 +31,89 @@ RECT ink_box(const SurfaceFixture &f, uint32_t background)
     return b;
 }
 
-TEST_F(TextTest, SystemAndDialogFontMetrics)
+/* The reference: the headers of fonts-wine's vgasys.fon (System) and
+ * sserife.fon (MS Sans Serif at 8, 10 and 12 points at 96 dpi), and Windows'
+ * rule for dialog base units: the width of the 52 letters A-Z a-z as
+ * (width / 26 + 1) / 2, and tmHeight. */
+struct FontCase {
+    const char *face;
+    int height;                    /* as CreateFont takes it; 0: the stock system font */
+    int cell, ascent, leading, average, widest, weight;
+    int letters;                   /* extent of A-Z a-z */
+    int base_x;                    /* dialog base unit across */
+};
+
+const FontCase bitmap_fonts[] = {
+    {"System", 0, 16, 13, 3, 7, 15, FW_BOLD, 429, 8},
+    {"MS Sans Serif", -11, 13, 11, 2, 5, 11, FW_NORMAL, 323, 6},
+    {"MS Sans Serif", -13, 16, 13, 3, 7, 14, FW_NORMAL, 405, 8},
+    {"MS Sans Serif", -16, 20, 16, 4, 8, 16, FW_NORMAL, 483, 9},
+};
+
+HFONT font_of(const FontCase &c)
+{
+    if (c.height == 0)
+        return GetStockObject(SYSTEM_FONT);
+    return CreateFont(c.height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, c.face);
+}
+
+TEST_F(TextTest, TheBitmapFontsHaveTheirWindowsMetrics)
 {
     open(1, 1, TEST_RED);
-    TEXTMETRIC tm;
-    ASSERT_TRUE(GetTextMetrics(dc, &tm));
-    EXPECT_EQ(16, tm.tmHeight) << "the system font has a 16-pixel line";
-    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
-    EXPECT_EQ(FW_BOLD, tm.tmWeight);
-    EXPECT_EQ(LOWORD(GetTextExtent(dc, "x", 1)), tm.tmAveCharWidth) << "tmAveCharWidth is the advance of x";
-    EXPECT_GE(tm.tmMaxCharWidth, LOWORD(GetTextExtent(dc, "W", 1)));
-
-    HFONT dialog = w16_font_for_dialog("MS Sans Serif", 8);
-    ASSERT_NE(0, dialog);
-    SelectObject(dc, dialog);
-    TEXTMETRIC dm;
-    ASSERT_TRUE(GetTextMetrics(dc, &dm));
-    /* 8 points at 96 dpi: an 11-pixel character height. */
-    EXPECT_EQ(11, dm.tmHeight - dm.tmInternalLeading);
-    EXPECT_GE(dm.tmHeight, 12);
-    EXPECT_LE(dm.tmHeight, 14);
-    EXPECT_EQ(dm.tmHeight, dm.tmAscent + dm.tmDescent);
-    EXPECT_EQ(FW_NORMAL, dm.tmWeight);
-    EXPECT_EQ(dm.tmHeight, HIWORD(GetTextExtent(dc, "Ag", 2)));
-    /* The 52 letters give the dialog base unit near 6 pixels, as in Windows. */
     const char *letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    int cx = LOWORD(GetTextExtent(dc, letters, 52));
-    int base = (cx / 26 + 1) / 2;
-    EXPECT_GE(base, 5);
-    EXPECT_LE(base, 8);
+    for (const FontCase &c : bitmap_fonts) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+        HFONT f = font_of(c);
+        SelectObject(dc, f);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(dc, &tm));
+        EXPECT_EQ(c.cell, tm.tmHeight);
+        EXPECT_EQ(c.ascent, tm.tmAscent);
+        EXPECT_EQ(c.cell - c.ascent, tm.tmDescent);
+        EXPECT_EQ(c.leading, tm.tmInternalLeading);
+        EXPECT_EQ(0, tm.tmExternalLeading);
+        EXPECT_EQ(c.average, tm.tmAveCharWidth);
+        EXPECT_EQ(c.widest, tm.tmMaxCharWidth);
+        EXPECT_EQ(c.weight, tm.tmWeight);
+        EXPECT_EQ(0, tm.tmOverhang);
+        EXPECT_EQ(0x20, tm.tmFirstChar);
+        EXPECT_EQ(0xFF, tm.tmLastChar);
+        EXPECT_EQ(96, tm.tmDigitizedAspectY);
+        DWORD extent = GetTextExtent(dc, letters, 52);
+        EXPECT_EQ(c.letters, LOWORD(extent));
+        EXPECT_EQ(c.cell, HIWORD(extent));
+        EXPECT_EQ(c.base_x, (LOWORD(extent) / 26 + 1) / 2);
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+    }
+}
+
+/* Extents of the texts the installer shows, summed from the advances in the
+ * fonts' files. */
+TEST_F(TextTest, TextExtentsInTheSystemAndDialogFonts)
+{
+    open(1, 1, TEST_RED);
+    struct Case {
+        const char *text;
+        int system, dialog;        /* System; MS Sans Serif 8 */
+    } cases[] = {
+        {"Cancel", 44, 33},
+        {"OK", 19, 15},
+        {"Yes", 26, 18},
+        {"Installing", 60, 41},
+        {"Press the OK button to continue.", 208, 154},
+        {"  7%", 27, 20},
+        {"100%", 35, 26},
+        {"C:\\WINDOWS\\SYSTEM", 149, 120},
+    };
+    HFONT dialog = w16_font_for_dialog("MS Sans Serif", 8);
+    for (const Case &c : cases) {
+        int n = static_cast<int>(strlen(c.text));
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        EXPECT_EQ(static_cast<DWORD>(MAKELONG(c.system, 16)), GetTextExtent(dc, c.text, n)) << c.text;
+        SelectObject(dc, dialog);
+        EXPECT_EQ(static_cast<DWORD>(MAKELONG(c.dialog, 13)), GetTextExtent(dc, c.text, n)) << c.text;
+    }
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(dialog);
 }
@@ -97,6 +155,65 @@ TEST_F(TextTest, CreateFontHeights)
     int w_bold = LOWORD(GetTextExtent(dc, "Hello world", 11));
     EXPECT_GT(w_bold, w_regular);
     DeleteObject(regular);
+}
+
+/* A Windows font name draws its bitmap font when one of its strikes has the
+ * size asked for; any other size or name is DejaVu (a TrueType face in
+ * tmPitchAndFamily). Bold on a face that is not bold is overstruck: one
+ * pixel wider per character. */
+TEST_F(TextTest, FaceNamesChooseABitmapStrikeOfTheirSize)
+{
+    open(1, 1, TEST_RED);
+    const int TRUETYPE = 0x04;
+    struct Case {
+        const char *face;
+        int height, weight;
+        bool bitmap;
+        int cell;
+        int weight_shown;
+    } cases[] = {
+        {"MS Sans Serif", -11, FW_NORMAL, true, 13, FW_NORMAL},
+        {"ms sans serif", 13, FW_NORMAL, true, 13, FW_NORMAL},
+        {"Helv", 16, FW_NORMAL, true, 16, FW_NORMAL},
+        {"Helv", 0, FW_NORMAL, true, 16, FW_NORMAL},
+        {"MS Sans Serif", -12, FW_NORMAL, false, -1, FW_NORMAL},
+        {"MS Sans Serif", -11, FW_BOLD, true, 13, FW_BOLD},
+        {"System", 16, FW_NORMAL, true, 16, FW_BOLD},
+        {"System", 30, FW_NORMAL, false, 30, FW_NORMAL},
+        {"Fixedsys", 15, FW_NORMAL, true, 15, FW_NORMAL},
+        {"Arial", -11, FW_NORMAL, false, -1, FW_NORMAL},
+        {nullptr, 16, FW_NORMAL, false, 16, FW_NORMAL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.face ? c.face : "(none)") + " " + std::to_string(c.height));
+        HFONT f = CreateFont(c.height, 0, 0, 0, c.weight, 0, 0, 0, 0, 0, 0, 0, 0, c.face);
+        ASSERT_NE(0, f);
+        SelectObject(dc, f);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(dc, &tm));
+        EXPECT_EQ(!c.bitmap, (tm.tmPitchAndFamily & TRUETYPE) != 0);
+        if (c.cell > 0) {
+            EXPECT_EQ(c.cell, tm.tmHeight);
+        }
+        EXPECT_EQ(c.weight_shown, tm.tmWeight);
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+    }
+    /* The overstruck bold: every advance and the average one pixel wider,
+     * the ink one column wider. */
+    HFONT regular = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+    HFONT bold = CreateFont(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+    SelectObject(dc, regular);
+    int regular_width = LOWORD(GetTextExtent(dc, "Cancel", 6));
+    SelectObject(dc, bold);
+    EXPECT_EQ(regular_width + 6, LOWORD(GetTextExtent(dc, "Cancel", 6)));
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    EXPECT_EQ(6, tm.tmAveCharWidth);
+    EXPECT_EQ(1, tm.tmOverhang);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(regular);
+    DeleteObject(bold);
 }
 
 TEST_F(TextTest, ExtentIsTheSumOfCharacterExtents)
@@ -253,7 +370,7 @@ TEST_F(TextTest, SameTextSamePixels)
     TextOut(dc, 0, 0, "Press", 5);
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(big);
-    HFONT f2 = w16_font_for_dialog("Courier", 8);
+    HFONT f2 = w16_font_for_dialog("Helv", 8); /* Windows 3.1's older name of MS Sans Serif */
     open(160, 20, TEST_WHITE);
     SelectObject(dc, f2);
     TextOut(dc, 1, 1, "Press the OK button", 19);
@@ -343,17 +460,117 @@ TEST(Ansi, CodePage1252)
         EXPECT_EQ(c.u, w16_ansi_to_unicode(c.c)) << int(c.c);
 }
 
-TEST_F(TextTest, EuroSignHasItsOwnGlyph)
+/* The bitmap fonts are fonts of code page 1252: MS Sans Serif has the euro
+ * sign at 0x80; a byte a font has no picture for (the control characters,
+ * and the bytes the System font of Windows 3.1 leaves out) draws the font's
+ * default character. */
+TEST_F(TextTest, BytesTheFontLacksDrawItsDefaultCharacter)
 {
-    open(40, 20, TEST_WHITE);
-    SetBkMode(dc, TRANSPARENT);
-    TextOut(dc, 0, 0, "\x80", 1);
-    std::vector<uint32_t> euro = snapshot();
-    open(40, 20, TEST_WHITE);
-    SetBkMode(dc, TRANSPARENT);
-    TextOut(dc, 0, 0, "\x81", 1); /* unassigned: the missing-glyph box */
-    EXPECT_FALSE(euro == snapshot());
-    EXPECT_GT(count(TEST_BLACK), 0);
+    HFONT dialog = w16_font_for_dialog("MS Sans Serif", 8);
+    auto picture = [&](HFONT font, const char *text) {
+        open(40, 20, TEST_WHITE);
+        SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        TextOut(dc, 0, 0, text, 1);
+        EXPECT_GT(count(TEST_BLACK), 0) << int((unsigned char)text[0]);
+        std::vector<uint32_t> p = snapshot();
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        return p;
+    };
+    HFONT system = GetStockObject(SYSTEM_FONT);
+    struct Case {
+        HFONT font;
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {dialog, "\x80", "\x81", false}, /* the euro sign; 0x81, the default character */
+        {dialog, "\x01", "\x81", true},
+        {dialog, "\x1F", "\x81", true},
+        {dialog, "A", "\x81", false},
+        {system, "\x01", "\x80", true}, /* the System font's default character is 0x80 */
+        {system, "A", "\x80", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.same, picture(c.font, c.a) == picture(c.font, c.b))
+            << int((unsigned char)c.a[0]) << " against " << int((unsigned char)c.b[0]);
+    DeleteObject(dialog);
+}
+
+/* Points W16_FONTS at another directory for one test, with the fonts read
+ * afresh; the old setting and fonts come back at its end. */
+struct FontDirectory {
+    std::string saved;
+    bool had;
+    explicit FontDirectory(const char *dir)
+    {
+        const char *before = getenv("W16_FONTS");
+        had = before != nullptr;
+        saved = before ? before : "";
+        setenv("W16_FONTS", dir, 1);
+        w16_fonts_reset();
+    }
+    ~FontDirectory()
+    {
+        if (had)
+            setenv("W16_FONTS", saved.c_str(), 1);
+        else
+            unsetenv("W16_FONTS");
+        w16_fonts_reset();
+    }
+};
+
+/* Without the bitmap fonts the text is DejaVu at the sizes the bitmap fonts
+ * would have had, and one line on standard error names the font missing
+ * and what draws instead. */
+TEST_F(TextTest, WithoutTheBitmapFontsDejaVuDrawsAndOneLineSaysSo)
+{
+    FontDirectory fonts("/nonexistent/fonts");
+    testing::internal::CaptureStderr();
+    open(60, 20, TEST_WHITE);
+    TEXTMETRIC tm;
+    EXPECT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(16, tm.tmHeight) << "the system font keeps its 16-pixel line";
+    EXPECT_EQ(FW_BOLD, tm.tmWeight);
+    EXPECT_NE(0, tm.tmPitchAndFamily & 0x04) << "a TrueType face";
+    TextOut(dc, 0, 0, "OK", 2);
+    EXPECT_GT(count(TEST_BLACK), 0) << "DejaVu draws";
+    HFONT dialog = w16_font_for_dialog("MS Sans Serif", 8);
+    SelectObject(dc, dialog);
+    EXPECT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_EQ(11, tm.tmHeight - tm.tmInternalLeading) << "8 points: an 11-pixel character height";
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(dialog);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    EXPECT_NE(std::string::npos, err.find("vgasys.fon")) << err;
+    EXPECT_NE(std::string::npos, err.find("/nonexistent/fonts")) << err;
+    EXPECT_NE(std::string::npos, err.find("DejaVu Sans")) << err;
+    close();
+}
+
+/* W16_FONTS may name a directory that holds the fonts under the names a
+ * Windows 3.1 installation gives them (upper case). */
+TEST_F(TextTest, TheFontDirectoryMatchesNamesOfAnyCase)
+{
+    char dir[] = "/tmp/i16-fonts-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string link = std::string(dir) + "/VGASYS.FON";
+    ASSERT_EQ(0, symlink("/usr/share/wine/fonts/vgasys.fon", link.c_str()));
+    TEXTMETRIC tm = {};
+    std::string err;
+    {
+        FontDirectory fonts(dir);
+        testing::internal::CaptureStderr();
+        open(1, 1, TEST_WHITE);
+        GetTextMetrics(dc, &tm);
+        close();
+        err = testing::internal::GetCapturedStderr();
+    }
+    unlink(link.c_str());
+    rmdir(dir);
+    EXPECT_EQ(0, tm.tmPitchAndFamily & 0x04) << "the System bitmap font";
+    EXPECT_EQ(7, tm.tmAveCharWidth);
+    EXPECT_EQ("", err);
 }
 
 } // namespace

@@ -301,7 +301,11 @@ TEST_F(Dialogs, EditFieldsScrollOnlyWithAutoHScroll)
         DWORD style;
         bool takes_all;
     } cases[] = {{ES_AUTOHSCROLL, true}, {0, false}};
-    const std::string typed(40, 'W');
+    /* No repeating picture: a field scrolled by whole characters still
+     * shows other characters at its start. */
+    std::string typed;
+    for (int i = 0; i < 20; i++)
+        typed += std::string("W") + (char)('0' + i % 10);
     auto left_part = [](HWND edit) {
         user_present(true);
         const W16Surface *fb = w16_display_framebuffer();

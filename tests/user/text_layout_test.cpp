@@ -36,6 +36,8 @@ TEST(TextLayout, WrapsByWordsAndHonoursLineFeeds)
     GetTextMetrics(dc, &tm);
     int line = tm.tmHeight;
     int fits_two = width_of(dc, "aaa bbb");
+    /* Narrower than either pair of words: one word a line. */
+    int fits_one = std::min(fits_two, width_of(dc, "bbb ccc")) - 1;
     struct Case {
         const char *text;
         int width;
@@ -43,7 +45,7 @@ TEST(TextLayout, WrapsByWordsAndHonoursLineFeeds)
         int widest;
     } cases[] = {
         {"aaa bbb ccc", fits_two, 2, fits_two},
-        {"aaa bbb ccc", fits_two - 1, 3, widest_of(dc, {"aaa", "bbb", "ccc"})},
+        {"aaa bbb ccc", fits_one, 3, widest_of(dc, {"aaa", "bbb", "ccc"})},
         {"aaa bbb ccc", 1000, 1, width_of(dc, "aaa bbb ccc")},
         {"aaa\nbbb", 1000, 2, widest_of(dc, {"aaa", "bbb"})},
         {"aaa\r\n\r\nbbb", 1000, 3, widest_of(dc, {"aaa", "bbb"})},

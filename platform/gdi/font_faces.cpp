@@ -1,0 +1,239 @@
+/*
+ * font_faces.cpp: which face draws a font. The Windows 3.1 bitmap fonts
+ * (System, MS Sans Serif and the others of fonts-wine, read with FreeType
+ * from their .fon files) draw the names and sizes they have, pixel for
+ * pixel as Windows 3.1 draws them; DejaVu Sans draws every other name and
+ * size, scaled.
+ *
+ * The bitmap fonts are looked for in W16_FONTS, else in the directory
+ * fonts-wine installs them to; file names match without regard to case, so
+ * a directory holding the fonts of a Windows 3.1 installation serves too.
+ * A family whose file is missing is drawn with DejaVu Sans, and the first
+ * such family is named once on standard error.
+ *
+ * Format notes: a .fon file is a resource-only executable holding one FNT
+ * font per size; FreeType opens each as a face of the file with one fixed
+ * strike, its glyphs already bitmaps of the full cell height, and a
+ * character map of the raw byte codes (here: Windows ANSI) from the font's
+ * first to its last character.
+ */
+#include "font_faces.h"
+
+#include FT_WINFONTS_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <strings.h>
+
+#ifndef W16_FONT_DIR
+#define W16_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+#ifndef W16_BITMAP_FONT_DIR
+#define W16_BITMAP_FONT_DIR "/usr/share/wine/fonts"
+#endif
+
+/* Two scalable faces, then the strikes of the bitmap families as they are
+ * loaded: five families of at most a few sizes each. */
+#define W16_MAX_FACES 32
+#define W16_FACE_SANS 0
+#define W16_FACE_SANS_BOLD 1
+#define W16_MAX_FAMILY_NAMES 2
+
+/* A Windows bitmap font family: its file and the face names that ask for
+ * it (Windows 3.1 maps the older name "Helv" to MS Sans Serif). */
+struct BitmapFamily {
+    const char *file;
+    const char *names[W16_MAX_FAMILY_NAMES];
+};
+
+static const BitmapFamily bitmap_families[] = {
+    {"vgasys.fon", {"System", NULL}},
+    {"sserife.fon", {"MS Sans Serif", "Helv"}},
+    {"vgafix.fon", {"Fixedsys", NULL}},
+    {"coure.fon", {"Courier", NULL}},
+    {"smalle.fon", {"Small Fonts", NULL}},
+};
+#define W16_FAMILY_COUNT (int)(sizeof bitmap_families / sizeof bitmap_families[0])
+
+struct FamilyState {
+    bool tried;                  /* its file was looked for */
+    int first, count;            /* its strikes in the face table */
+};
+
+static FT_Library ft_library;
+static bool library_tried;
+static W16FontFace faces[W16_MAX_FACES];
+static int face_count;
+static FamilyState families[W16_FAMILY_COUNT];
+static bool fallback_reported;
+
+static void load_scalable(int index, const char *path)
+{
+    W16FontFace &f = faces[index];
+    f = W16FontFace();
+    f.bold = index == W16_FACE_SANS_BOLD;
+    if (ft_library && (FT_New_Face(ft_library, path, 0, &f.ft) != 0 || !FT_IS_SCALABLE(f.ft))) {
+        if (f.ft)
+            FT_Done_Face(f.ft);
+        f.ft = NULL;
+    }
+}
+
+static void start_library(void)
+{
+    if (library_tried)
+        return;
+    library_tried = true;
+    if (FT_Init_FreeType(&ft_library) != 0)
+        ft_library = NULL;
+    load_scalable(W16_FACE_SANS, W16_FONT_DIR "/DejaVuSans.ttf");
+    load_scalable(W16_FACE_SANS_BOLD, W16_FONT_DIR "/DejaVuSans-Bold.ttf");
+    face_count = 2;
+}
+
+FT_Library w16_font_library(void)
+{
+    start_library();
+    return ft_library;
+}
+
+W16FontFace *w16_font_face(int index)
+{
+    start_library();
+    return index >= 0 && index < face_count ? &faces[index] : NULL;
+}
+
+static std::string bitmap_font_dir(void)
+{
+    const char *dir = getenv("W16_FONTS");
+    return dir && *dir ? dir : W16_BITMAP_FONT_DIR;
+}
+
+/* The path of `file` in `dir`, its name matched without regard to case;
+ * empty when there is none. */
+static std::string find_file(const std::string &dir, const char *file)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return "";
+    std::string found;
+    while (struct dirent *e = readdir(d)) {
+        if (strcasecmp(e->d_name, file) == 0) {
+            found = dir + "/" + e->d_name;
+            if (strcmp(e->d_name, file) == 0)
+                break; /* the exact spelling wins */
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+/* Takes face `index` of a .fon file into the table when it is a bitmap
+ * font FreeType can size; false when it is not (or the table is full). */
+static bool add_strike(const std::string &path, int index, FT_Long *count)
+{
+    if (face_count >= W16_MAX_FACES)
+        return false;
+    FT_Face ft;
+    if (FT_New_Face(ft_library, path.c_str(), index, &ft) != 0)
+        return false;
+    *count = ft->num_faces;
+    FT_WinFNT_HeaderRec h;
+    if (FT_Get_WinFNT_Header(ft, &h) != 0 || ft->num_fixed_sizes < 1 || ft->num_charmaps < 1 ||
+        FT_Select_Size(ft, 0) != 0 || FT_Set_Charmap(ft, ft->charmaps[0]) != 0 || h.pixel_height == 0 ||
+        h.ascent > h.pixel_height || h.internal_leading > h.pixel_height || h.last_char < h.first_char) {
+        FT_Done_Face(ft);
+        return false;
+    }
+    W16FontFace &f = faces[face_count++];
+    f = W16FontFace();
+    f.ft = ft;
+    f.bitmap = true;
+    f.weight = h.weight;
+    f.bold = h.weight >= 600;
+    f.pixel_height = h.pixel_height;
+    f.ascent = h.ascent;
+    f.internal_leading = h.internal_leading;
+    f.external_leading = h.external_leading;
+    f.avg_width = h.avg_width;
+    f.max_width = h.max_width;
+    f.first_char = h.first_char;
+    f.last_char = h.last_char;
+    /* The header gives these two as offsets from the first character. */
+    f.default_char = (h.first_char + h.default_char) & 0xFF;
+    f.break_char = (h.first_char + h.break_char) & 0xFF;
+    f.pitch_and_family = h.pitch_and_family;
+    f.char_set = h.charset;
+    f.resolution_x = h.horizontal_resolution;
+    f.resolution_y = h.vertical_resolution;
+    return true;
+}
+
+/* Loads the strikes of a family once; false when it has none. */
+static bool load_family(int family)
+{
+    FamilyState &s = families[family];
+    if (!s.tried) {
+        s.tried = true;
+        s.first = face_count;
+        std::string dir = bitmap_font_dir();
+        std::string path = ft_library ? find_file(dir, bitmap_families[family].file) : "";
+        FT_Long count = 1;
+        for (FT_Long i = 0; !path.empty() && i < count; i++)
+            add_strike(path, (int)i, &count);
+        s.count = face_count - s.first;
+        if (s.count == 0 && !fallback_reported) {
+            fallback_reported = true;
+            fprintf(stderr,
+                    "install16: no Windows 3.1 font %s in %s (package fonts-wine, or set W16_FONTS); "
+                    "\"%s\" is drawn with DejaVu Sans\n",
+                    bitmap_families[family].file, dir.c_str(), bitmap_families[family].names[0]);
+        }
+    }
+    return s.count > 0;
+}
+
+static int family_of(const char *name)
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < W16_FAMILY_COUNT; i++)
+        for (const char *n : bitmap_families[i].names)
+            if (n && strcasecmp(n, name) == 0)
+                return i;
+    return -1;
+}
+
+W16FaceChoice w16_font_choose_face(const char *name, int height, bool bold)
+{
+    start_library();
+    int family = family_of(name);
+    if (family >= 0 && load_family(family)) {
+        const FamilyState &s = families[family];
+        for (int i = s.first; i < s.first + s.count; i++) {
+            const W16FontFace &f = faces[i];
+            int size = height < 0 ? f.pixel_height - f.internal_leading : f.pixel_height;
+            if (size == abs(height))
+                return W16FaceChoice{i, bold && !f.bold};
+        }
+    }
+    bool use_bold = bold && faces[W16_FACE_SANS_BOLD].ft;
+    return W16FaceChoice{use_bold ? W16_FACE_SANS_BOLD : W16_FACE_SANS, false};
+}
+
+void w16_font_faces_reset(void)
+{
+    for (int i = 0; i < face_count; i++)
+        if (faces[i].ft)
+            FT_Done_Face(faces[i].ft);
+    if (ft_library)
+        FT_Done_FreeType(ft_library);
+    ft_library = NULL;
+    library_tried = false;
+    face_count = 0;
+    memset(static_cast<void *>(families), 0, sizeof families);
+    fallback_reported = false;
+}
