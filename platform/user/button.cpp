@@ -116,12 +116,14 @@ static void draw_push_button(W16Window *w, HDC dc)
                    w->enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
     }
     if (focused) {
-        RECT f = {(int16_t)(x - 2), (int16_t)(y), (int16_t)(x + size.cx + 2), (int16_t)(y + size.cy)};
-        if (f.left < l + 2)
-            f.left = (int16_t)(l + 2);
-        if (f.right > r - 2)
-            f.right = (int16_t)(r - 2);
-        user_draw_focus_rect(dc, &f);
+        /* Two pixels around the label's cell, so that the dots keep clear
+         * of its letters (descenders and underlines reach the cell's last
+         * row), but never over the bevel. */
+        RECT f = {(int16_t)(x - 2), (int16_t)(y - 2), (int16_t)(x + size.cx + 2), (int16_t)(y + size.cy + 2)};
+        RECT inside = {(int16_t)(l + 2), (int16_t)(t + 2), (int16_t)(r - 2), (int16_t)(b - 2)};
+        f = w16_rect_intersect(&f, &inside);
+        if (!w16_rect_empty(&f))
+            user_draw_focus_rect(dc, &f);
     }
 }
 

@@ -5,6 +5,11 @@
  * the first of them the default, and the system font throughout, as
  * Windows 3.1 shows it. The owner (if any) is disabled while the box is up.
  *
+ * The layout is in dialog units of the system font, as a dialog's is, so
+ * that it follows the font: margins of 8 units around the text and between
+ * the text and the buttons, 6 below the buttons, buttons of 40 x 14 units
+ * (wider when a label needs it) with 8 units between them.
+ *
  * Escape and Close on the system menu (and Alt+F4) arrive as IDCANCEL: the
  * answer Cancel where the box has a Cancel button, OK in an OK-only box, and
  * nothing at all otherwise (a Yes/No box waits for Yes or No).
@@ -13,6 +18,16 @@
 
 #include "../trace.h"
 #include "user_internal.h"
+
+/* The layout, in dialog units (4 across and 8 down to the average character). */
+#define MB_MARGIN_X 8            /* left and right of the text and the buttons */
+#define MB_MARGIN_TOP 8          /* above the text */
+#define MB_TEXT_GAP 8            /* between the text and the buttons */
+#define MB_MARGIN_BOTTOM 6       /* below the buttons */
+#define MB_BUTTON_WIDTH 40
+#define MB_BUTTON_HEIGHT 14
+#define MB_BUTTON_GAP 8          /* between two buttons */
+#define MB_LABEL_PADDING 8       /* beside a label that makes its button wider */
 
 struct BoxButton {
     int id;
@@ -126,12 +141,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     if (!caption)
         caption = "Error";
     int screen_w = w16_display_width(), screen_h = w16_display_height();
-    int cx, cy;
-    {
-        LONG units = GetDialogBaseUnits();
-        cx = LOWORD(units);
-        cy = HIWORD(units);
-    }
+    LONG units = GetDialogBaseUnits();
+    int cx = LOWORD(units), cy = HIWORD(units);
+    auto across = [cx](int dialog_units) { return dialog_units * cx / 4; };
+    auto down = [cy](int dialog_units) { return dialog_units * cy / 8; };
     /* Measure the text wrapped to the widest line the box allows. */
     HDC dc = GetDC(0);
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
@@ -143,17 +156,19 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     GetTextExtentPoint(dc, caption, lstrlen(caption), &caption_size);
     BoxButton buttons[3];
     int n = box_buttons(type, buttons);
-    int button_w = cx * 10;
+    int button_w = across(MB_BUTTON_WIDTH);
     for (int i = 0; i < n; i++) {
+        int marks = 0;
+        std::string label = user_strip_prefixes(buttons[i].text, nullptr, 0, &marks);
         SIZE s;
-        GetTextExtentPoint(dc, buttons[i].text, lstrlen(buttons[i].text), &s);
-        if (s.cx + cx * 2 > button_w)
-            button_w = s.cx + cx * 2;
+        GetTextExtentPoint(dc, label.c_str(), (int)label.size(), &s);
+        if (s.cx + across(MB_LABEL_PADDING) > button_w)
+            button_w = s.cx + across(MB_LABEL_PADDING);
     }
     ReleaseDC(0, dc);
-    int button_h = cy * 14 / 8 + 2;
-    int gap = cx * 2;
-    int margin = cx * 2;
+    int button_h = down(MB_BUTTON_HEIGHT);
+    int gap = across(MB_BUTTON_GAP);
+    int margin = across(MB_MARGIN_X);
     int row_w = n * button_w + (n - 1) * gap;
     int client_w = widest + 2 * margin;
     if (row_w + 2 * margin > client_w)
@@ -163,7 +178,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         client_w = caption_need;
     if (client_w > screen_w - 16)
         client_w = screen_w - 16;
-    int client_h = margin + text_h + margin + button_h + margin * 3 / 4;
+    int text_top = down(MB_MARGIN_TOP);
+    int buttons_top = text_top + text_h + down(MB_TEXT_GAP);
+    int client_h = buttons_top + button_h + down(MB_MARGIN_BOTTOM);
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     W16Window probe = W16Window();
     probe.style = style;
@@ -184,8 +201,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     bw->dialog->base_y = cy;
     int text_w = client_w - 2 * margin;
     CreateWindow(W16_STATIC_CLASS, text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                 margin + (text_w - widest) / 2, margin, widest + 1, text_h, box, (HMENU)(WORD)-1, 0, nullptr);
-    int bx = (client_w - row_w) / 2, by = margin + text_h + margin;
+                 margin + (text_w - widest) / 2, text_top, widest + 1, text_h, box, (HMENU)(WORD)-1, 0, nullptr);
+    int bx = (client_w - row_w) / 2, by = buttons_top;
     HWND first = 0;
     for (int i = 0; i < n; i++) {
         DWORD bs = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);

@@ -67,22 +67,6 @@ void drain()
     }
 }
 
-/* The dialog font's base units, measured here as Windows defines them. */
-void dialog_units(int *cx, int *cy)
-{
-    HFONT font = w16_font_for_dialog("MS Sans Serif", 8);
-    HDC dc = GetDC(0);
-    SelectObject(dc, font);
-    SIZE size;
-    GetTextExtentPoint(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
-    TEXTMETRIC tm;
-    GetTextMetrics(dc, &tm);
-    ReleaseDC(0, dc);
-    DeleteObject(font);
-    *cx = (size.cx / 26 + 1) / 2;
-    *cy = tm.tmHeight;
-}
-
 class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,11 +103,12 @@ protected:
     }
 };
 
+/* A control's rectangle in the dialog's client area, in pixels. */
 struct ItemRect {
     int id, x, y, cx, cy;
 };
 
-void expect_items(HWND dialog, const ItemRect *items, int count, int ux, int uy)
+void expect_items(HWND dialog, const ItemRect *items, int count)
 {
     for (int i = 0; i < count; i++) {
         const ItemRect &it = items[i];
@@ -133,37 +118,47 @@ void expect_items(HWND dialog, const ItemRect *items, int count, int ux, int uy)
         GetWindowRect(c, &r);
         POINT tl = {r.left, r.top};
         ScreenToClient(dialog, &tl);
-        EXPECT_EQ(it.x * ux / 4, tl.x) << "control " << it.id;
-        EXPECT_EQ(it.y * uy / 8, tl.y) << "control " << it.id;
-        EXPECT_EQ(it.cx * ux / 4, r.right - r.left) << "control " << it.id;
-        EXPECT_EQ(it.cy * uy / 8, r.bottom - r.top) << "control " << it.id;
+        EXPECT_EQ(it.x, tl.x) << "control " << it.id;
+        EXPECT_EQ(it.y, tl.y) << "control " << it.id;
+        EXPECT_EQ(it.cx, r.right - r.left) << "control " << it.id;
+        EXPECT_EQ(it.cy, r.bottom - r.top) << "control " << it.id;
     }
+}
+
+/* The reference for the two dialogs: 8-point MS Sans Serif gives base
+ * units of 6 x 13 (its letters are 323 pixels wide, its cell 13 high), so a
+ * dialog unit is x * 6 / 4 across and y * 13 / 8 down, truncated; the
+ * window adds the 4-pixel modal frame on each side and the 20-pixel
+ * caption. The system font (System, 16 pixels, letters 429 wide) gives the
+ * base units of dialogs without a font of their own: 8 x 16. */
+TEST_F(Dialogs, BaseUnitsOfTheSystemFont)
+{
+    EXPECT_EQ(MAKELONG(8, 16), GetDialogBaseUnits());
 }
 
 TEST_F(Dialogs, ProgressTemplateControlsFollowTheDialogUnits)
 {
-    int ux, uy;
-    dialog_units(&ux, &uy);
     HWND d = CreateDialog(1, MAKEINTRESOURCE(105), owner_window, recording_proc);
     ASSERT_NE(0, d);
     EXPECT_FALSE(IsWindowVisible(d)) << "template 105 is not visible when created";
     char caption[32];
     GetWindowText(d, caption, sizeof caption);
     EXPECT_STREQ("Installing", caption);
-    RECT client;
+    RECT client, window;
     GetClientRect(d, &client);
-    EXPECT_EQ(155 * ux / 4, client.right);
-    EXPECT_EQ(69 * uy / 8, client.bottom);
-    const ItemRect items[] = {{2, 52, 52, 50, 14}, {3830, 8, 33, 138, 14}, {3829, 8, 10, 138, 22}};
-    expect_items(d, items, 3, ux, uy);
+    GetWindowRect(d, &window);
+    EXPECT_EQ(232, client.right);  /* 155 units */
+    EXPECT_EQ(112, client.bottom); /* 69 units */
+    EXPECT_EQ(240, window.right - window.left);
+    EXPECT_EQ(140, window.bottom - window.top);
+    const ItemRect items[] = {{2, 78, 84, 75, 22}, {3830, 12, 53, 207, 22}, {3829, 12, 16, 207, 35}};
+    expect_items(d, items, 3);
     EXPECT_EQ(GetDlgItem(d, IDCANCEL), GetFocus()) << "WM_INITDIALOG TRUE: the first tab stop";
     DestroyWindow(d);
 }
 
 TEST_F(Dialogs, PromptTemplateControlsAndPlacementBelowTheOwnersCaption)
 {
-    int ux, uy;
-    dialog_units(&ux, &uy);
     HWND d = CreateDialog(1, MAKEINTRESOURCE(106), owner_window, prompt_proc);
     ASSERT_NE(0, d);
     EXPECT_TRUE(IsWindowVisible(d)) << "template 106 has WS_VISIBLE";
@@ -171,15 +166,17 @@ TEST_F(Dialogs, PromptTemplateControlsAndPlacementBelowTheOwnersCaption)
     GetWindowRect(d, &wr);
     POINT origin = {0, 0};
     ClientToScreen(owner_window, &origin);
-    EXPECT_EQ(origin.x + 105 * ux / 4, wr.left);
-    EXPECT_EQ(origin.y + 50 * uy / 8, wr.top);
+    EXPECT_EQ(origin.x + 157, wr.left); /* 105 units */
+    EXPECT_EQ(origin.y + 81, wr.top);   /* 50 units */
+    EXPECT_EQ(245, wr.right - wr.left);
+    EXPECT_EQ(289, wr.bottom - wr.top);
     RECT client;
     GetClientRect(d, &client);
-    EXPECT_EQ(158 * ux / 4, client.right);
-    EXPECT_EQ(161 * uy / 8, client.bottom);
-    const ItemRect items[] = {{1001, 6, 10, 145, 67}, {1002, 4, 82, 148, 8}, {1000, 4, 92, 148, 12},
-                              {IDOK, 4, 139, 50, 14}, {IDCANCEL, 102, 139, 50, 14}};
-    expect_items(d, items, 5, ux, uy);
+    EXPECT_EQ(237, client.right);  /* 158 units */
+    EXPECT_EQ(261, client.bottom); /* 161 units */
+    const ItemRect items[] = {{1001, 9, 16, 217, 108}, {1002, 6, 133, 222, 13}, {1000, 6, 149, 222, 19},
+                              {IDOK, 6, 225, 75, 22},  {IDCANCEL, 153, 225, 75, 22}};
+    expect_items(d, items, 5);
     char text[128];
     GetDlgItemText(d, IDOK, text, sizeof text);
     EXPECT_STREQ("OK", text);

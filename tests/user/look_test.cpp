@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/user/user_internal.h"
@@ -89,6 +90,63 @@ TEST(Look, DefaultAndNormalPushButtons)
     EXPECT_EQ(SHADOW, pixel(r.left + 1, r.top + 1));
     EXPECT_EQ(GREY, pixel(r.right - 3, r.bottom - 3));
     DestroyWindow(d);
+}
+
+/* The focused button's dotted rectangle: the box of the black pixels on its
+ * face (inside the border and the 2-pixel bevel), which the label's ink must
+ * keep clear of by a blank pixel on every side, underlines included. Labels
+ * of message boxes in the system font, 80 x 28, and of dialogs in 8-point
+ * MS Sans Serif, 75 x 22. */
+TEST(Look, TheFocusRectangleKeepsClearOfTheLabel)
+{
+    struct Case {
+        const char *label;
+        bool dialog_font;
+        int width, height;
+    } cases[] = {
+        {"OK", false, 80, 28},    {"Cancel", false, 80, 28}, {"&Yes", false, 80, 28}, {"&No", false, 80, 28},
+        {"&Retry", false, 80, 28}, {"&Abort", false, 80, 28}, {"&Ignore", false, 80, 28},
+        {"OK", true, 75, 22},     {"Cancel", true, 75, 22},
+    };
+    HFONT dialog_font = w16_font_for_dialog("MS Sans Serif", 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        HWND top = CreateWindow(W16_DIALOG_CLASS, "", WS_POPUP | WS_VISIBLE, 20, 20, 120, 60, 0, 0, 1, nullptr);
+        HWND b = CreateWindow(W16_BUTTON_CLASS, c.label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, c.width,
+                              c.height, top, (HMENU)7, 1, nullptr);
+        if (c.dialog_font)
+            SendMessage(b, WM_SETFONT, dialog_font, 0);
+        SetFocus(b);
+        drain();
+        RECT r = screen_rect(top, 7);
+        int l = r.left + 3, t = r.top + 3, right = r.right - 3, bottom = r.bottom - 3; /* the face */
+        RECT box = {32767, 32767, -1, -1};
+        for (int y = t; y < bottom; y++)
+            for (int x = l; x < right; x++)
+                if (pixel(x, y) == BLACK) {
+                    box.left = std::min<int16_t>(box.left, x);
+                    box.top = std::min<int16_t>(box.top, y);
+                    box.right = std::max<int16_t>(box.right, x + 1);
+                    box.bottom = std::max<int16_t>(box.bottom, y + 1);
+                }
+        ASSERT_LT(box.left, box.right) << "a focus rectangle is drawn";
+        int touching = 0;
+        for (int y = box.top + 1; y < box.bottom - 1; y++)
+            for (int x = box.left + 1; x < box.right - 1; x++) {
+                bool next_to_dots = x == box.left + 1 || x == box.right - 2 || y == box.top + 1 || y == box.bottom - 2;
+                touching += next_to_dots && pixel(x, y) == BLACK;
+            }
+        EXPECT_EQ(0, touching);
+        SetFocus(0);
+        drain();
+        int black = 0;
+        for (int y = t; y < bottom; y++)
+            for (int x = l; x < right; x++)
+                black += pixel(x, y) == BLACK && (x == box.left || y == box.top);
+        EXPECT_LT(black, 3) << "without the focus no dotted line (at most a letter's ink on it)";
+        DestroyWindow(top);
+    }
+    DeleteObject(dialog_font);
 }
 
 TEST(Look, SelectedEditTextIsInvertedAndTheDialogIsWhite)

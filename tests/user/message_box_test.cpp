@@ -120,6 +120,73 @@ TEST(MessageBoxes, CentredAndWrappedToAMaximumWidth)
     EXPECT_GE(lines, 3) << "wrapped, plus the line of the second paragraph";
 }
 
+/* The reference: the system font's base units are 8 x 16, so the margins
+ * of 8 units are 16 pixels across and down, the gap below the buttons 12,
+ * buttons 80 x 28 with 16 between them; the window adds the 4-pixel modal
+ * frame on each side and the 20-pixel caption. Text widths are the System
+ * font's: "Installation Aborted!" 129 pixels, "Go on?" 46. */
+std::string str(const RECT &r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+struct BoxLayout {
+    RECT window;
+    std::string text;                    /* client coordinates */
+    std::vector<std::string> buttons;
+};
+BoxLayout seen_layout;
+
+RECT client_rect_of(HWND box, HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    POINT tl = {r.left, r.top}, br = {r.right, r.bottom};
+    ScreenToClient(box, &tl);
+    ScreenToClient(box, &br);
+    return RECT{tl.x, tl.y, br.x, br.y};
+}
+
+void look_at_box(HWND, UINT, UINT id, DWORD)
+{
+    HWND b = user_target_dialog(0, true);
+    seen_layout = BoxLayout();
+    GetWindowRect(b, &seen_layout.window);
+    seen_layout.text = str(client_rect_of(b, user_find_control(b, -1)));
+    for (int button : {IDOK, IDYES, IDNO})
+        if (HWND c = user_find_control(b, button))
+            seen_layout.buttons.push_back(str(client_rect_of(b, c)));
+    KillTimer(0, id);
+    user_post_key(GetFocus(), VK_ESCAPE, 27, false, false);
+    user_post_key(GetFocus(), 'N', 'n', false, false);
+}
+
+TEST(MessageBoxes, LaidOutInDialogUnitsOfTheSystemFont)
+{
+    struct Case {
+        const char *text, *caption;
+        UINT type;
+        int width, height;
+        const char *text_rect;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {"Installation Aborted!", "Install", MB_OK, 169, 116, "(16,16)-(146,32)", {"(40,48)-(120,76)"}},
+        {"Go on?", "Question", MB_YESNO, 216, 116, "(81,16)-(128,32)", {"(16,48)-(96,76)", "(112,48)-(192,76)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        user_set_input("", &error);
+        SetTimer(0, 0, 1, look_at_box);
+        MessageBox(0, c.text, c.caption, c.type);
+        EXPECT_EQ(c.width, seen_layout.window.right - seen_layout.window.left);
+        EXPECT_EQ(c.height, seen_layout.window.bottom - seen_layout.window.top);
+        EXPECT_EQ(c.text_rect, seen_layout.text);
+        EXPECT_EQ(c.buttons, seen_layout.buttons);
+    }
+}
+
 TEST(MessageBoxes, APendingQuitMessageWaitsForTheMessageLoop)
 {
     PostQuitMessage(4);
