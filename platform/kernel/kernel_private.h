@@ -97,6 +97,14 @@ bool w16_library_dos_path(HINSTANCE library, std::string &dos_path);
 /* A global-memory handle for a resource's data (not owned, not freed). */
 HGLOBAL w16_global_for_resource(const void *data, DWORD size);
 
+/* Built-in modules (builtin_modules.cpp): the handle of the one that
+ * answers to `path`, 0 when none does; an entry point of one, NULL when the
+ * handle is no built-in module or lacks the name; and FreeLibrary of one,
+ * false when the handle is no built-in module. */
+HINSTANCE w16_load_builtin_module(LPCSTR path);
+void *w16_builtin_module_symbol(HINSTANCE library, LPCSTR name);
+bool w16_free_builtin_module(HINSTANCE library);
+
 /* ---- Open files ---------------------------------------------------------- */
 
 /* One entry of the file-handle table. */

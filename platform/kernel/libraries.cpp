@@ -9,7 +9,9 @@
  * already loaded returns its handle and counts one more use; FreeLibrary
  * closes it when the count drops to 0. GetProcAddress looks the name up as
  * given, then in upper and in lower case, as Win16 export names are matched
- * without regard to case. Every call leaves a line in the trace.
+ * without regard to case. Every call leaves a line in the trace. A module
+ * the platform brings itself (builtin_modules.cpp) is found before any
+ * host library.
  *
  * w16_load_system_library is LoadLibrary for the libraries the program
  * loads for itself (the 3-D controls): it looks only in the Windows and
@@ -60,6 +62,8 @@ bool w16_library_dos_path(HINSTANCE library, std::string &dos_path)
 
 static HINSTANCE load_library(LPCSTR path, bool system_only)
 {
+    if (HINSTANCE builtin = w16_load_builtin_module(path))
+        return builtin;
     std::string host, dos;
     bool found = system_only ? w16_search_system_file(path, ".DLL", host, dos)
                              : w16_search_file(path, ".DLL", true, host, dos);
@@ -117,6 +121,8 @@ FARPROC GetProcAddress(HINSTANCE library, LPCSTR name)
             symbol = dlsym(entry->handle, other.c_str());
         }
     }
+    if (!entry && by_name)
+        symbol = w16_builtin_module_symbol(library, name);
     if (by_name)
         w16_trace("getprocaddress library=%u name=%s result=%s", (unsigned)library, w16_quote(name).c_str(),
                   symbol ? "found" : "null");
@@ -128,6 +134,8 @@ FARPROC GetProcAddress(HINSTANCE library, LPCSTR name)
 
 void FreeLibrary(HINSTANCE library)
 {
+    if (w16_free_builtin_module(library))
+        return;
     W16Library *entry = library_of(library);
     w16_trace("freelibrary library=%u uses=%d", (unsigned)library, entry ? entry->uses - 1 : -1);
     if (!entry)
