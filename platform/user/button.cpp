@@ -4,7 +4,8 @@
  * corner pixels cut, a thicker border for the default button, a grey face
  * with a white highlight at the top and left and a grey shadow at the
  * bottom and right, the pushed-in look while pressed, and a dotted focus
- * rectangle around the text.
+ * rectangle around the text. With the 3-D look the corners show the grey
+ * face of the dialog and group boxes are an etched line.
  *
  * A click (the left button released over the button after it went down
  * there, or the space bar) sends WM_COMMAND with the button's id and
@@ -76,7 +77,8 @@ static void draw_push_button(W16Window *w, HDC dc)
     bool focused = GetFocus() == w->handle;
     int border = user_is_default_button(w) ? 2 : 1;
     /* The parent's background shows at the cut corners. */
-    fill_index(dc, 0, 0, W, H, COLOR_WINDOW);
+    RECT whole = {0, 0, (int16_t)W, (int16_t)H};
+    user_fill_colour(dc, &whole, user_face_colour(w));
     for (int i = 0; i < border; i++) {
         fill_index(dc, 1, i, W - 1, i + 1, COLOR_WINDOWFRAME);
         fill_index(dc, 1, H - 1 - i, W - 1, H - i, COLOR_WINDOWFRAME);
@@ -136,14 +138,18 @@ static void draw_group_box(W16Window *w, HDC dc)
     GetTextMetrics(dc, &tm);
     int top = tm.tmHeight / 2;
     RECT frame = {0, (int16_t)top, rc.right, rc.bottom};
-    HBRUSH black = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
-    FrameRect(dc, &frame, black);
-    DeleteObject(black);
+    if (user_has_3d_look(w)) {
+        user_draw_etched_frame(dc, &frame);
+    } else {
+        HBRUSH black = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
+        FrameRect(dc, &frame, black);
+        DeleteObject(black);
+    }
     if (!w->text.empty()) {
         int underline;
         std::string label = strip_mnemonic(w->text, &underline);
         SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        SetBkColor(dc, user_face_colour(w));
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         TextOut(dc, 8, 0, label.c_str(), (int)label.size());
     }

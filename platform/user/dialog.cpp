@@ -221,6 +221,7 @@ static HWND create_from_template(HINSTANCE instance, LPCSTR name, HWND owner, DL
     dw->font = font;
     dw->dialog = new W16DialogState();
     dw->dialog->modal = modal;
+    dw->dialog->look_3d = user_3d_look_for_new_window();
     dw->dialog->font = font;
     dw->dialog->base_x = cx;
     dw->dialog->base_y = cy;
@@ -554,7 +555,8 @@ LRESULT user_dialog_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_ERASEBKGND: {
         RECT rc;
         GetClientRect(window, &rc);
-        user_fill_colour((HDC)wparam, &rc, GetSysColor(COLOR_WINDOW));
+        user_fill_colour((HDC)wparam, &rc, user_face_colour(w));
+        user_draw_3d_field_rings(w, (HDC)wparam);
         return 1;
     }
     case WM_CLOSE: {

@@ -195,6 +195,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     bw->is_message_box = true;
     bw->dialog = new W16DialogState();
     bw->dialog->modal = true;
+    bw->dialog->look_3d = user_3d_look_for_new_window();
     bw->dialog->box_type = type;
     bw->dialog->box_text = text;
     bw->dialog->base_x = cx;

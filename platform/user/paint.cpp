@@ -174,7 +174,9 @@ void user_client_clip(const W16Window *window, W16Region *clip)
         w16_region_add_rect(clip, &r);
 }
 
-/* A child's WS_BORDER: one black line around its client area. */
+/* A child's WS_BORDER: one black line around its client area; with the
+ * 3-D look its bottom and right side take the face colour, so that with the
+ * dialog's ring outside it the field looks chiselled into the face. */
 static void draw_child_border(W16Window *w)
 {
     if (user_is_top_level(w) || !(w->style & WS_BORDER))
@@ -188,9 +190,13 @@ static void draw_child_border(W16Window *w)
     POINT o = user_client_origin_in_surface(parent);
     HDC dc = w16_dc_open(top->surface, o.x + w->rect.left, o.y + w->rect.top, &clip);
     RECT r = {0, 0, (int16_t)(w->rect.right - w->rect.left), (int16_t)(w->rect.bottom - w->rect.top)};
-    HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
-    FrameRect(dc, &r, frame);
-    DeleteObject(frame);
+    if (user_has_3d_look(w)) {
+        user_draw_edge(dc, &r, COLOR_WINDOWFRAME, COLOR_BTNFACE);
+    } else {
+        HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
+        FrameRect(dc, &r, frame);
+        DeleteObject(frame);
+    }
     w16_dc_close(dc);
 }
 

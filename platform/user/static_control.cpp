@@ -1,9 +1,11 @@
 /*
  * static_control.cpp: the "Static" class: left-aligned (word-wrapped, line
  * feeds honoured), centred and right-aligned texts, and black rectangles
- * (SS_BLACKRECT). Statics fill their background with the window colour and
- * draw in the font the dialog gave them (WM_SETFONT). Unless SS_NOPREFIX is
- * set, '&' underlines the character after it and "&&" shows one '&'.
+ * (SS_BLACKRECT). Statics fill their background with the dialog's face (the
+ * window colour, grey with the 3-D look) and draw in the font the dialog
+ * gave them (WM_SETFONT). Unless SS_NOPREFIX is set, '&' underlines the
+ * character after it and "&&" shows one '&'. With the 3-D look a black
+ * rectangle is a sunken frame around what its parent drew inside it.
  */
 #include "user_internal.h"
 
@@ -24,10 +26,13 @@ LRESULT user_static_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
             RECT rc;
             GetClientRect(window, &rc);
             DWORD kind = STATIC_KIND(w->style);
-            if (kind == SS_BLACKRECT) {
+            if (kind == SS_BLACKRECT && user_has_3d_look(w)) {
+                /* A sunken frame; what the parent drew inside stays. */
+                user_draw_edge(dc, &rc, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+            } else if (kind == SS_BLACKRECT) {
                 user_fill_colour(dc, &rc, GetSysColor(COLOR_WINDOWFRAME));
             } else {
-                user_fill_colour(dc, &rc, GetSysColor(COLOR_WINDOW));
+                user_fill_colour(dc, &rc, user_face_colour(w));
                 if (kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT) {
                     SelectObject(dc, w->font ? w->font : GetStockObject(SYSTEM_FONT));
                     SetBkMode(dc, TRANSPARENT);

@@ -279,6 +279,7 @@ struct W16DialogState {
     bool escaped;                /* the run pressed Escape for an idle modal wait */
     bool timer_waiting;          /* the modal wait has gone on on timers alone since: */
     DWORD timer_wait_start;      /* the clock when it began to */
+    bool look_3d;                /* created while the 3-D controls library subclassed */
     UINT box_type;               /* message boxes: MB_OK ... */
     std::string box_text;
 };
@@ -329,6 +330,24 @@ int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, boo
  * character. Returns the text to show; marked positions go to `marks`
  * (at most max_marks). */
 std::string user_strip_prefixes(const std::string &text, int *marks, int max_marks, int *mark_count);
+/* ---- The 3-D look (look_3d.cpp) ------------------------------------------- */
+
+/* Whether a dialog or message box created now gets the 3-D look. */
+bool user_3d_look_for_new_window(void);
+/* Whether a window belongs to a dialog or message box with the 3-D look. */
+bool user_has_3d_look(const W16Window *window);
+/* The background of dialogs and of the controls on them: the window colour,
+ * or the button face with the 3-D look. */
+COLORREF user_face_colour(const W16Window *window);
+/* A one-pixel edge: the top and left lines in one system colour, the
+ * bottom and right lines in another. */
+void user_draw_edge(HDC dc, const RECT *rect, int top_left_colour, int bottom_right_colour);
+/* A line etched into the face: shadow with highlight below and right of it. */
+void user_draw_etched_frame(HDC dc, const RECT *rect);
+/* The shadow and highlight ring outside each bordered edit field of a
+ * dialog with the 3-D look (drawn with the dialog's background). */
+void user_draw_3d_field_rings(W16Window *dialog, HDC dc);
+
 /* Draws a dotted focus rectangle. */
 void user_draw_focus_rect(HDC dc, const RECT *rect);
 void user_fill_colour(HDC dc, const RECT *rect, COLORREF colour);

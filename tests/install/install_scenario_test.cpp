@@ -464,4 +464,54 @@ TEST_F(InstallScenario, SnapshotsOfTheDialogOnTheGrid)
     }
 }
 
+/* The bar half way through B.TXT, in the plain look and with the built-in
+ * 3-D controls library (W16_CTL3D=1). The dialog's place follows from the
+ * dialog font's base units of 6 x 13: a window of 240 x 140 centred at
+ * position 4, (200, 170); its client area 4 pixels in and 20 below the
+ * caption; the bar's control at (12, 53), 207 x 22, so on the screen from
+ * (216, 247) to (423, 269), the bar one pixel inside it. */
+TEST_F(InstallScenario, TheBarHalfWayInThePlainAndTheThreeDimensionalLook)
+{
+    const uint32_t BLUE = 0x00007F, WHITE = 0xFFFFFF, BLACK = 0x000000, FACE = 0xC0C0C0, SHADOW = 0x808080;
+    const int left = 216, top = 247, right = 423, bottom = 269;  /* the control, right and bottom exclusive */
+    struct Case {
+        bool ctl3d;
+        uint32_t unfilled, frame_top_left, frame_bottom_right;
+    } cases[] = {{false, WHITE, BLACK, BLACK}, {true, FACE, SHADOW, WHITE}};
+    std::string installer = packed(manifest(three_files()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ctl3d ? "3-D controls" : "plain");
+        RunOptions o;
+        o.input = "at percent 50 snapshot bar\n";
+        if (c.ctl3d)
+            o.environment = {{"W16_CTL3D", "1"}};
+        RunResult r = s.run(installer, o);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        Picture png;
+        ASSERT_TRUE(read_png(s.snapshots() + "/bar.png", png));
+        std::filesystem::remove(s.snapshots() + "/bar.png");
+        int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+        EXPECT_EQ(c.frame_top_left, png.at(left, mid_y));
+        EXPECT_EQ(c.frame_top_left, png.at(mid_x, top));
+        EXPECT_EQ(c.frame_bottom_right, png.at(right - 1, mid_y));
+        EXPECT_EQ(c.frame_bottom_right, png.at(mid_x, bottom - 1));
+        EXPECT_EQ(BLUE, png.at(left + 1, top + 1)) << "the filled part begins at the left";
+        EXPECT_EQ(c.unfilled, png.at(right - 2, bottom - 2)) << "the unfilled part ends at the right";
+        int blue = 0, unfilled = 0, other = 0;
+        for (int y = top + 1; y < bottom - 1; y++)
+            for (int x = left + 1; x < right - 1; x++) {
+                uint32_t p = png.at(x, y);
+                blue += p == BLUE;
+                unfilled += p == c.unfilled;
+                other += p != BLUE && p != c.unfilled;
+            }
+        EXPECT_EQ(other, 0) << "only the two colours inside the bar: no black rectangle";
+        EXPECT_GT(blue, 0);
+        EXPECT_GT(unfilled, 0);
+        std::vector<TraceLine> loads = r.events("loadlibrary");
+        ASSERT_FALSE(loads.empty());
+        EXPECT_EQ(atoi(loads[0].get("result").c_str()) >= 32, c.ctl3d);
+    }
+}
+
 } // namespace

@@ -2,8 +2,9 @@
  * progress_dialog_test.cpp: the progress dialog and the message pump with the
  * real window system, headless: placement on the screen's quarter-point grid,
  * the bar's pixels (filled and unfilled parts, the percentage in swapped
- * colours, the black frame), cancelling, the progress text of a file record,
- * and the pacing timer.
+ * colours, the black frame, and the sunken frame and grey of a registered
+ * 3-D controls library), cancelling, the progress text of a file record, and
+ * the pacing timer.
  */
 #include "actions/handlers.h"
 #include "install_fixture.h"
@@ -17,6 +18,10 @@ namespace {
 const uint32_t BLUE = 0x00007F;    /* the bar colour as a pixel */
 const uint32_t WHITE = 0xFFFFFF;
 const uint32_t BLACK = 0x000000;
+const uint32_t FACE = 0xC0C0C0;    /* the button face: the unfilled part with 3-D controls */
+const uint32_t SHADOW = 0x808080;
+
+typedef BOOL (*Ctl3dProc)(HINSTANCE);
 
 LRESULT test_main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -41,10 +46,36 @@ protected:
 
     void TearDown() override
     {
+        if (ctl3d)
+            unregister_3d_controls();
         InstallTest::TearDown();
         if (main_window)
             DestroyWindow(main_window);
         main_window = 0;
+    }
+
+    /* Registers the built-in 3-D controls library as start-up does. */
+    HINSTANCE ctl3d = 0;
+    Ctl3dProc entry(const char *name)
+    {
+        return reinterpret_cast<Ctl3dProc>(reinterpret_cast<void (*)(void)>(GetProcAddress(ctl3d, name)));
+    }
+    void register_3d_controls()
+    {
+        setenv("W16_CTL3D", "1", 1);
+        ctl3d = LoadLibrary("CTL3D.DLL");
+        ASSERT_GE(ctl3d, 32);
+        ASSERT_TRUE(entry("Ctl3dRegister")(instance));
+        ASSERT_TRUE(entry("Ctl3dAutoSubclass")(instance));
+        ctl3d_registered = TRUE;
+        progress_text_colour = GetSysColor(COLOR_BTNFACE);
+    }
+    void unregister_3d_controls()
+    {
+        entry("Ctl3dUnregister")(instance);
+        FreeLibrary(ctl3d);
+        ctl3d = 0;
+        unsetenv("W16_CTL3D");
     }
 
     /* A main window that ends pacing waits, as the installer's does. */
@@ -173,9 +204,42 @@ TEST_F(ProgressDialogTest, TheBarInsideTheHiddenControl)
     /* With the 3-D controls the control stays visible. */
     DestroyWindow(progress_dialog);
     progress_dialog = 0;
-    ctl3d_registered = TRUE;
+    register_3d_controls();
     show_and_paint();
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(progress_dialog, ID_PROGRESS_BAR)));
+}
+
+/* With the 3-D controls registered the visible control frames the bar: a
+ * sunken line (shadow above and left, highlight below and right) where the
+ * plain look has its black frame, and nothing of the control inside, where
+ * the bar is filled in the bar colour and unfilled in the button face. Each
+ * pump repaints the bar and, after it, the control. */
+TEST_F(ProgressDialogTest, UnderTheThreeDimensionalControlsTheControlFramesTheBar)
+{
+    register_3d_controls();
+    progress_total = 1000;
+    set_position(500);
+    show_and_paint();
+    for (int pump = 0; pump < 3; pump++) {
+        SCOPED_TRACE(pump);
+        int left = bar_top_left.x, top = bar_top_left.y, right = bar_bottom_right.x, bottom = bar_bottom_right.y;
+        int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+        EXPECT_EQ(SHADOW, pixel(left - 1, mid_y));
+        EXPECT_EQ(SHADOW, pixel(mid_x, top - 1));
+        EXPECT_EQ(WHITE, pixel(right, mid_y));
+        EXPECT_EQ(WHITE, pixel(mid_x, bottom));
+        int edge = left + (right - left) / 2;
+        int height = bottom - top;
+        EXPECT_EQ(BLUE, pixel(left, top));
+        EXPECT_EQ(FACE, pixel(right - 1, bottom - 1));
+        EXPECT_GT(count_in_bar(BLUE, left, edge), (edge - left) * height / 2);
+        EXPECT_GT(count_in_bar(FACE, edge, right), (right - edge) * height / 2);
+        EXPECT_GT(count_in_bar(FACE, left, edge), 0) << "the percentage in the face colour on the filled part";
+        EXPECT_GT(count_in_bar(BLUE, edge, right), 0) << "and in the bar colour on the unfilled part";
+        EXPECT_EQ(count_in_bar(BLUE, left, right) + count_in_bar(FACE, left, right), (right - left) * height)
+            << "no black rectangle over the bar";
+        pump_messages(0);
+    }
 }
 
 struct BarCase {

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -540,18 +541,21 @@ TEST_F(Startup, ThreeDimensionalControlsLibrary)
     struct Case {
         const char *installed;      /* the file name it is installed as; "" for none */
         bool refuse;
+        bool builtin;               /* W16_CTL3D=1: the built-in library answers */
         const char *loaded;         /* the name whose load succeeds */
-        std::string calls;
+        std::string calls;          /* the host library's calls */
         const char *where = "SYSTEM";   /* SYSTEM, WINDOWS, or BESIDE the installer */
     } cases[] = {
-        {"", false, "", ""},
-        {"CTL3D.DLL", false, "CTL3D.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
-        {"CTL3DV2.DLL", false, "CTL3DV2.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
-        {"CTL3D.DLL", true, "CTL3D.DLL", "register 256\nunregister 256\n"},
-        {"CTL3D.DLL", false, "CTL3D.DLL", "register 256\nautosubclass 256\nunregister 256\n", "WINDOWS"},
+        {"", false, false, "", ""},
+        {"CTL3D.DLL", false, false, "CTL3D.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
+        {"CTL3DV2.DLL", false, false, "CTL3DV2.DLL", "register 256\nautosubclass 256\nunregister 256\n"},
+        {"CTL3D.DLL", true, false, "CTL3D.DLL", "register 256\nunregister 256\n"},
+        {"CTL3D.DLL", false, false, "CTL3D.DLL", "register 256\nautosubclass 256\nunregister 256\n", "WINDOWS"},
         /* planted next to the installer, in its current directory: never run */
-        {"CTL3D.DLL", false, "", "", "BESIDE"},
-        {"CTL3DV2.DLL", false, "", "", "BESIDE"},
+        {"CTL3D.DLL", false, false, "", "", "BESIDE"},
+        {"CTL3DV2.DLL", false, false, "", "", "BESIDE"},
+        {"", false, true, "CTL3D.DLL", ""},
+        {"CTL3D.DLL", false, true, "CTL3D.DLL", ""}, /* before the host's library */
     };
     for (const Case &c : cases) {
         for (const std::string &dir : {system, windows, s.work()}) {
@@ -567,6 +571,8 @@ TEST_F(Startup, ThreeDimensionalControlsLibrary)
         o.environment = {{"I16_CTL3D_LOG", log}};
         if (c.refuse)
             o.environment.emplace_back("I16_CTL3D_REFUSE", "1");
+        if (c.builtin)
+            o.environment.emplace_back("W16_CTL3D", "1");
         RunResult r = s.run(installer, o);
         finish(r);
         std::vector<TraceLine> loads = r.events("loadlibrary");
@@ -582,10 +588,28 @@ TEST_F(Startup, ThreeDimensionalControlsLibrary)
             EXPECT_EQ(loads[1].get("path"), "CTL3DV2.DLL");
             EXPECT_EQ(atoi(loads[1].get("result").c_str()) >= 32, *c.loaded != 0);
         }
-        EXPECT_EQ(read_host_file(log), c.calls) << c.installed << " in " << c.where << (c.refuse ? ", refusing" : "");
+        EXPECT_EQ(read_host_file(log), c.calls) << c.installed << " in " << c.where << (c.refuse ? ", refusing" : "")
+                                                << (c.builtin ? ", built-in" : "");
         EXPECT_EQ(r.count("getprocaddress"), *c.loaded ? 3 : 0);
         EXPECT_EQ(r.count("freelibrary"), *c.loaded ? 1 : 0);
     }
+}
+
+/* Without the Windows 3.1 bitmap fonts the stub runs as before, drawing
+ * with DejaVu Sans, and says so once. */
+TEST_F(Startup, WithoutTheBitmapFontsTheRunSaysWhichFontDraws)
+{
+    std::string installer = pack(script());
+    RunOptions o;
+    o.environment = {{"W16_FONTS", s.root() + "/no-fonts"}};
+    RunResult r = s.run(installer, o);
+    finish(r);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("install16: no Windows 3.1 font vgasys.fon in " + s.root() + "/no-fonts"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\"System\" is drawn with DejaVu Sans"), std::string::npos) << r.err;
+    EXPECT_TRUE(host_file_exists(s.snapshots() + "/final.png")) << "the screen was drawn";
 }
 
 } // namespace

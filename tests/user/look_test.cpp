@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/user/user_internal.h"
@@ -221,6 +222,106 @@ TEST(Look, TheProgressBarFrameIsABlackRectangle)
     drain();
     EXPECT_EQ(WHITE, pixel((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2)) << "hidden: background again";
     DestroyWindow(d);
+}
+
+/* The built-in 3-D controls library, registered and subclassing for the
+ * test's program as start-up has it, for one scope. */
+struct ThreeDimensionalControls {
+    typedef BOOL (*Proc)(HINSTANCE);
+    HINSTANCE library;
+    Proc entry(const char *name)
+    {
+        return reinterpret_cast<Proc>(reinterpret_cast<void (*)(void)>(GetProcAddress(library, name)));
+    }
+    ThreeDimensionalControls()
+    {
+        setenv("W16_CTL3D", "1", 1);
+        library = LoadLibrary("CTL3D.DLL");
+        EXPECT_GE(library, 32);
+        EXPECT_TRUE(entry("Ctl3dRegister")(1));
+        EXPECT_TRUE(entry("Ctl3dAutoSubclass")(1));
+    }
+    ~ThreeDimensionalControls()
+    {
+        entry("Ctl3dUnregister")(1);
+        FreeLibrary(library);
+        unsetenv("W16_CTL3D");
+    }
+};
+
+/* The prompt dialog created while the library subclasses: grey face and
+ * statics, the edit field chiselled in (a shadow and highlight ring outside
+ * its border, whose bottom and right turn grey), the group box an etched
+ * line, the buttons' cut corners grey. */
+TEST(Look, TheThreeDimensionalLookOfADialog)
+{
+    HWND d;
+    {
+        ThreeDimensionalControls ctl3d;
+        d = CreateDialog(1, MAKEINTRESOURCE(106), 0, prompt_proc);
+    }
+    ASSERT_NE(0, d);
+    SetFocus(GetDlgItem(d, IDCANCEL));
+    drain();
+    RECT e = screen_rect(d, 1000), ok = screen_rect(d, IDOK), g = screen_rect(d, -1), label = screen_rect(d, 1002);
+    int field_y = (e.top + e.bottom) / 2, group_y = (g.top + g.bottom) / 2;
+    int line = g.top + 6; /* half the 13-pixel cell of the dialog font */
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+        const char *what;
+    } probes[] = {
+        {ok.left - 2, ok.top - 2, GREY, "the dialog's face"},
+        {ok.left, ok.top, GREY, "a button's cut corner"},
+        {label.right - 2, label.top + 1, GREY, "a static's background"},
+        {e.left - 1, field_y, SHADOW, "the ring outside the field, left"},
+        {e.left + 5, e.top - 1, SHADOW, "the ring, top"},
+        {e.right, field_y, WHITE, "the ring, right"},
+        {e.left + 5, e.bottom, WHITE, "the ring, bottom"},
+        {e.left, field_y, BLACK, "the field's border, left"},
+        {e.left + 5, e.top, BLACK, "the field's border, top"},
+        {e.right - 1, field_y, GREY, "the field's border, right"},
+        {e.left + 5, e.bottom - 1, GREY, "the field's border, bottom"},
+        {e.right - 3, field_y, WHITE, "the field's inside"},
+        {g.left + 20, line, SHADOW, "the group box's line, top"},
+        {g.left + 20, line + 1, WHITE, "its highlight below"},
+        {g.left, group_y, SHADOW, "left"},
+        {g.left + 1, group_y, WHITE, "left highlight"},
+        {g.right - 2, group_y, SHADOW, "right"},
+        {g.right - 1, group_y, WHITE, "right highlight"},
+        {g.left + 20, g.bottom - 2, SHADOW, "bottom"},
+        {g.left + 20, g.bottom - 1, WHITE, "bottom highlight"},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(p.colour, pixel(p.x, p.y)) << p.what;
+    DestroyWindow(d);
+}
+
+/* Message boxes get the look too; windows made after the library stopped
+ * subclassing are plain again. */
+TEST(Look, MessageBoxesWithAndWithoutTheThreeDimensionalLook)
+{
+    static uint32_t face;
+    auto look = [](HWND, UINT, UINT id, DWORD) {
+        HWND b = user_target_dialog(0, true);
+        POINT o = {2, 2};
+        ClientToScreen(b, &o);
+        face = pixel(o.x, o.y);
+        KillTimer(0, id);
+        user_post_key(GetFocus(), VK_RETURN, '\r', false, false);
+    };
+    std::string error;
+    {
+        ThreeDimensionalControls ctl3d;
+        user_set_input("", &error);
+        SetTimer(0, 0, 1, look);
+        MessageBox(0, "Done.", "Install", MB_OK);
+        EXPECT_EQ(GREY, face);
+    }
+    user_set_input("", &error);
+    SetTimer(0, 0, 1, look);
+    MessageBox(0, "Done.", "Install", MB_OK);
+    EXPECT_EQ(WHITE, face);
 }
 
 TEST(Look, SystemColoursOfTheDefaultScheme)
