@@ -60,12 +60,6 @@ static void select_font(HDC dc, const W16Window *w)
     SelectObject(dc, w->font ? w->font : GetStockObject(SYSTEM_FONT));
 }
 
-static void fill_index(HDC dc, int l, int t, int r, int b, int colour_index)
-{
-    RECT rect = {(int16_t)l, (int16_t)t, (int16_t)r, (int16_t)b};
-    user_fill_colour(dc, &rect, GetSysColor(colour_index));
-}
-
 static void draw_push_button(W16Window *w, HDC dc)
 {
     RECT rc;
@@ -80,21 +74,21 @@ static void draw_push_button(W16Window *w, HDC dc)
     RECT whole = {0, 0, (int16_t)W, (int16_t)H};
     user_fill_colour(dc, &whole, user_face_colour(w));
     for (int i = 0; i < border; i++) {
-        fill_index(dc, 1, i, W - 1, i + 1, COLOR_WINDOWFRAME);
-        fill_index(dc, 1, H - 1 - i, W - 1, H - i, COLOR_WINDOWFRAME);
-        fill_index(dc, i, 1, i + 1, H - 1, COLOR_WINDOWFRAME);
-        fill_index(dc, W - 1 - i, 1, W - i, H - 1, COLOR_WINDOWFRAME);
+        user_fill_index(dc, 1, i, W - 1, i + 1, COLOR_WINDOWFRAME);
+        user_fill_index(dc, 1, H - 1 - i, W - 1, H - i, COLOR_WINDOWFRAME);
+        user_fill_index(dc, i, 1, i + 1, H - 1, COLOR_WINDOWFRAME);
+        user_fill_index(dc, W - 1 - i, 1, W - i, H - 1, COLOR_WINDOWFRAME);
     }
     int l = border, t = border, r = W - border, b = H - border;
-    fill_index(dc, l, t, r, b, COLOR_BTNFACE);
+    user_fill_index(dc, l, t, r, b, COLOR_BTNFACE);
     if (pressed) {
-        fill_index(dc, l, t, r, t + 1, COLOR_BTNSHADOW);
-        fill_index(dc, l, t, l + 1, b, COLOR_BTNSHADOW);
+        user_fill_index(dc, l, t, r, t + 1, COLOR_BTNSHADOW);
+        user_fill_index(dc, l, t, l + 1, b, COLOR_BTNSHADOW);
     } else {
-        fill_index(dc, l, t, r - 1, t + 2, COLOR_BTNHIGHLIGHT);
-        fill_index(dc, l, t, l + 2, b - 1, COLOR_BTNHIGHLIGHT);
-        fill_index(dc, l + 1, b - 2, r, b, COLOR_BTNSHADOW);
-        fill_index(dc, r - 2, t + 1, r, b, COLOR_BTNSHADOW);
+        user_fill_index(dc, l, t, r - 1, t + 2, COLOR_BTNHIGHLIGHT);
+        user_fill_index(dc, l, t, l + 2, b - 1, COLOR_BTNHIGHLIGHT);
+        user_fill_index(dc, l + 1, b - 2, r, b, COLOR_BTNSHADOW);
+        user_fill_index(dc, r - 2, t + 1, r, b, COLOR_BTNSHADOW);
     }
     int underline;
     std::string label = strip_mnemonic(w->text, &underline);
@@ -114,7 +108,7 @@ static void draw_push_button(W16Window *w, HDC dc)
         TEXTMETRIC tm;
         GetTextMetrics(dc, &tm);
         int uy = y + tm.tmAscent + 1;
-        fill_index(dc, x + before.cx, uy, x + before.cx + ch.cx, uy + 1,
+        user_fill_index(dc, x + before.cx, uy, x + before.cx + ch.cx, uy + 1,
                    w->enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
     }
     if (focused) {

@@ -11,12 +11,6 @@
 #include "../ctl3d/ctl3d.h"
 #include "user_internal.h"
 
-static void fill(HDC dc, int left, int top, int right, int bottom, int colour_index)
-{
-    RECT r = {(int16_t)left, (int16_t)top, (int16_t)right, (int16_t)bottom};
-    user_fill_colour(dc, &r, GetSysColor(colour_index));
-}
-
 bool user_3d_look_for_new_window(void) { return w16_ctl3d_subclassing(); }
 
 bool user_has_3d_look(const W16Window *window)
@@ -32,22 +26,17 @@ COLORREF user_face_colour(const W16Window *window)
 
 void user_draw_edge(HDC dc, const RECT *r, int top_left, int bottom_right)
 {
-    fill(dc, r->left, r->top, r->right - 1, r->top + 1, top_left);
-    fill(dc, r->left, r->top, r->left + 1, r->bottom - 1, top_left);
-    fill(dc, r->left, r->bottom - 1, r->right, r->bottom, bottom_right);
-    fill(dc, r->right - 1, r->top, r->right, r->bottom, bottom_right);
+    user_fill_index(dc, r->left, r->top, r->right - 1, r->top + 1, top_left);
+    user_fill_index(dc, r->left, r->top, r->left + 1, r->bottom - 1, top_left);
+    user_fill_index(dc, r->left, r->bottom - 1, r->right, r->bottom, bottom_right);
+    user_fill_index(dc, r->right - 1, r->top, r->right, r->bottom, bottom_right);
 }
 
 void user_draw_etched_frame(HDC dc, const RECT *r)
 {
-    RECT shadow = {r->left, r->top, (int16_t)(r->right - 1), (int16_t)(r->bottom - 1)};
-    RECT light = {(int16_t)(r->left + 1), (int16_t)(r->top + 1), r->right, r->bottom};
-    HBRUSH highlight = CreateSolidBrush(GetSysColor(COLOR_BTNHIGHLIGHT));
-    FrameRect(dc, &light, highlight);
-    DeleteObject(highlight);
-    HBRUSH dark = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-    FrameRect(dc, &shadow, dark);
-    DeleteObject(dark);
+    RECT inner = {(int16_t)(r->left + 1), (int16_t)(r->top + 1), (int16_t)(r->right - 1), (int16_t)(r->bottom - 1)};
+    user_draw_edge(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    user_draw_edge(dc, &inner, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
 }
 
 void user_draw_3d_field_rings(W16Window *dialog, HDC dc)

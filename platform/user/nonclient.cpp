@@ -10,7 +10,7 @@
  */
 #include "user_internal.h"
 
-static void fill(HDC dc, int left, int top, int right, int bottom, int colour_index)
+void user_fill_index(HDC dc, int left, int top, int right, int bottom, int colour_index)
 {
     RECT r = {(int16_t)left, (int16_t)top, (int16_t)right, (int16_t)bottom};
     user_fill_colour(dc, &r, GetSysColor(colour_index));
@@ -27,10 +27,10 @@ void user_fill_colour(HDC dc, const RECT *rect, COLORREF colour)
 static void ring(HDC dc, int left, int top, int right, int bottom, int thickness, int colour_index)
 {
     for (int i = 0; i < thickness; i++) {
-        fill(dc, left + i, top + i, right - i, top + i + 1, colour_index);
-        fill(dc, left + i, bottom - i - 1, right - i, bottom - i, colour_index);
-        fill(dc, left + i, top + i, left + i + 1, bottom - i, colour_index);
-        fill(dc, right - i - 1, top + i, right - i, bottom - i, colour_index);
+        user_fill_index(dc, left + i, top + i, right - i, top + i + 1, colour_index);
+        user_fill_index(dc, left + i, bottom - i - 1, right - i, bottom - i, colour_index);
+        user_fill_index(dc, left + i, top + i, left + i + 1, bottom - i, colour_index);
+        user_fill_index(dc, right - i - 1, top + i, right - i, bottom - i, colour_index);
     }
 }
 
@@ -58,18 +58,18 @@ void user_draw_nonclient(W16Window *w)
         int cy = GetSystemMetrics(SM_CYCAPTION);
         int top = frame, bottom = frame + cy - 1;  /* the bar; one black line below it */
         int left = frame, right = width - frame;
-        fill(dc, left, bottom, right, bottom + 1, COLOR_WINDOWFRAME);
-        fill(dc, left, top, right, bottom, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+        user_fill_index(dc, left, bottom, right, bottom + 1, COLOR_WINDOWFRAME);
+        user_fill_index(dc, left, top, right, bottom, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
         int text_left = left;
         if (w->style & WS_SYSMENU) {
             int box = bottom - top;        /* square, as high as the bar */
-            fill(dc, left, top, left + box, bottom, COLOR_BTNFACE);
-            fill(dc, left + box, top, left + box + 1, bottom, COLOR_WINDOWFRAME);
+            user_fill_index(dc, left, top, left + box, bottom, COLOR_BTNFACE);
+            user_fill_index(dc, left + box, top, left + box + 1, bottom, COLOR_WINDOWFRAME);
             /* The box's bar: white with a shadow below and to the right. */
             int bar_w = box * 11 / 19, bar_h = 3;
             int bx = left + (box - bar_w) / 2, by = top + (box - bar_h) / 2;
-            fill(dc, bx + 1, by + 1, bx + bar_w + 1, by + bar_h + 1, COLOR_BTNSHADOW);
-            fill(dc, bx, by, bx + bar_w, by + bar_h, COLOR_BTNHIGHLIGHT);
+            user_fill_index(dc, bx + 1, by + 1, bx + bar_w + 1, by + bar_h + 1, COLOR_BTNSHADOW);
+            user_fill_index(dc, bx, by, bx + bar_w, by + bar_h, COLOR_BTNHIGHLIGHT);
             RECT outline = {(int16_t)bx, (int16_t)by, (int16_t)(bx + bar_w), (int16_t)(by + bar_h)};
             HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
             FrameRect(dc, &outline, black);

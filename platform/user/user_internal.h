@@ -342,7 +342,8 @@ COLORREF user_face_colour(const W16Window *window);
 /* A one-pixel edge: the top and left lines in one system colour, the
  * bottom and right lines in another. */
 void user_draw_edge(HDC dc, const RECT *rect, int top_left_colour, int bottom_right_colour);
-/* A line etched into the face: shadow with highlight below and right of it. */
+/* A line etched into the face: a sunken edge with a raised one inside it,
+ * so that each side is a shadow line beside a highlight line. */
 void user_draw_etched_frame(HDC dc, const RECT *rect);
 /* The shadow and highlight ring outside each bordered edit field of a
  * dialog with the 3-D look (drawn with the dialog's background). */
@@ -351,5 +352,8 @@ void user_draw_3d_field_rings(W16Window *dialog, HDC dc);
 /* Draws a dotted focus rectangle. */
 void user_draw_focus_rect(HDC dc, const RECT *rect);
 void user_fill_colour(HDC dc, const RECT *rect, COLORREF colour);
+/* Fills left..right x top..bottom (right and bottom exclusive) with a
+ * system colour (COLOR_...). */
+void user_fill_index(HDC dc, int left, int top, int right, int bottom, int colour_index);
 
 #endif
