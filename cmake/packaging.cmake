@@ -1,0 +1,64 @@
+# Installation and the Debian package.
+#
+#   cmake --install BUILD [--prefix DIR]      programs, stub, man pages, docs
+#   (cd BUILD && cpack -G DEB)                 install16_VERSION_ARCH.deb
+#
+# Installed: install16 (the stripped stub, as every installer starts),
+# install16-pack and install16-list in bin/; the stub that install16-pack
+# builds on in lib/install16/ (the packer finds it there from its own
+# directory); man pages in share/man; the documentation and the example
+# installer's manifest and files in share/doc/install16.
+
+install(TARGETS install16-pack install16-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME install16)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${I16_INSTALL_STUBDIR})
+
+# Man pages: the version filled in, compressed as Debian keeps them
+# (gzip -n: no name or time stamp, so the bytes do not change).
+set(man_pages install16.1 install16-pack.1 install16-list.1 install16-manifest.5)
+set(man_outputs "")
+foreach(page ${man_pages})
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
+    COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${CMAKE_BINARY_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/man/${page}
+    VERBATIM
+    COMMENT "Compressing the man page ${page}")
+  list(APPEND man_outputs ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  string(REGEX MATCH "[0-9]$" section ${page})
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_outputs})
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES examples/demo.manifest examples/demo.input DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY examples/demo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Debian package. dpkg-shlibdeps finds the libraries the programs link
+# (SDL2, FreeType, libpng, zlib and the C and C++ runtimes); the stub draws
+# its text with the DejaVu fonts, which no library names.
+set(I16_PACKAGE_CONTACT "install16 maintainers <install16@localhost>" CACHE STRING "The Debian package's Maintainer")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME install16)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${I16_PACKAGE_CONTACT})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-extracting Windows 3.1 installers, built and run on Linux")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "self-extracting Windows 3.1 installers, built and run on Linux
+ install16 is the installer stub of self-extracting installation programs
+ for 16-bit Windows 3.1, rebuilt to run on Linux: it installs files into a
+ Wine-style prefix, writes INI files, the registration database and
+ Program Manager groups, in an SDL2 window or headless.
+ .
+ install16-pack builds installers from a manifest; install16-list lists,
+ tests and extracts them.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
+include(CPack)
