@@ -2,15 +2,17 @@
  * entry.cpp: the host's main(), which starts the Windows program.
  *
  * It tells the kernel where the program file is (so that GetModuleFileName
- * answers and the current directory is the program's own), joins the host
- * arguments into one command line as Windows hands it over (everything after
- * the program name, words separated by single spaces) and calls WinMain. Each
- * process is a task of its own, so there is never a previous instance.
+ * answers and the current directory is the program's own), answers --help
+ * and --version (host_options.cpp), joins the host arguments into one
+ * command line as Windows hands it over (everything after the program name,
+ * words separated by single spaces) and calls WinMain. Each process is a
+ * task of its own, so there is never a previous instance.
  *
  * A prefix that cannot be used (no home directory, another user's, writable
  * by others) stops the program before WinMain with a message on stderr and
  * exit code 4: nothing could be installed, and the user must mend it first.
  */
+#include "../host_options.h"
 #include "../kernel_internal.h"
 #include "../../trace.h"
 
@@ -28,6 +30,9 @@ static const void *volatile keep_dll_exports = &w16_dll_exports;
 int main(int argc, char **argv)
 {
     (void)keep_dll_exports;
+    int early = w16_host_options(argc, argv);
+    if (early >= 0)
+        return early;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {

@@ -1,0 +1,75 @@
+/*
+ * host_options.cpp: --help and --version of the installer stub.
+ *
+ * The installer itself reads only "/T" and "/M" and takes any other command
+ * line as a normal installation. A user who types SETUP.EXE --help on Linux
+ * expects help rather than an installation, so these two words, and only as
+ * the first argument, are answered here before the Windows program starts.
+ * Nothing else is looked at, so every command line the installer knows
+ * (/T, /M, /Test, anything else) reaches it unchanged.
+ */
+#include "host_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "install16_version.h"
+
+static const char *base_name(const char *path)
+{
+    const char *slash = path ? std::strrchr(path, '/') : nullptr;
+    return slash ? slash + 1 : (path && *path ? path : "install16");
+}
+
+static void print_help(const char *program)
+{
+    std::printf(
+        "Usage: %s [/T | /M]\n"
+        "A Windows 3.1 installer, run on Linux by install16.\n"
+        "\n"
+        "  /T          test mode: decompress everything, install almost nothing\n"
+        "  /M          manual mode: confirm the Windows, system, temporary and\n"
+        "              source directories before the first step\n"
+        "  --help      show this help and exit\n"
+        "  --version   show the version and exit\n"
+        "\n"
+        "Only the first two characters of the command line are read: a slash and\n"
+        "T or M in either case; any other command line is a normal installation.\n"
+        "\n"
+        "Environment:\n"
+        "  W16PREFIX      the emulated machine (default ~/.install16); drive C: is\n"
+        "                 its drive_c, drive Z: the host's root\n"
+        "  W16_DISPLAY    sdl, headless or auto (default: sdl when a desktop is\n"
+        "                 reachable)\n"
+        "  W16_SCREEN     the screen's size, WIDTHxHEIGHT (default 640x480)\n"
+        "  W16_SCALE      desktop pixels per screen pixel in the SDL window, 1-8\n"
+        "  W16_INPUT      a file of scripted user actions (unattended runs)\n"
+        "  W16_TRACE      a file that receives one line per platform event\n"
+        "  W16_SNAPSHOTS  a directory for PNG snapshots of the screen\n"
+        "  W16_TIME       real: timers follow the host's clock, not virtual time\n"
+        "  W16_FAULTS     fault injection for tests\n"
+        "  TZ             the time zone of DOS file dates\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the installer ran; its own messages tell whether it finished\n"
+        "  2  the W16_INPUT file cannot be read or has an error\n"
+        "  3  an unattended run could not go on as its input says\n"
+        "\n"
+        "See install16(1), and the documentation in /usr/share/doc/install16.\n",
+        program);
+}
+
+int w16_host_options(int argc, char **argv)
+{
+    if (argc < 2 || !argv[1])
+        return -1;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        print_help(base_name(argv[0]));
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("install16 %s\n", INSTALL16_VERSION);
+        return 0;
+    }
+    return -1;
+}
