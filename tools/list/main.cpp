@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "extract.h"
+#include "install16_version.h"
 #include "known_listing.h"
 #include "listing.h"
 #include "listing_json.h"
@@ -55,6 +56,7 @@ static const char help_text[] =
     "                           when that leads nowhere, the archive is found by its layout\n"
     "\n"
     "  -h, --help               show this help\n"
+    "  -V, --version            show the version\n"
     "\n"
     "Patterns: '*' matches any run of characters, backslashes included, '?' one character;\n"
     "case does not matter; a pattern without a backslash also matches the last name alone.\n"
@@ -106,6 +108,7 @@ static const struct option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
     {"offset", required_argument, nullptr, OPT_OFFSET},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -144,7 +147,7 @@ int main(int argc, char **argv)
     };
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":ltxm:jd:LI:X:qo:h", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":ltxm:jd:LI:X:qo:hV", long_options, nullptr)) != -1) {
         switch (c) {
         case 'l':
         case 't':
@@ -183,6 +186,7 @@ int main(int argc, char **argv)
             break;
         }
         case 'h': std::fputs(help_text, stdout); return 0;
+        case 'V': std::printf("install16-list %s\n", INSTALL16_VERSION); return 0;
         case ':':
             return usage(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
