@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "core/script_format.h"
+#include "record_names.h"
 
 struct FlagName {
     int opcode;
@@ -155,9 +156,15 @@ bool parse_flags(int opcode, const std::string &text, uint8_t &flags, std::strin
         }
         if (!found) {
             error = part.empty() ? "empty flag name" : "unknown flag '" + part + "'";
-            const char *kind = opcode_name(opcode);
-            if (kind)
-                error += std::string(" for ") + kind;
+            const char *kind = record_keyword(opcode);
+            if (kind) {
+                std::string known;
+                for (const FlagName &f : flag_names)
+                    if (f.opcode == opcode)
+                        known += std::string(known.empty() ? "" : ", ") + (f.name + std::strlen(f.prefix));
+                error += std::string(" for a ") + kind + " record" +
+                         (known.empty() ? " (it takes numbers only)" : " (it knows " + known + ")");
+            }
             return false;
         }
         if (bar == std::string::npos)

@@ -7,6 +7,11 @@
  * The first token names a header setting or a record kind; a table of record
  * kinds gives each kind's opcode, its string operands in script order and the
  * other operands it takes.
+ *
+ * The file is UTF-8 text. Every token keeps two forms: as written (for host
+ * paths such as source=, and for messages) and converted to Windows ANSI
+ * (for the strings that go into the installer). Escapes stand for ANSI
+ * bytes in both, since the conversion runs before they are decoded.
  */
 #include "manifest.h"
 
@@ -14,7 +19,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "ansi_text.h"
 #include "core/script_format.h"
+#include "dos_names.h"
 #include "tools/common/c_escape.h"
 #include "tools/common/flag_names.h"
 #include "tools/common/installer_reader.h"
@@ -33,10 +40,40 @@ uint8_t Manifest::flags_byte() const
 }
 
 struct Token {
-    std::string key;   /* empty for a positional token */
-    std::string value;
+    std::string key;      /* empty for a positional token */
+    std::string value;    /* as written (UTF-8), escapes decoded */
+    std::string ansi;     /* the same in Windows ANSI */
+    std::string ansi_bad; /* when ansi cannot be had: the first character without an ANSI form */
     bool quoted = false;
 };
+
+/* Decodes a quoted string's body into both forms of the token. */
+static bool unescape_token(const std::string &body, Token &t, std::string &error)
+{
+    if (!c_unescape(body, t.value, error))
+        return false;
+    std::string converted;
+    if (utf8_to_ansi(body, converted, t.ansi_bad))
+        return c_unescape(converted, t.ansi, error);
+    return true;
+}
+
+/* A token's value as installer text; false with a message naming the key
+ * (or setting) and the character that Windows ANSI cannot hold. */
+static bool installer_text(const Token &t, const std::string &key, std::string &text, std::string &error)
+{
+    if (!t.ansi_bad.empty()) {
+        error = key + ": the character " + t.ansi_bad +
+                " has no Windows-1252 form, so the installer cannot show it";
+        return false;
+    }
+    if (t.ansi.find('\0') != std::string::npos) {
+        error = key + " holds a zero byte, which would end the string";
+        return false;
+    }
+    text = t.ansi;
+    return true;
+}
 
 /* Splits one line into tokens; false with a message on a bad quote. */
 static bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &error)
@@ -77,11 +114,8 @@ static bool tokenize(const std::string &line, std::vector<Token> &tokens, std::s
                 error = "a quoted string without its closing quote";
                 return false;
             }
-            std::string why;
-            if (!c_unescape(line.substr(body, i - body), t.value, why)) {
-                error = why;
+            if (!unescape_token(line.substr(body, i - body), t, error))
                 return false;
-            }
             t.quoted = true;
             i++;
             if (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
@@ -101,6 +135,7 @@ static bool tokenize(const std::string &line, std::vector<Token> &tokens, std::s
                 word = line.substr(start, i - start);
             }
             t.value = word;
+            utf8_to_ansi(word, t.ansi, t.ansi_bad);
         }
         tokens.push_back(t);
     }
@@ -231,7 +266,11 @@ static bool parse_record(const RecordKind *kind, const std::vector<Token> &token
                 r.opcode = (int)n;
                 have_opcode = true;
             } else if (k == "bytes") {
-                r.raw_bytes.insert(r.raw_bytes.end(), v.begin(), v.end());
+                if (!t.ansi_bad.empty()) {
+                    error = "bytes: the character " + t.ansi_bad + " has no Windows-1252 form";
+                    return false;
+                }
+                r.raw_bytes.insert(r.raw_bytes.end(), t.ansi.begin(), t.ansi.end());
             } else if (k == "hex") {
                 if (!parse_hex(v, r.raw_bytes)) {
                     error = "hex must be pairs of hex digits, not '" + v + "'";
@@ -248,11 +287,13 @@ static bool parse_record(const RecordKind *kind, const std::vector<Token> &token
             if (k == record_string_name(kind->opcode, s))
                 string_index = s;
         if (string_index >= 0) {
-            if (v.find('\0') != std::string::npos) {
-                error = k + " holds a zero byte, which would end the string";
+            if (!installer_text(t, k, r.strings[string_index], error))
                 return false;
+            if (kind->opcode == OP_FILE_COPY && string_index == 0) {
+                if (!check_destination(v, error))
+                    return false;
+                r.dest_text = v;
             }
-            r.strings[string_index] = v;
             if (string_index == 0)
                 have_first = true;
         } else if (k == "flags" && (kind->takes & TAKES_FLAGS)) {
@@ -371,16 +412,15 @@ static bool parse_setting(const std::vector<Token> &tokens, Manifest &m, std::ve
     uint64_t n = 0;
     bool number = parse_number(v, 0xFFFFFFFFull, n);
     if (k == "title" || k == "status") {
-        if (v.find('\0') != std::string::npos) {
-            error = k + " holds a zero byte, which would end the string";
+        std::string text;
+        if (!installer_text(tokens[1], k, text, error))
             return false;
-        }
-        if (k == "status" && v.size() > HDR_STATUS_MAX) {
-            error = "the status text is " + std::to_string(v.size()) + " characters long, at most " +
+        if (k == "status" && text.size() > HDR_STATUS_MAX) {
+            error = "the status text is " + std::to_string(text.size()) + " characters long, at most " +
                     std::to_string(HDR_STATUS_MAX) + " are allowed";
             return false;
         }
-        (k == "title" ? m.title : m.status) = v;
+        (k == "title" ? m.title : m.status) = text;
     } else if (k == "position") {
         if (!number || n > 15) {
             error = "position must be 0-15, not '" + v + "'";
@@ -428,13 +468,41 @@ static bool parse_setting(const std::vector<Token> &tokens, Manifest &m, std::ve
     return true;
 }
 
+/* What packs but is likely a mistake: no records at all, and two file
+ * records that install to the same file (DOS names ignore case). */
+static void add_warnings(Manifest &m)
+{
+    if (m.records.empty())
+        m.warnings.push_back(m.path + ": warning: the manifest has no records: the installer will do nothing");
+    for (size_t i = 0; i < m.records.size(); i++) {
+        const ManifestRecord &r = m.records[i];
+        if (r.raw || r.opcode != OP_FILE_COPY)
+            continue;
+        for (size_t j = 0; j < i; j++) {
+            const ManifestRecord &e = m.records[j];
+            if (e.raw || e.opcode != OP_FILE_COPY || dos_fold(e.strings[0]) != dos_fold(r.strings[0]))
+                continue;
+            m.warnings.push_back(m.path + ":" + std::to_string(r.line) + ": warning: dest " + r.dest_text +
+                                 " is the file that line " + std::to_string(e.line) + " installs as well (" +
+                                 e.dest_text + "; DOS names ignore case)");
+            break;
+        }
+    }
+}
+
 bool parse_manifest_text(const std::string &text, const std::string &name, const std::string &dir,
                          Manifest &m, std::string &error)
 {
     m = Manifest();
     m.path = name;
+    int bad_line;
+    std::string bad;
+    if (!check_manifest_text(text, bad_line, bad)) {
+        error = name + ":" + std::to_string(bad_line) + ": " + bad;
+        return false;
+    }
     std::vector<std::string> seen;
-    size_t pos = 0;
+    size_t pos = text.compare(0, UTF8_BOM_LENGTH, UTF8_BOM) == 0 ? UTF8_BOM_LENGTH : 0;
     for (int line_no = 1; pos < text.size(); line_no++) {
         int first_line = line_no;
         size_t nl = text.find('\n', pos);
@@ -490,12 +558,32 @@ bool parse_manifest_text(const std::string &text, const std::string &name, const
             return fail_record(why);
         m.records.push_back(r);
     }
+    add_warnings(m);
+    return true;
+}
+
+/* Standard input read to its end; false with a message. */
+static bool read_standard_input(std::vector<uint8_t> &data, std::string &error)
+{
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    if (std::ferror(stdin)) {
+        error = "cannot read the manifest from standard input";
+        return false;
+    }
     return true;
 }
 
 bool read_manifest(const std::string &path, Manifest &m, std::string &error)
 {
     std::vector<uint8_t> data;
+    if (path == "-") {
+        if (!read_standard_input(data, error))
+            return false;
+        return parse_manifest_text(std::string(data.begin(), data.end()), MANIFEST_STDIN_NAME, ".", m, error);
+    }
     if (!read_host_file(path, data, error))
         return false;
     size_t slash = path.find_last_of('/');

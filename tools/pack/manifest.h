@@ -5,7 +5,9 @@
  * settings ("title", "volume-size", ...) and one line per script record
  * ("file", "message", ...) in script order, each with key=value operands.
  * Reading it checks everything that can be checked without the host files;
- * every error names the manifest, the line and what is wrong.
+ * every error names the manifest, the line and what is wrong. The manifest
+ * is UTF-8 text (a byte-order mark is allowed); its strings are converted to
+ * Windows ANSI for the installer.
  */
 #ifndef I16_TOOLS_MANIFEST_H
 #define I16_TOOLS_MANIFEST_H
@@ -29,6 +31,7 @@ struct ManifestRecord {
     std::vector<std::string> strings; /* in script order */
     int member = MEMBER_NONE;
     std::string source;               /* host path, resolved against the manifest's directory */
+    std::string dest_text;            /* a file record's dest as the manifest writes it, for messages */
     bool has_date = false, has_time = false;
     uint16_t date = 0, time = 0;
 };
@@ -46,13 +49,18 @@ struct Manifest {
     std::string title;
     std::string status;
     std::vector<ManifestRecord> records;
+    std::vector<std::string> warnings; /* "PATH:LINE: warning: ..." for what packs but looks wrong */
 
     /* The header's flags byte with position and pacing applied. */
     uint8_t flags_byte() const;
 };
 
-/* Reads the manifest at path. Returns true on success; false with
- * "PATH:LINE: what is wrong" in error. */
+/* How messages name a manifest read from standard input. */
+#define MANIFEST_STDIN_NAME "<stdin>"
+
+/* Reads the manifest at path ("-": standard input, whose relative source
+ * paths count from the current directory). Returns true on success; false
+ * with "PATH:LINE: what is wrong" in error. */
 bool read_manifest(const std::string &path, Manifest &manifest, std::string &error);
 
 /* Reads a manifest from text; dir resolves relative source paths. */
