@@ -1,5 +1,9 @@
 /*
  * installer_writer.cpp: members, script, archive layout, stub and volumes.
+ *
+ * The steps run one after another: the manifest is read, each member made
+ * from its record alone (pack_member), the stub read and checked, the
+ * script built with its progress total, and all output written at the end.
  */
 #include "installer_writer.h"
 
@@ -15,25 +19,43 @@
 
 #include "bmp_block.h"
 #include "core/script_format.h"
+#include "file_dates.h"
+#include "progress.h"
+#include "progress_total.h"
 #include "tools/common/installer_reader.h"
+#include "tools/common/record_names.h"
 #include "tools/common/volume_name.h"
 
 #define ARCHIVE_ALIGNMENT 512
-/* The progress total is part of the script it measures: the script is
- * compressed again with each new total until the total stops changing. */
-#define PROGRESS_ROUNDS 16
+/* Input handed to zlib at a time, so that a large member reports progress
+ * as it goes (the compressed bytes do not depend on it). */
+#define DEFLATE_CHUNK (1u << 20)
 
-bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out)
+bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out,
+                 const std::function<void(uint64_t done)> &advance)
 {
     z_stream z = {};
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
-    out.assign(deflateBound(&z, in.size()) + 16, 0);
-    z.next_in = const_cast<Bytef *>(in.data());
-    z.avail_in = (uInt)in.size();
+    uLong bound = deflateBound(&z, in.size()) + 16;
+    if (bound > UINT_MAX) {
+        deflateEnd(&z);
+        return false;
+    }
+    out.assign(bound, 0);
     z.next_out = out.data();
     z.avail_out = (uInt)out.size();
-    int rc = deflate(&z, Z_FINISH);
+    size_t at = 0;
+    int rc = Z_OK;
+    do {
+        size_t n = in.size() - at < DEFLATE_CHUNK ? in.size() - at : DEFLATE_CHUNK;
+        z.next_in = const_cast<Bytef *>(in.data() + at);
+        z.avail_in = (uInt)n;
+        at += n;
+        rc = deflate(&z, at == in.size() ? Z_FINISH : Z_NO_FLUSH);
+        if (advance)
+            advance(n);
+    } while (rc == Z_OK && at < in.size());
     out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
     return rc == Z_STREAM_END;
@@ -105,7 +127,7 @@ bool build_script(const Manifest &m, const std::vector<uint32_t> &starts, const 
             put_string(s, str);
         size_t length = s.size() - begin;
         if (length > SCRIPT_MAX_RECORD) {
-            error = m.path + ":" + std::to_string(r.line) + ": the " + opcode_name(r.opcode) + " record is " +
+            error = m.path + ":" + std::to_string(r.line) + ": the " + record_keyword(r.opcode) + " record is " +
                     std::to_string(length) + " bytes long, a record may have at most " +
                     std::to_string(SCRIPT_MAX_RECORD);
             return false;
@@ -114,70 +136,102 @@ bool build_script(const Manifest &m, const std::vector<uint32_t> &starts, const 
     return true;
 }
 
-/* The host file's modification time as DOS date and time in local time;
- * times before 1980 become 1980-01-01 00:00:00. */
-static void dos_stamp(time_t t, uint16_t &date, uint16_t &time)
+/* Total bytes of the members' sources, for the progress line (a source
+ * that cannot be read counts 0 here and fails when it is read). */
+static uint64_t source_bytes(const Manifest &m, size_t &count)
 {
-    struct tm tm;
-    localtime_r(&t, &tm);
-    int year = tm.tm_year + 1900;
-    if (year < 1980) {
-        date = DOS_DATE(1980, 1, 1);
-        time = 0;
-        return;
-    }
-    if (year > 2107)
-        year = 2107;
-    date = DOS_DATE(year, tm.tm_mon + 1, tm.tm_mday);
-    time = DOS_TIME(tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
-/* Reads every member's host file and makes its compressed bytes. */
-static bool make_members(Manifest &m, int level, std::vector<std::vector<uint8_t>> &members, std::string &error)
-{
-    for (ManifestRecord &r : m.records) {
+    uint64_t total = 0;
+    count = 0;
+    for (const ManifestRecord &r : m.records) {
         if (r.member == MEMBER_NONE)
             continue;
-        auto fail = [&](const std::string &what) {
-            error = m.path + ":" + std::to_string(r.line) + ": " + what;
+        struct stat st;
+        if (stat(r.source.c_str(), &st) == 0)
+            total += (uint64_t)st.st_size;
+        count++;
+    }
+    return total;
+}
+
+/* One record's member: its host file read, the record's DOS date and time
+ * taken from the file where the manifest gives none, a BMP converted into
+ * its bitmap block, and the bytes compressed (or kept as they are for
+ * member=raw). Each member is made on its own from its record. */
+static bool pack_member(ManifestRecord &r, int level, const DateRule &dates, std::vector<uint8_t> &member,
+                        std::string &why)
+{
+    std::vector<uint8_t> data;
+    if (!read_host_file(r.source, data, why))
+        return false;
+    if (r.opcode == OP_FILE_COPY && (!r.has_date || !r.has_time)) {
+        struct stat st;
+        uint16_t date = 0, time = 0;
+        if (stat(r.source.c_str(), &st) == 0)
+            dos_stamp(st.st_mtime, dates, date, time);
+        if (!r.has_date)
+            r.date = date;
+        if (!r.has_time)
+            r.time = time;
+    }
+    if (r.member == MEMBER_RAW) {
+        member = std::move(data);
+        progress_advance(member.size());
+        return true;
+    }
+    if (r.opcode == OP_SHOW_BITMAP) {
+        std::vector<uint8_t> block;
+        if (!bmp_to_block(data, block, why)) {
+            why = r.source + ": " + why;
             return false;
-        };
-        std::vector<uint8_t> data;
-        std::string why;
-        if (!read_host_file(r.source, data, why))
-            return fail(why);
-        if (r.opcode == OP_FILE_COPY && (!r.has_date || !r.has_time)) {
-            struct stat st;
-            uint16_t date = 0, time = 0;
-            if (stat(r.source.c_str(), &st) == 0)
-                dos_stamp(st.st_mtime, date, time);
-            if (!r.has_date)
-                r.date = date;
-            if (!r.has_time)
-                r.time = time;
         }
-        if (r.member == MEMBER_RAW) {
-            members.push_back(std::move(data));
-            continue;
-        }
-        if (r.opcode == OP_SHOW_BITMAP) {
-            std::vector<uint8_t> block;
-            if (!bmp_to_block(data, block, why))
-                return fail(r.source + ": " + why);
-            data.swap(block);
-        }
-        if (data.size() > UINT32_MAX)
-            return fail(r.source + ": too large for an installer");
-        std::vector<uint8_t> packed;
-        if (!deflate_raw(data, level, packed))
-            return fail(r.source + ": compression failed");
-        members.push_back(std::move(packed));
+        data.swap(block);
+    }
+    if (data.size() > UINT32_MAX) {
+        why = r.source + ": too large for an installer";
+        return false;
+    }
+    /* A bitmap's block is not its file: its progress counts the file. */
+    if (r.opcode == OP_SHOW_BITMAP)
+        progress_advance(data.size());
+    if (!deflate_raw(data, level, member, [&](uint64_t done) {
+            if (r.opcode != OP_SHOW_BITMAP)
+                progress_advance(done);
+        })) {
+        why = r.source + ": compression failed";
+        return false;
     }
     return true;
 }
 
+/* Every member in record order. */
+static bool make_members(Manifest &m, const PackOptions &o, int level, std::vector<std::vector<uint8_t>> &members,
+                         std::string &error)
+{
+    size_t count;
+    uint64_t total = source_bytes(m, count);
+    progress_start(o.progress, total, count);
+    for (ManifestRecord &r : m.records) {
+        if (r.member == MEMBER_NONE)
+            continue;
+        progress_member(members.size(), r.source);
+        std::vector<uint8_t> member;
+        std::string why;
+        if (!pack_member(r, level, o.dates, member, why)) {
+            progress_finish();
+            error = m.path + ":" + std::to_string(r.line) + ": " + why;
+            return false;
+        }
+        if (o.log)
+            std::fprintf(o.log, "line %d: %s %s: %zu bytes packed\n", r.line, record_keyword(r.opcode),
+                         r.source.c_str(), member.size());
+        members.push_back(std::move(member));
+    }
+    progress_finish();
+    return true;
+}
+
 struct OutputFile {
-    std::string path;
+    std::string path;   /* "-": standard output */
     std::string temp;
     const uint8_t *data;
     size_t length;
@@ -193,12 +247,29 @@ static void remove_temps(std::vector<OutputFile> &files)
         }
 }
 
-/* Writes every file under a temporary name, then renames them all. */
+static bool write_all(int fd, const uint8_t *data, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+/* Writes every file under a temporary name, then renames them all; what
+ * goes to standard output is written last. */
 static bool write_outputs(std::vector<OutputFile> &files, std::string &error)
 {
     mode_t mask = umask(0);
     umask(mask);
     for (OutputFile &f : files) {
+        if (f.path == "-")
+            continue;
         std::string temp = f.path + ".XXXXXX";
         std::vector<char> name(temp.begin(), temp.end());
         name.push_back(0);
@@ -209,16 +280,11 @@ static bool write_outputs(std::vector<OutputFile> &files, std::string &error)
             return false;
         }
         f.temp = name.data();
-        size_t done = 0;
-        while (done < f.length) {
-            ssize_t n = write(fd, f.data + done, f.length - done);
-            if (n <= 0) {
-                error = f.path + ": write error: " + std::strerror(errno);
-                close(fd);
-                remove_temps(files);
-                return false;
-            }
-            done += (size_t)n;
+        if (!write_all(fd, f.data, f.length)) {
+            error = f.path + ": write error: " + std::strerror(errno);
+            close(fd);
+            remove_temps(files);
+            return false;
         }
         fchmod(fd, f.mode & ~mask);
         if (close(fd) != 0) {
@@ -228,17 +294,25 @@ static bool write_outputs(std::vector<OutputFile> &files, std::string &error)
         }
     }
     for (size_t i = 0; i < files.size(); i++) {
+        if (files[i].path == "-")
+            continue;
         if (rename(files[i].temp.c_str(), files[i].path.c_str()) != 0) {
             error = files[i].path + ": cannot rename into place: " + std::strerror(errno);
             /* Those renamed already are complete files; take them back too,
              * so that no partial set of volumes stays. */
             for (size_t j = 0; j < i; j++)
-                unlink(files[j].path.c_str());
+                if (files[j].path != "-")
+                    unlink(files[j].path.c_str());
             remove_temps(files);
             return false;
         }
         files[i].temp.clear();
     }
+    for (const OutputFile &f : files)
+        if (f.path == "-" && !write_all(STDOUT_FILENO, f.data, f.length)) {
+            error = std::string("standard output: write error: ") + std::strerror(errno);
+            return false;
+        }
     return true;
 }
 
@@ -254,42 +328,50 @@ static std::string packer_directory()
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-bool pack_installer(const PackOptions &o, PackResult &result, std::string &error)
+std::vector<std::string> default_stub_paths()
 {
-    result = PackResult();
-    Manifest m;
-    if (!read_manifest(o.manifest, m, error))
-        return false;
-    int level = o.level >= 0 ? o.level : m.level;
+    std::string dir = packer_directory();
+    return {dir + "/" STUB_FILE_NAME, dir + "/" I16_STUB_FROM_BINDIR "/" STUB_FILE_NAME};
+}
 
-    std::vector<std::vector<uint8_t>> members;
-    if (!make_members(m, level, members, error))
-        return false;
-    std::vector<uint32_t> starts, ends;
-    uint64_t data_length = 0;
-    for (const std::vector<uint8_t> &mem : members) {
-        starts.push_back((uint32_t)data_length);
-        data_length += mem.size();
-        if (data_length > UINT32_MAX) {
-            error = o.manifest + ": the data area grows beyond 4 GB";
-            return false;
-        }
-        ends.push_back((uint32_t)data_length);
-    }
-
-    std::string stub_path = o.stub.empty() ? packer_directory() + "/install16.stub" : o.stub;
-    std::vector<uint8_t> stub;
-    if (!read_host_file(stub_path, stub, error)) {
+/* Reads the stub: the one given, else the first of the default places. */
+static bool read_stub(const std::string &given, std::string &path, std::vector<uint8_t> &stub, std::string &error)
+{
+    if (!given.empty()) {
+        path = given;
+        if (read_host_file(path, stub, error))
+            return true;
         error = "cannot read the stub: " + error;
         return false;
     }
+    std::vector<std::string> places = default_stub_paths();
+    for (const std::string &p : places) {
+        struct stat st;
+        if (stat(p.c_str(), &st) == 0) {
+            path = p;
+            if (read_host_file(path, stub, error))
+                return true;
+            error = "cannot read the stub: " + error;
+            return false;
+        }
+    }
+    error = "cannot find the stub " STUB_FILE_NAME " next to install16-pack (" + places[0] + ") or where it is installed (" +
+            places[1] + "); name it with --stub FILE";
+    return false;
+}
+
+/* Where the archive offset field lies in the stub; false with a message
+ * for a file that is no stub as built. */
+static bool find_offset_field(const std::string &stub_path, const std::vector<uint8_t> &stub, size_t &field,
+                              std::string &error)
+{
     std::vector<size_t> markers = find_offset_markers(stub.data(), stub.size());
     if (markers.size() != 1) {
         error = stub_path + ": the archive offset marker \"" ARCHIVE_OFFSET_MARKER "\" occurs " +
                 std::to_string(markers.size()) + " times; a stub must hold it exactly once";
         return false;
     }
-    size_t field = markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH;
+    field = markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH;
     if (field + 4 > stub.size()) {
         error = stub_path + ": the archive offset field behind the marker is cut short";
         return false;
@@ -303,6 +385,38 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
         error = stub_path + text;
         return false;
     }
+    return true;
+}
+
+bool pack_installer(const PackOptions &o, PackResult &result, std::string &error)
+{
+    result = PackResult();
+    Manifest m;
+    if (!read_manifest(o.manifest, m, error))
+        return false;
+    result.warnings = m.warnings;
+    int level = o.level >= 0 ? o.level : m.level;
+
+    std::vector<std::vector<uint8_t>> members;
+    if (!make_members(m, o, level, members, error))
+        return false;
+    std::vector<uint32_t> starts, ends;
+    uint64_t data_length = 0;
+    for (const std::vector<uint8_t> &mem : members) {
+        starts.push_back((uint32_t)data_length);
+        data_length += mem.size();
+        if (data_length > UINT32_MAX) {
+            error = m.path + ": the data area grows beyond 4 GB";
+            return false;
+        }
+        ends.push_back((uint32_t)data_length);
+    }
+
+    std::string stub_path;
+    std::vector<uint8_t> stub;
+    size_t field;
+    if (!read_stub(o.stub, stub_path, stub, error) || !find_offset_field(stub_path, stub, field, error))
+        return false;
     uint64_t offset = o.has_offset ? o.offset : default_archive_offset(stub.size());
     if (offset < stub.size()) {
         error = "archive offset " + std::to_string(offset) + " lies inside the stub (" + std::to_string(stub.size()) +
@@ -310,25 +424,41 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
         return false;
     }
 
-    /* Script, with the progress total worked out until it holds still. */
+    /* The script with its progress total: the installer's length when the
+     * total is computed, and the compressed script padded to make it so
+     * where no total is its own length. */
     std::vector<uint8_t> script, packed;
-    uint32_t total = m.progress_computed ? 0 : m.progress_total;
-    for (int round = 0;; round++) {
-        if (!build_script(m, starts, ends, total, script, error))
+    auto build = [&](uint32_t total, uint64_t &length, std::string &why) {
+        if (!build_script(m, starts, ends, total, script, why))
             return false;
         if (!deflate_raw(script, level, packed)) {
-            error = "compressing the script failed";
+            why = "compressing the script failed";
             return false;
         }
-        uint64_t stream = offset + 4 + packed.size() + data_length;
-        if (stream > UINT32_MAX) {
-            error = o.manifest + ": the installer grows beyond 4 GB";
+        length = offset + 4 + packed.size() + data_length;
+        return true;
+    };
+    ProgressFit fit;
+    uint64_t length;
+    if (m.progress_computed) {
+        if (!fit_progress_total(build, m.path, fit, error))
             return false;
-        }
-        if (!m.progress_computed || (uint32_t)stream == total || round >= PROGRESS_ROUNDS)
-            break;
-        total = (uint32_t)stream;
+        if (o.log)
+            std::fprintf(o.log, "progress total %u after %d rounds%s\n", fit.total, fit.rounds,
+                         fit.padding ? (", the script padded by " + std::to_string(fit.padding) + " bytes").c_str()
+                                     : "");
+    } else {
+        fit.total = m.progress_total;
     }
+    if (!build(fit.total, length, error))
+        return false;
+    if (length + fit.padding > UINT32_MAX) {
+        error = m.path + ": the installer grows beyond 4 GB";
+        return false;
+    }
+    /* Zero bytes behind the script's final block: the decoder never reads
+     * them, and the data area begins behind them. */
+    packed.resize(packed.size() + fit.padding, 0);
 
     std::vector<uint8_t> image(stub);
     image.resize(offset, 0);
@@ -345,10 +475,14 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
     } else {
         uint64_t needed = offset + 4 + packed.size();
         if (needed > v) {
-            error = o.manifest + ": volume-size " + std::to_string(v) +
+            error = m.path + ": volume-size " + std::to_string(v) +
                     " is too small: the first volume must hold the stub and archive offset padding (" +
                     std::to_string(offset) + " bytes), the script length (4) and the compressed script (" +
                     std::to_string(packed.size()) + "), " + std::to_string(needed) + " bytes in all";
+            return false;
+        }
+        if (o.output == "-") {
+            error = m.path + ": the installer needs volume files, which standard output cannot hold; give -o FILE";
             return false;
         }
         files.push_back({o.output, "", image.data(), (size_t)v, 0777});
@@ -360,8 +494,8 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
                         "are replaced)";
                 return false;
             }
-            uint64_t length = image.size() - at < v ? image.size() - at : v;
-            files.push_back({path, "", image.data() + at, (size_t)length, 0666});
+            uint64_t part = image.size() - at < v ? image.size() - at : v;
+            files.push_back({path, "", image.data() + at, (size_t)part, 0666});
         }
     }
     if (!o.script_out.empty())
@@ -374,9 +508,9 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
     result.script_size = script.size();
     result.data_length = data_length;
     result.stream_length = image.size();
-    result.progress_total = total;
-    for (const OutputFile &f : files)
-        if (f.path != o.script_out)
-            result.files.push_back(f.path);
+    result.progress_total = fit.total;
+    result.padding = fit.padding;
+    for (size_t i = 0; i + (o.script_out.empty() ? 0 : 1) < files.size(); i++)
+        result.files.push_back(files[i].path);
     return true;
 }

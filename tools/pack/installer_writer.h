@@ -14,19 +14,33 @@
 #define I16_TOOLS_INSTALLER_WRITER_H
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "file_dates.h"
 #include "manifest.h"
 
+/* The stub's file name, next to the packer in the build directory and in
+ * the directory where it is installed (I16_STUB_FROM_BINDIR, relative to the
+ * packer's own, set by the build). */
+#define STUB_FILE_NAME "install16.stub"
+#ifndef I16_STUB_FROM_BINDIR
+#define I16_STUB_FROM_BINDIR "../lib/install16"
+#endif
+
 struct PackOptions {
-    std::string manifest;
-    std::string output;
-    std::string stub;          /* empty: install16.stub next to the packer */
+    std::string manifest;      /* "-": standard input */
+    std::string output;        /* "-": standard output */
+    std::string stub;          /* empty: the first of default_stub_paths() that exists */
     bool has_offset = false;
     uint64_t offset = 0;
     int level = -1;            /* -1: as the manifest says (default 9) */
     std::string script_out;    /* when set: the decoded script's bytes go here too */
+    DateRule dates;            /* how file dates are taken (SOURCE_DATE_EPOCH) */
+    bool progress = false;     /* the progress line on standard error */
+    FILE *log = nullptr;       /* --verbose: a line per member and for the progress total */
 };
 
 /* What a successful pack wrote, for the packer's summary. */
@@ -37,7 +51,9 @@ struct PackResult {
     uint64_t data_length = 0;
     uint64_t stream_length = 0;     /* program file and volumes together */
     uint32_t progress_total = 0;
+    uint32_t padding = 0;           /* zero bytes behind the compressed script, see progress_total.h */
     std::vector<std::string> files; /* the program file, then the volume files */
+    std::vector<std::string> warnings;
 };
 
 /* Builds the installer; false with a message in error (and no output). */
@@ -49,8 +65,14 @@ bool pack_installer(const PackOptions &options, PackResult &result, std::string 
 bool build_script(const Manifest &m, const std::vector<uint32_t> &starts, const std::vector<uint32_t> &ends,
                   uint32_t progress_total, std::vector<uint8_t> &script, std::string &error);
 
-/* Raw Deflate (no header, no checksum) at the given level 0-9. */
-bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out);
+/* Raw Deflate (no header, no checksum) at the given level 0-9; advance,
+ * when given, hears of the input bytes as they are compressed. */
+bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out,
+                 const std::function<void(uint64_t done)> &advance = nullptr);
+
+/* Where the packer looks for its stub without --stub, in order: next to
+ * itself, then in the installed stub directory. */
+std::vector<std::string> default_stub_paths();
 
 /* The stub's size rounded up to a multiple of 512. */
 uint64_t default_archive_offset(uint64_t stub_size);

@@ -1,100 +1,178 @@
 /*
  * main.cpp: install16-pack, the building tool.
  *
- *   install16-pack MANIFEST -o OUT [--stub PATH] [--offset N] [--level N]
- *                  [--script-out FILE] [--quiet]
+ *   install16-pack [OPTION]... MANIFEST -o OUTPUT
  *
- * Reads the manifest, packs its files and writes the installer OUT (and its
- * volume files when the manifest gives a volume size).
+ * Reads the manifest, packs its files and writes the installer OUTPUT (and
+ * its volume files when the manifest gives a volume size). Options follow
+ * getopt_long's conventions (--level=9 or --level 9, -qv); "-" names
+ * standard input as the manifest and standard output as the installer.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <string>
+#include <unistd.h>
 
+#include "install16_version.h"
 #include "installer_writer.h"
 #include "tools/common/flag_names.h"
+
+#define EXIT_BAD_INPUT 1   /* a bad manifest, source or stub, or output that cannot be written */
+#define EXIT_USAGE 2
+
+/* Long options without a short form. */
+#define OPTION_STUB 256
+#define OPTION_OFFSET 257
+#define OPTION_SCRIPT_OUT 258
+
+static const struct option long_options[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"stub", required_argument, nullptr, OPTION_STUB},
+    {"offset", required_argument, nullptr, OPTION_OFFSET},
+    {"level", required_argument, nullptr, 'l'},
+    {"script-out", required_argument, nullptr, OPTION_SCRIPT_OUT},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
 
 static int usage(const char *why)
 {
     if (why)
         std::fprintf(stderr, "install16-pack: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: install16-pack MANIFEST -o OUT [--stub PATH] [--offset N] [--level 0-9]\n"
-                 "                      [--script-out FILE] [--quiet]\n");
-    return 2;
+    std::fprintf(stderr, "usage: install16-pack [OPTION]... MANIFEST -o OUTPUT\n"
+                         "Try 'install16-pack --help' for more.\n");
+    return EXIT_USAGE;
+}
+
+static void help()
+{
+    std::vector<std::string> stubs = default_stub_paths();
+    std::printf(
+        "Usage: install16-pack [OPTION]... MANIFEST -o OUTPUT\n"
+        "Build a Windows 3.1 installer from MANIFEST (- reads it from standard input).\n"
+        "\n"
+        "  -o, --output=FILE      the installer to write (- writes it to standard\n"
+        "                         output); volume files go next to it\n"
+        "      --stub=FILE        the stub to build on (default: %s,\n"
+        "                         else %s)\n"
+        "      --offset=N         where the archive begins (default: the stub's size\n"
+        "                         rounded up to 512)\n"
+        "  -l, --level=N          compression level 0-9 (default: the manifest's level,\n"
+        "                         else 9)\n"
+        "      --script-out=FILE  also write the uncompressed script to FILE\n"
+        "  -q, --quiet            print no summary (warnings and errors are printed)\n"
+        "  -v, --verbose          print each member and how the progress total was found\n"
+        "  -h, --help             show this help and exit\n"
+        "  -V, --version          show the version and exit\n"
+        "\n"
+        "While it works, install16-pack shows its progress on standard error when\n"
+        "that is a terminal. The manifest format is described in\n"
+        "install16-manifest(5).\n"
+        "\n"
+        "Environment:\n"
+        "  SOURCE_DATE_EPOCH  file dates later than this time (seconds since 1970)\n"
+        "                     are clamped to it, and dates are taken in UTC\n"
+        "  TZ                 the time zone of file dates taken from modification times\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the installer was written\n"
+        "  1  the manifest, a source file or the stub is bad, or an output cannot be\n"
+        "     written; nothing is written and earlier files stay as they were\n"
+        "  2  wrong command-line use\n",
+        stubs[0].c_str(), stubs[1].c_str());
 }
 
 int main(int argc, char **argv)
 {
     PackOptions o;
-    bool quiet = false;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        auto value = [&](const char *name) -> const char * {
-            if (i + 1 >= argc) {
-                usage((std::string(name) + " needs a value").c_str());
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        const char *v;
-        uint64_t n;
-        if (a == "-o" || a == "--output") {
-            if (!(v = value("-o")))
-                return 2;
-            o.output = v;
-        } else if (a == "--stub") {
-            if (!(v = value("--stub")))
-                return 2;
-            o.stub = v;
-        } else if (a == "--offset") {
-            if (!(v = value("--offset")))
-                return 2;
-            if (!parse_number(v, 0xFFFFFFFFull, n))
+    bool quiet = false, verbose = false;
+    uint64_t n;
+    int c;
+    while ((c = getopt_long(argc, argv, "o:l:qvhV", long_options, nullptr)) != -1) {
+        switch (c) {
+        case 'o':
+            o.output = optarg;
+            break;
+        case OPTION_STUB:
+            o.stub = optarg;
+            break;
+        case OPTION_OFFSET:
+            if (!parse_number(optarg, 0xFFFFFFFFull, n))
                 return usage("--offset needs a number (decimal or 0x hex)");
             o.has_offset = true;
             o.offset = n;
-        } else if (a == "--level") {
-            if (!(v = value("--level")))
-                return 2;
-            if (!parse_number(v, 9, n))
+            break;
+        case 'l':
+            if (!parse_number(optarg, 9, n))
                 return usage("--level needs a number 0-9");
             o.level = (int)n;
-        } else if (a == "--script-out") {
-            if (!(v = value("--script-out")))
-                return 2;
-            o.script_out = v;
-        } else if (a == "--quiet" || a == "-q") {
+            break;
+        case OPTION_SCRIPT_OUT:
+            o.script_out = optarg;
+            break;
+        case 'q': /* the last of -q and -v counts */
             quiet = true;
-        } else if (a == "-h" || a == "--help") {
-            usage(nullptr);
+            verbose = false;
+            break;
+        case 'v':
+            verbose = true;
+            quiet = false;
+            break;
+        case 'h':
+            help();
             return 0;
-        } else if (!a.empty() && a[0] == '-') {
-            return usage(("unknown option " + a).c_str());
-        } else if (o.manifest.empty()) {
-            o.manifest = a;
-        } else {
-            return usage("more than one manifest given");
+        case 'V':
+            std::printf("install16-pack %s\n", INSTALL16_VERSION);
+            return 0;
+        default:
+            return usage(nullptr); /* getopt_long has said what is wrong */
         }
     }
-    if (o.manifest.empty())
+    if (optind >= argc)
         return usage("no manifest given");
+    if (argc - optind > 1)
+        return usage("more than one manifest given");
+    o.manifest = argv[optind];
     if (o.output.empty())
-        return usage("no output file given (-o OUT)");
+        return usage("no output file given (-o OUTPUT)");
+    if (o.output == "-" && o.script_out == "-")
+        return usage("the installer and the script cannot both go to standard output");
+    if ((o.output == "-" || o.script_out == "-") && isatty(STDOUT_FILENO))
+        return usage("standard output is a terminal; redirect it, or name a file with -o");
+
+    std::string error;
+    if (!read_source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"), o.dates, error)) {
+        std::fprintf(stderr, "install16-pack: %s\n", error.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    /* Messages go where the installer does not. */
+    FILE *info = o.output == "-" || o.script_out == "-" ? stderr : stdout;
+    o.progress = !quiet && isatty(STDERR_FILENO);
+    if (verbose)
+        o.log = info;
 
     PackResult r;
-    std::string error;
-    if (!pack_installer(o, r, error)) {
+    bool ok = pack_installer(o, r, error);
+    for (const std::string &w : r.warnings)
+        std::fprintf(stderr, "%s\n", w.c_str());
+    if (!ok) {
         std::fprintf(stderr, "install16-pack: %s\n", error.c_str());
-        return 1;
+        return EXIT_BAD_INPUT;
     }
     if (!quiet) {
-        std::printf("%s: archive at offset %u, script %zu bytes (%u compressed), data %llu bytes, "
-                    "%llu bytes in all, progress total %u\n",
-                    o.output.c_str(), r.archive_offset, r.script_size, r.script_length,
-                    (unsigned long long)r.data_length, (unsigned long long)r.stream_length, r.progress_total);
+        std::fprintf(info,
+                     "%s: archive at offset %u, script %zu bytes (%u compressed), data %llu bytes, "
+                     "%llu bytes in all, progress total %u\n",
+                     o.output == "-" ? "standard output" : o.output.c_str(), r.archive_offset, r.script_size,
+                     r.script_length, (unsigned long long)r.data_length, (unsigned long long)r.stream_length,
+                     r.progress_total);
         for (size_t i = 1; i < r.files.size(); i++)
-            std::printf("  volume %zu: %s\n", i + 1, r.files[i].c_str());
+            std::fprintf(info, "  volume %zu: %s\n", i + 1, r.files[i].c_str());
     }
     return 0;
 }
