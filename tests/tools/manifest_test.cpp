@@ -8,6 +8,7 @@
 #include "core/script_format.h"
 #include "tool_fixture.h"
 #include "tools/common/c_escape.h"
+#include "tools/common/installer_reader.h"
 #include "tools/pack/manifest.h"
 
 namespace {
@@ -227,6 +228,106 @@ TEST(Quoting, ListedStringsReadBackByteForByte)
         EXPECT_EQ(back, text);
     }
     EXPECT_EQ(c_quote("a\\b\"\r\n\t\xE9"), "\"a\\\\b\\\"\\r\\n\\t\\xE9\"");
+}
+
+} // namespace
+
+namespace {
+
+/* The manifest is UTF-8; the installer's strings are Windows-1252. Escapes
+ * are bytes of the installer's text as they are. */
+TEST(ManifestText, Utf8BecomesWindows1252)
+{
+    const struct {
+        std::string manifest;
+        std::string title;
+    } cases[] = {
+        {"title \"\xE2\x82\xAC" "uro caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x84\xA2\"\n",
+         "\x80" "uro caf\xE9 \x96 \x93q\x94 \x99"},
+        {"title \xC5\xB8\xC2\xA0\xC3\xBF\n", "\x9F\xA0\xFF"},
+        {"title \"\\xE9\\x80\\x81\"\n", "\xE9\x80\x81"},
+        {"title \"\\x41\xC3\xA9\\101\"\n", "A\xE9" "A"},
+        {"\xEF\xBB\xBFtitle T\r\n", "T"},
+        {"\xEF\xBB\xBF# a comment first\ntitle \"\xC3\x84\"\n", "\xC4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.manifest);
+        Manifest m;
+        std::string error;
+        ASSERT_TRUE(parse_manifest_text(c.manifest, "t", "/base", m, error)) << error;
+        EXPECT_EQ(m.title, c.title);
+    }
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(parse_manifest_text("message caption=\xC3\x9C" "ber text=\"Gr\xC3\xBC\xC3\x9F" "e\"\n"
+                                    "raw opcode=3 bytes=\"\xC3\xA9\\0\\xE9\\0\"\n",
+                                    "t", "/base", m, error))
+        << error;
+    EXPECT_EQ(m.records[0].strings, (std::vector<std::string>{"\xDC" "ber", "Gr\xFC\xDF" "e"}));
+    EXPECT_EQ(m.records[1].raw_bytes, (std::vector<uint8_t>{0xE9, 0, 0xE9, 0}));
+}
+
+TEST(ManifestDestinations, ThoseThatCanWorkAreAccepted)
+{
+    const char *accepted[] = {
+        "%APPDIR%\\A.TXT", "C:\\APP\\A.TXT", "A.TXT", "..\\A.TXT", "%SYS%\\X.DLL", "\"C:\\\\My Apps\\\\A.TXT\"",
+        "%APPDIR%\\CONFIG.SYS", "%APPDIR%\\COM10", "%APPDIR%\\NUL%X%", "D:\\%%\\A", "%APPDIR%\\R\xC3\x89SUM\xC3\x89.TXT",
+        "%APPDIR%\\.\\A", "%APPDIR%\\~$TMP.&@!",
+    };
+    for (const char *dest : accepted) {
+        Manifest m;
+        std::string error;
+        EXPECT_TRUE(parse_manifest_text(std::string("file source=a dest=") + dest + "\n", "t", "/base", m, error))
+            << dest << ": " << error;
+    }
+}
+
+TEST(ManifestWarnings, NoRecordsAndTheSameDestinationTwice)
+{
+    const struct {
+        std::string manifest;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"", {"t: warning: the manifest has no records: the installer will do nothing"}},
+        {"title T\nposition 4\n", {"t: warning: the manifest has no records"}},
+        {"file source=a dest=%APPDIR%\\A.TXT\n"
+         "file source=b dest=%appdir%\\a.txt\n",
+         {"t:2: warning: dest %appdir%\\a.txt is the file that line 1 installs as well (%APPDIR%\\A.TXT; DOS names "
+          "ignore case)"}},
+        {"file source=a dest=X\nmessage text=hi\nfile source=a dest=X\nfile source=a \\\n dest=x\n",
+         {"t:3: warning: dest X is the file that line 1", "t:4: warning: dest x is the file that line 1"}},
+        /* Letters beyond ASCII are not folded: DOS folds A-Z only. */
+        {"file source=a dest=%APPDIR%\\\xC3\xA9\nfile source=a dest=%APPDIR%\\\xC3\x89\n", {}},
+        {"file source=a dest=A\nraw opcode=0 bytes=\"A\"\nfile source=a dest=B\n", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.manifest);
+        Manifest m;
+        std::string error;
+        ASSERT_TRUE(parse_manifest_text(c.manifest, "t", "/base", m, error)) << error;
+        ASSERT_EQ(m.warnings.size(), c.warnings.size());
+        for (size_t i = 0; i < c.warnings.size(); i++)
+            EXPECT_EQ(m.warnings[i].rfind(c.warnings[i], 0), 0u) << m.warnings[i];
+    }
+}
+
+class ManifestFiles : public ToolTest {};
+
+/* Host names stay UTF-8 while the installer's text becomes ANSI; a warned
+ * manifest still packs. */
+TEST_F(ManifestFiles, SourcesKeepTheirHostNames)
+{
+    write_text(path("r\xC3\xA9sum\xC3\xA9.txt"), "text");
+    ToolRun run = pack("file source=r\xC3\xA9sum\xC3\xA9.txt dest=%APPDIR%\\R\xC3\x89SUM\xC3\x89.TXT\n"
+                       "file source=r\xC3\xA9sum\xC3\xA9.txt dest=%APPDIR%\\r\xC3\x89sum\xC3\x89.txt\n");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(":2: warning: dest %APPDIR%\\r\xC3\x89sum\xC3\x89.txt is the file that line 1"),
+              std::string::npos)
+        << run.output;
+    Installer in;
+    std::string error;
+    ASSERT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
+    EXPECT_EQ(in.parsed.records[0].strings[0], "%APPDIR%\\R\xC9SUM\xC9.TXT");
 }
 
 } // namespace

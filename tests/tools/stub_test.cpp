@@ -91,7 +91,24 @@ TEST_F(Stub, DefaultStubLiesNextToThePacker)
     run = run_tool(path("bin/install16-pack"), {path("m"), "-o", path("OTHER.EXE")});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.output.find("bin/install16.stub"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("bin/../lib/install16/install16.stub); name it with --stub FILE"), std::string::npos)
+        << run.output;
     EXPECT_FALSE(file_exists(path("OTHER.EXE")));
+}
+
+TEST_F(Stub, InstalledPackerFindsTheInstalledStub)
+{
+    /* prefix/bin/install16-pack and prefix/lib/install16/install16.stub, as
+     * cmake --install and the Debian package lay them out. */
+    ASSERT_EQ(system(("mkdir -p '" + path("usr/bin") + "' '" + path("usr/lib/install16") + "' && cp '" PACK_EXE "' '" +
+                      path("usr/bin/install16-pack") + "'")
+                         .c_str()),
+              0);
+    write_bytes(path("usr/lib/install16/install16.stub"), fake_stub(1500));
+    write_text(path("m"), "title T\n");
+    ToolRun run = run_tool(path("usr/bin/install16-pack"), {path("m"), "-o", path("SETUP.EXE")});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(get_u32(&read_bytes(path("SETUP.EXE"))[100 + ARCHIVE_OFFSET_MARKER_LENGTH]), 1536u);
 }
 
 TEST_F(Stub, OffsetInsideTheStubIsRefused)

@@ -162,3 +162,15 @@ std::vector<std::string> ToolTest::entries() const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+int ToolTest::shell(const std::string &command)
+{
+    std::string full = "cd '" + dir + "' && " + command + " >out.bin 2>err.txt";
+    int status = system(full.c_str());
+    out = read_bytes(path("out.bin"));
+    std::vector<uint8_t> e = read_bytes(path("err.txt"));
+    err.assign(e.begin(), e.end());
+    unlink(path("out.bin").c_str());
+    unlink(path("err.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}

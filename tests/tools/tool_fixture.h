@@ -45,6 +45,11 @@ protected:
                  std::vector<std::string> extra = {}, const std::string &name = "test.manifest");
     /* Names of the entries in the directory, sorted. */
     std::vector<std::string> entries() const;
+    /* Runs a shell command in the directory, its standard output into
+     * out and its standard error into err; returns its exit status. */
+    int shell(const std::string &command);
+    std::vector<uint8_t> out;
+    std::string err;
 
     std::string dir;
     std::string stub;
