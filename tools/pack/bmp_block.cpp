@@ -12,8 +12,8 @@
  * three u32 before the colour table. Without masks, 16 bits are 5-5-5 and
  * 32 bits are 8-8-8 with the top byte unused.
  *
- * The block keeps 1, 4, 8 and 24 bits per pixel as they are and holds its
- * rows bottom-up, as the installer's DIB code reads them. Top-down files are
+ * The block keeps 1, 4, 8 and 24 bits per pixel as they are, the depths of
+ * Windows 3.1's DIBs, and holds its rows bottom-up. Top-down files are
  * turned over row by row; 16- and 32-bit pixels become 24-bit pixels, their
  * channels scaled to 8 bits (an alpha channel is dropped: the backdrop has
  * only the blue of BITMAP_TRANSPARENT).
