@@ -55,7 +55,7 @@ static void print_help(const char *program)
         "  2  the W16_INPUT file cannot be read or has an error\n"
         "  3  an unattended run could not go on as its input says\n"
         "\n"
-        "See install16(1), and the documentation in /usr/share/doc/install16.\n",
+        "See install16(1) and the documentation in share/doc/install16.\n",
         program);
 }
 

@@ -163,6 +163,7 @@ static bool pack_member(ManifestRecord &r, int level, const DateRule &dates, std
     std::vector<uint8_t> data;
     if (!read_host_file(r.source, data, why))
         return false;
+    uint64_t source_size = data.size();
     if (r.opcode == OP_FILE_COPY && (!r.has_date || !r.has_time)) {
         struct stat st;
         uint16_t date = 0, time = 0;
@@ -190,16 +191,15 @@ static bool pack_member(ManifestRecord &r, int level, const DateRule &dates, std
         why = r.source + ": too large for an installer";
         return false;
     }
-    /* A bitmap's block is not its file: its progress counts the file. */
-    if (r.opcode == OP_SHOW_BITMAP)
-        progress_advance(data.size());
-    if (!deflate_raw(data, level, member, [&](uint64_t done) {
-            if (r.opcode != OP_SHOW_BITMAP)
-                progress_advance(done);
-        })) {
+    /* The progress counts source bytes: a file's as zlib takes them, a
+     * bitmap's (whose block is not its file) once it is done. */
+    bool bitmap = r.opcode == OP_SHOW_BITMAP;
+    if (!deflate_raw(data, level, member, bitmap ? std::function<void(uint64_t)>() : progress_advance)) {
         why = r.source + ": compression failed";
         return false;
     }
+    if (bitmap)
+        progress_advance(source_size);
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <strings.h>
 
 #include "ansi_text.h"
@@ -474,19 +475,17 @@ static void add_warnings(Manifest &m)
 {
     if (m.records.empty())
         m.warnings.push_back(m.path + ": warning: the manifest has no records: the installer will do nothing");
-    for (size_t i = 0; i < m.records.size(); i++) {
-        const ManifestRecord &r = m.records[i];
+    std::map<std::string, const ManifestRecord *> first; /* by folded destination */
+    for (const ManifestRecord &r : m.records) {
         if (r.raw || r.opcode != OP_FILE_COPY)
             continue;
-        for (size_t j = 0; j < i; j++) {
-            const ManifestRecord &e = m.records[j];
-            if (e.raw || e.opcode != OP_FILE_COPY || dos_fold(e.strings[0]) != dos_fold(r.strings[0]))
-                continue;
-            m.warnings.push_back(m.path + ":" + std::to_string(r.line) + ": warning: dest " + r.dest_text +
-                                 " is the file that line " + std::to_string(e.line) + " installs as well (" +
-                                 e.dest_text + "; DOS names ignore case)");
-            break;
-        }
+        auto found = first.emplace(dos_fold(r.strings[0]), &r);
+        if (found.second)
+            continue;
+        const ManifestRecord &e = *found.first->second;
+        m.warnings.push_back(m.path + ":" + std::to_string(r.line) + ": warning: dest " + r.dest_text +
+                             " is the file that line " + std::to_string(e.line) + " installs as well (" +
+                             e.dest_text + "; DOS names ignore case)");
     }
 }
 
