@@ -10,7 +10,6 @@
  */
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <getopt.h>
 #include <string>
 #include <unistd.h>
