@@ -17,8 +17,8 @@ TEST_F(CommandLine, HelpAndVersionAnswerAndExit)
     } tools[] = {
         {PACK_EXE, "install16-pack",
          {"--output=FILE", "--stub=FILE", "--level=N", "--quiet", "--verbose", "standard input", "SOURCE_DATE_EPOCH",
-          "Exit status", "2  wrong command-line use"}},
-        {LIST_EXE, "install16-list", {"usage:"}},
+          "-V, --version", "Exit status", "2  wrong command-line use"}},
+        {LIST_EXE, "install16-list", {"Usage: install16-list", "-V, --version"}},
     };
     for (const auto &t : tools) {
         SCOPED_TRACE(t.name);

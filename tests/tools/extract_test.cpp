@@ -269,12 +269,19 @@ TEST_F(Extract, HostileNamesNeverWriteOutsideTheDirectory)
         {"\\..\\ESCAPE12", true, "climbs above the root"},
     };
     for (bool raw : {false, true}) {
+        /* The packer refuses such destinations: they are written into the
+         * script afterwards. */
         std::string manifest = "file source=f dest=C:\\GOOD\\OK.TXT\n";
+        std::vector<std::pair<std::string, std::string>> hostile;
         for (const auto &c : cases) {
-            if (c.raw == raw)
-                manifest += "file source=f dest=" + quoted(c.dest) + "\n";
+            if (c.raw != raw)
+                continue;
+            std::string placeholder = "C:\\PLACE" + std::to_string(hostile.size());
+            manifest += "file source=f dest=" + placeholder + "\n";
+            hostile.push_back({placeholder, c.dest});
         }
         ASSERT_EQ(pack(manifest).exit_code, 0) << manifest;
+        forge_script_strings(path("SETUP.EXE"), hostile);
         ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
         ToolRun run = extract(raw ? std::vector<std::string>{"--raw-names"} : std::vector<std::string>{});
         EXPECT_EQ(run.exit_code, 1);

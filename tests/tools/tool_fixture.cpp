@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "core/script_format.h"
+#include "tools/common/installer_reader.h"
+#include "tools/pack/installer_writer.h"
 
 static std::string shell_word(const std::string &s)
 {
@@ -173,4 +175,28 @@ int ToolTest::shell(const std::string &command)
     unlink(path("out.bin").c_str());
     unlink(path("err.txt").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+void forge_script_strings(const std::string &installer,
+                          const std::vector<std::pair<std::string, std::string>> &replacements)
+{
+    Installer in;
+    std::string error;
+    ASSERT_TRUE(read_installer(installer, in, error)) << error;
+    ASSERT_EQ(in.volumes.size(), 1u) << "one volume only";
+    std::string script(in.script.begin(), in.script.end());
+    for (const auto &r : replacements) {
+        size_t at = script.find(r.first + '\0');
+        ASSERT_NE(at, std::string::npos) << r.first;
+        script.replace(at, r.first.size(), r.second);
+    }
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(deflate_raw(std::vector<uint8_t>(script.begin(), script.end()), 9, packed));
+    std::vector<uint8_t> out(in.stream.begin(), in.stream.begin() + in.archive_offset);
+    uint8_t length[4];
+    put_u32(length, (uint32_t)packed.size());
+    out.insert(out.end(), length, length + 4);
+    out.insert(out.end(), packed.begin(), packed.end());
+    out.insert(out.end(), in.stream.begin() + (long)in.data_area, in.stream.end());
+    write_bytes(installer, out);
 }

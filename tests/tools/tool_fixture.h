@@ -34,6 +34,14 @@ std::vector<uint8_t> fake_stub(size_t size, int markers = 1);
  * pixel bits filled with a pattern. */
 std::vector<uint8_t> make_bmp(int bpp, int width, int height, int colours);
 
+/* Rewrites the script of a one-volume installer: each first string of a
+ * pair becomes the second (whole zero-terminated strings), the script is
+ * compressed anew and the archive rebuilt around the same members. It makes
+ * installers that install16-pack refuses to make, such as destinations with
+ * hostile names. */
+void forge_script_strings(const std::string &installer,
+                          const std::vector<std::pair<std::string, std::string>> &replacements);
+
 /* Each test gets a fresh directory with a stub in it (dir + "/stub.bin"). */
 class ToolTest : public ::testing::Test {
 protected:

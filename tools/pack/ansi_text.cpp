@@ -14,13 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-/* The characters of 0x80 to 0x9F, by byte; 0 for the unassigned ones. */
-static const uint16_t cp1252_typographic[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, /* 80-87 */
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      /* 88-8F */
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, /* 90-97 */
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, /* 98-9F */
-};
+#include "platform/gdi/gdi_internal.h"
 
 /* Decodes the UTF-8 character at text[i]: its code point and length, or
  * false for a byte that begins no valid character. */
@@ -101,15 +95,19 @@ bool check_manifest_text(const std::string &text, int &line, std::string &why)
     return true;
 }
 
+/* The code page 1252 byte of a character, through the screen's own table
+ * of the code page, so that the installer draws what the manifest wrote.
+ * (The table gives the unassigned bytes the C1 controls of the same value;
+ * the manifest text has none, they are refused as control characters.) */
 static bool ansi_byte(uint32_t code, unsigned char &byte)
 {
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+    if (code < 0x80) {
         byte = (unsigned char)code;
         return true;
     }
-    for (int b = 0; b < 32; b++)
-        if (cp1252_typographic[b] && cp1252_typographic[b] == code) {
-            byte = (unsigned char)(0x80 + b);
+    for (unsigned b = 0x80; b <= 0xFF; b++)
+        if (w16_ansi_to_unicode((unsigned char)b) == code) {
+            byte = (unsigned char)b;
             return true;
         }
     return false;
