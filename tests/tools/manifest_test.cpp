@@ -288,8 +288,8 @@ TEST(ManifestWarnings, NoRecordsAndTheSameDestinationTwice)
         std::string manifest;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"", {"t: warning: the manifest has no records: the installer will do nothing"}},
-        {"title T\nposition 4\n", {"t: warning: the manifest has no records"}},
+        {"", {"t:1: warning: the manifest has no records: the installer will do nothing"}},
+        {"title T\nposition 4\n", {"t:1: warning: the manifest has no records"}},
         {"file source=a dest=%APPDIR%\\A.TXT\n"
          "file source=b dest=%appdir%\\a.txt\n",
          {"t:2: warning: dest %appdir%\\a.txt is the file that line 1 installs as well (%APPDIR%\\A.TXT; DOS names "

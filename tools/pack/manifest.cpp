@@ -474,7 +474,7 @@ static bool parse_setting(const std::vector<Token> &tokens, Manifest &m, std::ve
 static void add_warnings(Manifest &m)
 {
     if (m.records.empty())
-        m.warnings.push_back(m.path + ": warning: the manifest has no records: the installer will do nothing");
+        m.warnings.push_back(m.path + ":1: warning: the manifest has no records: the installer will do nothing");
     std::map<std::string, const ManifestRecord *> first; /* by folded destination */
     for (const ManifestRecord &r : m.records) {
         if (r.raw || r.opcode != OP_FILE_COPY)
