@@ -4,18 +4,18 @@
 #   (cd BUILD && cpack -G DEB)                 install16_VERSION_ARCH.deb
 #
 # Installed: install16 (the stripped stub, as every installer starts),
-# install16-pack and install16-list in bin/; the stub that install16-pack
-# builds on in lib/install16/ (the packer finds it there from its own
-# directory); man pages in share/man; the documentation and the example
-# installer's manifest and files in share/doc/install16.
+# install16-pack, install16-list and install16-run in bin/; the stub that
+# install16-pack builds on in lib/install16/ (the packer finds it there from
+# its own directory); man pages in share/man; the documentation and the
+# example installer's manifest and files in share/doc/install16.
 
-install(TARGETS install16-pack install16-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS install16-pack install16-list install16-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME install16)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${I16_INSTALL_STUBDIR})
 
 # Man pages: the version filled in, compressed as Debian keeps them
 # (gzip -n: no name or time stamp, so the bytes do not change).
-set(man_pages install16.1 install16-pack.1 install16-list.1 install16-manifest.5)
+set(man_pages install16.1 install16-pack.1 install16-list.1 install16-run.1 install16-manifest.5)
 set(man_outputs "")
 foreach(page ${man_pages})
   configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)

@@ -47,6 +47,8 @@ static void print_help(const char *program)
         "  W16_TRACE      a file that receives one line per platform event\n"
         "  W16_SNAPSHOTS  a directory for PNG snapshots of the screen\n"
         "  W16_TIME       real: timers follow the host's clock, not virtual time\n"
+        "  W16_WINE       the Wine that runs Windows programs (default: wine on PATH)\n"
+        "  W16_DESKTOP_ENTRIES  1: Program Manager groups become menu entries\n"
         "  W16_FAULTS     fault injection for tests\n"
         "  TZ             the time zone of DOS file dates\n"
         "\n"

@@ -19,6 +19,7 @@ TEST_F(CommandLine, HelpAndVersionAnswerAndExit)
          {"--output=FILE", "--stub=FILE", "--level=N", "--quiet", "--verbose", "standard input", "SOURCE_DATE_EPOCH",
           "-V, --version", "Exit status", "2  wrong command-line use"}},
         {LIST_EXE, "install16-list", {"Usage: install16-list", "-V, --version"}},
+        {RUN_EXE, "install16-run", {"--prefix=DIR", "W16_WINE", "Exit status", "-V, --version"}},
     };
     for (const auto &t : tools) {
         SCOPED_TRACE(t.name);
@@ -133,6 +134,30 @@ TEST_F(CommandLine, MistakesAreUsageErrors)
         EXPECT_NE(run.output.find("Try 'install16-pack --help'"), std::string::npos) << run.output;
     }
     EXPECT_FALSE(file_exists(path("X.EXE")));
+}
+
+} // namespace
+
+namespace {
+
+class RunCommandLine : public ToolTest {};
+
+/* install16-run's options end at the command line's first word: the words
+ * behind it are the program's, dashes and all. */
+TEST_F(RunCommandLine, OptionsEndAtTheCommandLine)
+{
+    ToolRun run = run_tool(RUN_EXE, {"--prefix=" + path("prefix"), "NOSUCH.EXE", "--version", "-h"});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot start \"NOSUCH.EXE --version -h\": the program was not found"),
+              std::string::npos)
+        << run.output;
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--prefix"},
+                                                  std::vector<std::string>{"--bogus", "X.EXE"},
+                                                  std::vector<std::string>{"--prefix=" + path("prefix")}}) {
+        run = run_tool(RUN_EXE, args);
+        EXPECT_EQ(run.exit_code, 2) << run.output;
+        EXPECT_NE(run.output.find("Try 'install16-run --help'"), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

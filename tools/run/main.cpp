@@ -7,6 +7,9 @@
  *
  *   install16-run [--prefix DIR] [--dir DOSDIR] [--] COMMAND LINE...
  *
+ * Options follow getopt_long's conventions (--prefix=DIR) and end at the
+ * first word of the command line.
+ *
  * The words of the command line are joined with blanks into one WinExec
  * command line ("NOTEPAD.EXE C:\APP\README.TXT"). --prefix names the prefix
  * (else W16PREFIX, else ~/.install16); --dir the current DOS directory the
@@ -17,17 +20,58 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <unistd.h>
 
+#include "install16_version.h"
 #include "platform/kernel/kernel_internal.h"
+
+#define OPTION_PREFIX 256
+#define OPTION_DIR 257
+
+/* '+': options end at the first word of the command line, whose own words
+ * ("NOTEPAD.EXE /P X.TXT") are never taken for options. */
+static const char short_options[] = "+hV";
+static const struct option long_options[] = {
+    {"prefix", required_argument, nullptr, OPTION_PREFIX},
+    {"dir", required_argument, nullptr, OPTION_DIR},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
 
 static int usage(const char *why)
 {
     if (why)
         fprintf(stderr, "install16-run: %s\n", why);
-    fprintf(stderr, "usage: install16-run [--prefix DIR] [--dir DOSDIR] [--] COMMAND LINE...\n");
+    fprintf(stderr, "usage: install16-run [--prefix DIR] [--dir DOSDIR] [--] COMMAND LINE...\n"
+                    "Try 'install16-run --help' for more.\n");
     return 2;
+}
+
+static void help()
+{
+    printf("Usage: install16-run [OPTION]... [--] COMMAND LINE...\n"
+           "Start a program of the emulated machine as an installer's WinExec does: a\n"
+           "Windows program through Wine, a host program (such as the stand-in\n"
+           "NOTEPAD.EXE) itself. The words are joined into one command line.\n"
+           "\n"
+           "      --prefix=DIR   the machine's prefix (default: W16PREFIX, else ~/.install16)\n"
+           "      --dir=DOSDIR   the DOS directory the program starts in (default: the\n"
+           "                     working directory as a DOS path)\n"
+           "  -h, --help         show this help and exit\n"
+           "  -V, --version      show the version and exit\n"
+           "\n"
+           "Environment:\n"
+           "  W16PREFIX  the prefix, when --prefix is not given\n"
+           "  W16_WINE   the Wine that runs Windows programs (default: wine on PATH)\n"
+           "  PATH       where programs are looked for after the machine's directories\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the program was started (install16-run does not wait for it)\n"
+           "  1  it could not be started; standard error says why\n"
+           "  2  wrong command-line use\n");
 }
 
 /* What a WinExec result below 32 means. */
@@ -46,27 +90,27 @@ int main(int argc, char **argv)
 {
     std::string prefix, dir, command;
     bool have_dir = false;
-    int i = 1;
-    for (; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--") {
-            i++;
+    int c;
+    while ((c = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {
+        switch (c) {
+        case OPTION_PREFIX:
+            prefix = optarg;
             break;
-        } else if (a == "--prefix" || a == "--dir") {
-            if (i + 1 >= argc)
-                return usage((a + " needs a value").c_str());
-            (a == "--prefix" ? prefix : dir) = argv[++i];
-            have_dir = have_dir || a == "--dir";
-        } else if (a == "-h" || a == "--help") {
-            usage(nullptr);
+        case OPTION_DIR:
+            dir = optarg;
+            have_dir = true;
+            break;
+        case 'h':
+            help();
             return 0;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage(("unknown option " + a).c_str());
-        } else {
-            break;
+        case 'V':
+            printf("install16-run %s\n", INSTALL16_VERSION);
+            return 0;
+        default:
+            return usage(nullptr); /* getopt_long has said what is wrong */
         }
     }
-    for (; i < argc; i++)
+    for (int i = optind; i < argc; i++)
         command += (command.empty() ? "" : " ") + std::string(argv[i]);
     if (command.empty())
         return usage("no command line given");
