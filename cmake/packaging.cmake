@@ -38,7 +38,8 @@ install(DIRECTORY examples/demo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
 # (SDL2, FreeType, libpng, zlib and the C and C++ runtimes); the stub draws
-# its text with the DejaVu fonts, which no library names.
+# its text with Wine's Windows 3.1 bitmap fonts and the DejaVu fonts, which
+# no library names.
 set(I16_PACKAGE_CONTACT "install16 maintainers <install16@localhost>" CACHE STRING "The Debian package's Maintainer")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME install16)
@@ -58,7 +59,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wine")
 # The stand-ins for Notepad and its kind open files with xdg-open; Windows
 # programs that an installation starts run through Wine.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

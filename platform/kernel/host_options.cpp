@@ -47,6 +47,9 @@ static void print_help(const char *program)
         "  W16_TRACE      a file that receives one line per platform event\n"
         "  W16_SNAPSHOTS  a directory for PNG snapshots of the screen\n"
         "  W16_TIME       real: timers follow the host's clock, not virtual time\n"
+        "  W16_FONTS      the Windows 3.1 bitmap fonts (default /usr/share/wine/fonts)\n"
+        "  W16_CTL3D      1: a built-in 3-D controls library gives dialogs the 3-D look\n"
+        "  W16_HOST_WRITES  1: the installer may change host files through drive Z:\n"
         "  W16_WINE       the Wine that runs Windows programs (default: wine on PATH)\n"
         "  W16_DESKTOP_ENTRIES  1: Program Manager groups become menu entries\n"
         "  W16_FAULTS     fault injection for tests\n"
@@ -56,6 +59,8 @@ static void print_help(const char *program)
         "  0  the installer ran; its own messages tell whether it finished\n"
         "  2  the W16_INPUT file cannot be read or has an error\n"
         "  3  an unattended run could not go on as its input says\n"
+        "  4  the prefix cannot be used (no home directory, or another user's, or\n"
+        "     writable by others); nothing ran\n"
         "\n"
         "See install16(1) and the documentation in share/doc/install16.\n",
         program);

@@ -121,6 +121,11 @@ TEST_F(SafetyScenario, FaultsThatWouldLoseOrMisplaceAFile)
             fs::create_symlink(host_dir + "/victim.txt", s.prefix() + "/drive_c/APP/" + name);
         };
     };
+    /* install16-pack refuses such destinations: a raw file record carries
+     * one, with an empty member (dest as a manifest string). */
+    auto raw_copy = [](const std::string &dest) {
+        return "raw opcode=0 hex=00000000000000000000000000 bytes=\"" + dest + "\\0\\0\"\n";
+    };
     auto victim_untouched = [](Scenario &, const std::string &host_dir) {
         EXPECT_EQ(read_host_file(host_dir + "/victim.txt"), "host file");
     };
@@ -150,10 +155,10 @@ TEST_F(SafetyScenario, FaultsThatWouldLoseOrMisplaceAFile)
         {"a cut destination", "file source=files/NEW.TXT dest=" + deep_destination() + "\n", "", "",
          {OPEN_FAILED, ABORTED}, nullptr,
          [](Scenario &s, const std::string &) { EXPECT_FALSE(s.exists("C:\\D")); }},
-        {"a device name", "file source=files/NEW.TXT dest=C:\\APP\\AUX.TXT\n", "", "", {OPEN_FAILED, ABORTED},
-         nullptr, [](Scenario &s, const std::string &) { EXPECT_TRUE(s.list("C:\\APP").empty()); }},
-        {"a destination with no name", "file source=files/NEW.TXT dest=C:\\APP\\\n", "", "",
-         {OPEN_FAILED, ABORTED}, nullptr, [](Scenario &s, const std::string &) { EXPECT_TRUE(s.list("C:\\APP").empty()); }},
+        {"a device name", raw_copy("C:\\\\APP\\\\AUX.TXT"), "", "", {OPEN_FAILED, ABORTED}, nullptr,
+         [](Scenario &s, const std::string &) { EXPECT_TRUE(s.list("C:\\APP").empty()); }},
+        {"a destination with no name", raw_copy("C:\\\\APP\\\\"), "", "", {OPEN_FAILED, ABORTED}, nullptr,
+         [](Scenario &s, const std::string &) { EXPECT_TRUE(s.list("C:\\APP").empty()); }},
     };
     for (const FaultCase &c : cases) {
         if (c.prepare)
