@@ -107,6 +107,16 @@ static BOOL directory_answer_usable(const char *answer)
     return TRUE;
 }
 
+/* Shows the prompt dialog for the value of macro `name`, which the host
+ * learns so that an unattended run can answer the prompt by name. */
+static int ask_for_macro(LPCSTR name)
+{
+    w16_prompt_macro(name);
+    int result = show_prompt_dialog();
+    w16_prompt_macro(nullptr);
+    return result;
+}
+
 /* Asks whether an existing directory may be used; FALSE for No. */
 static BOOL existing_directory_accepted(const char *answer)
 {
@@ -132,7 +142,7 @@ int prompt_record(void)
     expand_macros(description_buffer, record_string(PROMPT_STRING_DESCRIPTION), DESCRIPTION_BUFFER_SIZE);
 
     for (;;) {
-        if (show_prompt_dialog() != IDOK)
+        if (ask_for_macro(record_string(PROMPT_STRING_MACRO)) != IDOK)
             return RUN_ABORTED;
 
         if (flags & PROMPT_DIRECTORY) {
@@ -185,7 +195,7 @@ int confirm_system_directory(int slot)
     wsprintf(label_buffer, "Select Pathname for the %s Directory:", word);
     copy_cut(title_buffer, MANUAL_TITLE_TEXT, TITLE_BUFFER_SIZE);
     copy_cut(value_buffer, macro_values[slot], MACRO_VALUE_SIZE);
-    if (show_prompt_dialog() != IDOK)
+    if (ask_for_macro(macro_names[slot]) != IDOK)
         return RUN_ABORTED;
     copy_cut(macro_values[slot], value_buffer, MACRO_VALUE_SIZE);
     _dos_mkdir(macro_values[slot]);

@@ -278,7 +278,11 @@ int skip_block(void)
     return current_opcode() == OP_END_SCRIPT ? 1 : 0;
 }
 
-void show_error(LPCSTR text) { MessageBox(main_window, text, "Error", MB_OK); }
+void show_error(LPCSTR text)
+{
+    w16_next_box_reports(W16_BOX_ERROR);
+    MessageBox(main_window, text, "Error", MB_OK);
+}
 
 int run_script(void)
 {

@@ -10,11 +10,16 @@
  * finished script is reported with "Installation Aborted!". Shutdown then
  * releases everything in the reverse order of need.
  *
+ * The exit status tells the host what came of it: W16_EXIT_FINISHED only
+ * for a finished script, W16_EXIT_ABORTED for everything else (a cancel, an
+ * error, a damaged installer, a start-up that could not go on), so that a
+ * script or a CI job can tell a finished install from an aborted one.
+ *
  * A start-up step that cannot get its memory ends the program at once with
- * exit code 0 and no message, after releasing what it had got: nothing has
- * been installed by then, and a message box would need the memory that is
- * missing. A dialog template that cannot be found is not fatal: the dialog
- * that needs it is then not shown.
+ * no message, after releasing what it had got: nothing has been installed
+ * by then, and a message box would need the memory that is missing. A
+ * dialog template that cannot be found is not fatal: the dialog that needs
+ * it is then not shown.
  */
 #include "startup.h"
 
@@ -195,7 +200,9 @@ static bool open_script_file(void)
 
 /* ---- Outcome and shutdown ---- */
 
-static void report_outcome(int outcome)
+/* Tells the user how the run ended unless it finished; returns the outcome
+ * as it stands after a cancel or a full disk. */
+static int report_outcome(int outcome)
 {
     if (cancel_requested)
         outcome = RUN_ABORTED;
@@ -204,12 +211,14 @@ static void report_outcome(int outcome)
         outcome = RUN_ABORTED;
     }
     if (outcome == RUN_FINISHED)
-        return;
+        return outcome;
+    w16_next_box_reports(W16_BOX_OUTCOME);
     MessageBox(main_window, ABORTED_TEXT, "Install", MB_OK);
     if (log_handle != HFILE_ERROR) {
         _lwrite(log_handle, ABORTED_TEXT, ABORTED_TEXT_LENGTH);
         _lwrite(log_handle, "\r\n", 2);
     }
+    return outcome;
 }
 
 static void close_file(HFILE *file)
@@ -219,8 +228,9 @@ static void close_file(HFILE *file)
     *file = HFILE_ERROR;
 }
 
-/* Releases whatever start-up got, in order; returns the exit code. */
-static int shut_down(void)
+/* Releases whatever start-up got, in order; returns the exit status: the
+ * quit message's parameter after a finished run, else W16_EXIT_ABORTED. */
+static int shut_down(bool finished)
 {
     bool had_window = main_window != 0;
     if (progress_dialog)
@@ -253,7 +263,7 @@ static int shut_down(void)
     unload_ctl3d();
     free_buffers();
     free_templates();
-    return exit_code;
+    return finished ? exit_code : W16_EXIT_ABORTED;
 }
 
 int installer_main(HINSTANCE program_instance, HINSTANCE previous_instance, LPSTR command_line, int show_command)
@@ -261,12 +271,12 @@ int installer_main(HINSTANCE program_instance, HINSTANCE previous_instance, LPST
     instance = program_instance;
     load_templates();
     if (!allocate_buffers())
-        return shut_down();
+        return shut_down(false);
 
     if (!previous_instance && !register_main_class(program_instance))
-        return shut_down();
+        return shut_down(false);
     if (!create_main_window(program_instance, show_command))
-        return shut_down();
+        return shut_down(false);
 
     SetErrorMode(SEM_NOOPENFILEERRORBOX);
     load_ctl3d();
@@ -283,17 +293,17 @@ int installer_main(HINSTANCE program_instance, HINSTANCE previous_instance, LPST
     volume_base = 0;
     if (volume_handle == HFILE_ERROR) {
         show_error(OPEN_FAILED_TEXT);
-        return shut_down();
+        return shut_down(false);
     }
 
     allocate_decoder_buffers();
     if (!window || !input_buffer)
-        return shut_down();
+        return shut_down(false);
     position_stream(archive_offset());
 
     if (!open_script_file()) {
         show_error(OPEN_FAILED_TEXT);
-        return shut_down();
+        return shut_down(false);
     }
     read_script_length();
     int decoded = decode_member(volume_handle, script_file, script_length);
@@ -310,8 +320,7 @@ int installer_main(HINSTANCE program_instance, HINSTANCE previous_instance, LPST
             outcome = run_script();
         while (outcome == RUN_CONTINUE && !cancel_requested && !disk_full);
     }
-    report_outcome(outcome);
-    return shut_down();
+    return shut_down(report_outcome(outcome) == RUN_FINISHED);
 }
 
 int PASCAL WinMain(HINSTANCE program_instance, HINSTANCE previous_instance, LPSTR command_line, int show_command)

@@ -1,7 +1,10 @@
 /*
- * trace.cpp: writes the event trace named by W16_TRACE, line by line.
+ * trace.cpp: writes the event trace named by W16_TRACE, line by line, and
+ * hands every line to the run report (W16_REPORT), which is fed from it.
  */
 #include "trace.h"
+
+#include "kernel/kernel_internal.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -30,14 +33,31 @@ bool w16_trace_enabled(void) { return trace_stream() != nullptr; }
 void w16_trace(const char *format, ...)
 {
     FILE *out = trace_stream();
-    if (!out)
+    bool report = w16_report_enabled();
+    if (!out && !report)
         return;
     va_list args;
     va_start(args, format);
-    vfprintf(out, format, args);
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(small, sizeof small, format, args);
+    std::string line;
+    if (n >= 0 && (size_t)n < sizeof small) {
+        line.assign(small, (size_t)n);
+    } else if (n >= 0) {
+        line.resize((size_t)n);
+        vsnprintf(line.data(), (size_t)n + 1, format, again);
+    }
+    va_end(again);
     va_end(args);
-    fputc('\n', out);
-    fflush(out);
+    if (out) {
+        fwrite(line.data(), 1, line.size(), out);
+        fputc('\n', out);
+        fflush(out);
+    }
+    if (report)
+        w16_report_trace_line(line);
 }
 
 std::string w16_quote(const char *text, size_t length)

@@ -211,6 +211,21 @@ void FreeLibrary(HINSTANCE library);
  * ends with a newline added by the platform. */
 void w16_trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+/* ---- The run as the host sees it ------------------------------------------
+ * Names of our own: how the program tells the host what its run came to.
+ * installer_main's result is the process's exit status. */
+#define W16_EXIT_FINISHED 0      /* the installation finished */
+#define W16_EXIT_ABORTED 1       /* it did not: cancelled, an error, a damaged installer */
+
+#define W16_BOX_ERROR 1          /* an error that ends the installation */
+#define W16_BOX_OUTCOME 2        /* the box that says it did not complete */
+/* Marks the next MessageBox as one that tells how the run ends: a headless
+ * run also writes it to stderr, and the run report keeps it. */
+void w16_next_box_reports(int kind);
+/* The prompt dialog shown next asks for the value of macro `name` (NULL:
+ * no macro), so that scripted input can answer it by name. */
+void w16_prompt_macro(LPCSTR name);
+
 /* ---- DOS file services ---------------------------------------------------
  * The INT 21h services a Windows 3.1 program reaches through its C runtime.
  * Each returns 0 on success or a DOS error code. */
@@ -307,6 +322,7 @@ int _dos_getdiskfree(UINT drive, struct _diskfree_t *answer); /* 0 = current, 1 
 #define BM_SETSTYLE (WM_USER + 4)
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
+#define DC_HASDEFID 0x534B         /* high word of DM_GETDEFID's answer */
 
 #define SC_CLOSE 0xF060
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 enum W16DisplayMode { W16_DISPLAY_CLOSED, W16_DISPLAY_HEADLESS, W16_DISPLAY_SDL };
 
@@ -20,6 +21,7 @@ static W16InputHandler input_handler;
 static bool framebuffer_shown;   /* present has been called since open */
 static W16Surface *window_icon;  /* kept for a window opened after set_icon */
 static char window_title[256];
+static std::string display_problem; /* why W16_DISPLAY=sdl could not be honoured */
 
 static bool ensure_framebuffer(void)
 {
@@ -53,19 +55,27 @@ bool w16_display_open(void)
     const char *setting = getenv("W16_DISPLAY");
     bool want_sdl = setting && strcmp(setting, "sdl") == 0;
     bool want_headless = setting && strcmp(setting, "headless") == 0;
-    bool try_sdl = want_sdl || (!want_headless && host_display_present());
     display_mode = W16_DISPLAY_HEADLESS;
-    if (try_sdl && w16_sdl_open(framebuffer->width, framebuffer->height)) {
+    display_problem.clear();
+    std::string why;
+    bool server = host_display_present();
+    if (want_sdl && !server) {
+        display_problem = "W16_DISPLAY=sdl, but no display server is named (DISPLAY and WAYLAND_DISPLAY are not "
+                          "set): no window can be shown";
+    } else if (server && !want_headless && w16_sdl_open(framebuffer->width, framebuffer->height, why)) {
         display_mode = W16_DISPLAY_SDL;
         if (window_icon)
             w16_sdl_set_icon(window_icon);
         if (window_title[0])
             w16_sdl_set_title(window_title);
-    } else if (want_sdl)
-        fprintf(stderr, "install16: no window can be opened on this display; the screen is not shown\n");
+    } else if (want_sdl) {
+        display_problem = "W16_DISPLAY=sdl, but no window can be opened: " + why;
+    }
     framebuffer_shown = false;
     return true;
 }
+
+const char *w16_display_problem(void) { return display_problem.empty() ? nullptr : display_problem.c_str(); }
 
 void w16_display_close(void)
 {

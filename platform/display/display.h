@@ -47,6 +47,9 @@ struct W16InputEvent {
 typedef void (*W16InputHandler)(const W16InputEvent *event);
 
 bool w16_display_open(void);                   /* reads W16_DISPLAY and W16_SCREEN */
+/* After open: why W16_DISPLAY=sdl could not be honoured (no display server,
+ * no window), or NULL. The display is then headless. */
+const char *w16_display_problem(void);
 void w16_display_close(void);
 bool w16_display_is_headless(void);
 int w16_display_width(void);

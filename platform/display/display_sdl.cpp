@@ -7,6 +7,8 @@
  */
 #include "display_sdl.h"
 
+#include "../kernel/kernel_internal.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -39,9 +41,26 @@ static int choose_scale(int width, int height)
     return scale;
 }
 
-bool w16_sdl_open(int width, int height)
+/* Drivers that show nothing anywhere. */
+static bool shows_nothing(const char *driver)
 {
+    return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+}
+
+bool w16_sdl_open(int width, int height, std::string &why)
+{
+    /* SIGINT and SIGTERM are the run's own (a cancel), not a window close. */
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    if (shows_nothing(driver) && !(asked && strcmp(asked, driver) == 0)) {
+        why = std::string("SDL found no display server, only its ") + driver + " driver";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
         return false;
     }
@@ -57,6 +76,7 @@ bool w16_sdl_open(int width, int height)
         sdl_texture =
             SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!sdl_texture) {
+        why = SDL_GetError();
         w16_sdl_close();
         return false;
     }
@@ -311,23 +331,9 @@ void w16_sdl_set_title(const char *title)
 {
     if (!sdl_window)
         return;
-    char utf8[256 * 3 + 1];
-    size_t n = 0;
-    for (int i = 0; title[i] && i < 255; i++) {
-        uint32_t cp = w16_ansi_to_unicode(static_cast<unsigned char>(title[i]));
-        if (cp < 0x80) {
-            utf8[n++] = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            utf8[n++] = static_cast<char>(0xC0 | (cp >> 6));
-            utf8[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            utf8[n++] = static_cast<char>(0xE0 | (cp >> 12));
-            utf8[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            utf8[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    utf8[n] = '\0';
-    SDL_SetWindowTitle(sdl_window, n ? utf8 : "install16");
+    size_t n = strlen(title);
+    std::string utf8 = w16_ansi_to_utf8(title, n < 255 ? n : 255);
+    SDL_SetWindowTitle(sdl_window, utf8.empty() ? "install16" : utf8.c_str());
 }
 
 bool w16_sdl_read_window(W16Surface *out)

@@ -7,9 +7,13 @@
 
 #include "display.h"
 
+#include <string>
+
 /* Starts SDL's video and opens a window for a width x height screen; false
- * (with SDL shut down again) when no window can be made. */
-bool w16_sdl_open(int width, int height);
+ * (with SDL shut down again and the reason in `why`) when no window can be
+ * made on a display server: SDL's offscreen and dummy drivers count as none
+ * unless SDL_VIDEODRIVER asks for them. SDL leaves the signals alone. */
+bool w16_sdl_open(int width, int height, std::string &why);
 void w16_sdl_close(void);
 void w16_sdl_present(const W16Surface *framebuffer);
 void w16_sdl_poll(int timeout_ms, W16InputHandler handler);

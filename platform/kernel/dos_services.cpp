@@ -136,8 +136,11 @@ int _dos_rename(LPCSTR from, LPCSTR to)
         return w16_dos_error_for_path(errno, from_host);
     if (lstat(to_host.c_str(), &st) == 0)
         return DOSERR_ACCESS_DENIED;
-    if (rename_no_replace(from_host, to_host) == 0)
+    if (rename_no_replace(from_host, to_host) == 0) {
+        w16_note_file_change(from_host, true);
+        w16_note_file_change(to_host, false);
         return 0;
+    }
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
 }
 
@@ -153,8 +156,10 @@ int _dos_delete(LPCSTR path)
         return w16_dos_error_for_path(errno, host);
     if (S_ISDIR(st.st_mode) || w16_host_read_only(host))
         return DOSERR_ACCESS_DENIED;
-    if (unlink(host.c_str()) == 0)
+    if (unlink(host.c_str()) == 0) {
+        w16_note_file_change(host, true);
         return 0;
+    }
     return w16_dos_error_for_path(errno, host);
 }
 

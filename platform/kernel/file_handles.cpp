@@ -127,6 +127,8 @@ HFILE _lopen(LPCSTR path, int mode)
     }
     if (fd < 0)
         return HFILE_ERROR;
+    if (access != OF_READ)
+        w16_note_file_change(host, true);
     return register_file(fd, access, dos_full);
 }
 
@@ -136,13 +138,15 @@ HFILE _lcreat(LPCSTR path, int attributes)
     if (!resolve_for_open(path, "create", dos_full, host))
         return HFILE_ERROR;
     struct stat st;
-    if (lstat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
+    bool existed = lstat(host.c_str(), &st) == 0;
+    if (existed && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
         return HFILE_ERROR;
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST)
         fd = open_existing_for_writing(host, O_RDWR | O_TRUNC);
     if (fd < 0)
         return HFILE_ERROR;
+    w16_note_file_change(host, existed);
     if (attributes & _A_RDONLY) {
         if (fstat(fd, &st) == 0)
             fchmod(fd, st.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));

@@ -95,7 +95,8 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
         return false;
     /* Keep the permissions of the file being replaced (umask default otherwise). */
     struct stat st;
-    if (stat(host_path.c_str(), &st) == 0) {
+    bool existed = stat(host_path.c_str(), &st) == 0;
+    if (existed) {
         fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = umask(0);
@@ -122,5 +123,7 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
         ok = false;
     if (!ok)
         unlink(name.data());
+    else
+        w16_note_file_change(host_path, existed);
     return ok;
 }

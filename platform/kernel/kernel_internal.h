@@ -103,6 +103,10 @@ int w16_fd_of(HFILE file);
 int w16_vsprintf(LPSTR dest, LPCSTR format, va_list args);
 /* The value of a hexadecimal digit (either case), -1 for another character. */
 int w16_hex_digit(char c);
+/* Unicode code point of a Windows ANSI (code page 1252) byte. */
+uint32_t w16_ansi_to_unicode(unsigned char c);
+/* Windows ANSI text as UTF-8, for the host. */
+std::string w16_ansi_to_utf8(const char *text, size_t length);
 
 /* ---- Exports for DLLs ----------------------------------------------------- */
 
@@ -141,6 +145,65 @@ std::string w16_trim_blanks(const std::string &text);
  * line that holds text. */
 void w16_append_section_header(std::vector<W16TextLine> &lines, const std::string &name,
                                const std::string &ending);
+
+/* ---- The run (run.cpp, signals.cpp, run_files.cpp) ------------------------ */
+
+/* Exit statuses of a run the headless interface ends, beside the program's
+ * own (W16_EXIT_FINISHED, W16_EXIT_ABORTED). */
+#define W16_EXIT_BAD_INPUT 2     /* the input file cannot be read or has an error */
+#define W16_EXIT_STUCK 3         /* the run cannot go on as scripted */
+#define W16_EXIT_SETUP 4         /* a setting cannot be honoured: no display for sdl, an output file */
+
+/* main() calls start before WinMain and finish with its result, which it
+ * returns. Start installs the signal handlers and prepares the run report
+ * (a report file that cannot be written ends the run with W16_EXIT_SETUP). */
+void w16_run_start(const char *command_line);
+int w16_run_finish(int exit_code);
+/* Ends the run at once: the reason on stderr and as run-end in the trace,
+ * the end hooks and the report, the temporary files removed, exit. */
+[[noreturn]] void w16_end_run(int exit_code, const char *reason);
+/* Called (once each, in the order given) when the run finishes. */
+typedef void (*W16RunEndHook)(int exit_code);
+void w16_at_run_end(W16RunEndHook hook);
+/* What w16_next_box_reports said of the message box now being shown
+ * (W16_BOX_ERROR, W16_BOX_OUTCOME, 0 for an ordinary box); asking clears it. */
+int w16_take_box_kind(void);
+
+/* The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to stop, or 0. */
+int w16_stop_signal(void);
+const char *w16_signal_name(int sig);
+void w16_install_signal_handlers(void);
+void w16_reset_stop_signal(void);  /* for tests */
+
+/* Removes the temporary files GetTempFileName made that are still there;
+ * async-signal-safe. */
+void w16_remove_temp_files(void);
+
+/* A file the run changed (kept only while a run report is asked for). */
+struct W16FileChange {
+    std::string host_path;
+    bool existed_before;         /* it existed before the run first changed it */
+};
+const std::vector<W16FileChange> &w16_file_changes(void);
+
+/* ---- The run report (report/run_report.cpp, W16_REPORT=FILE) ---------------- */
+
+bool w16_report_enabled(void);
+/* Empties the report file, so that a stale report never stands for this
+ * run; false with the reason when it cannot be written. */
+bool w16_report_start(const char *command_line, std::string &problem);
+/* Every trace line, as written (without its newline). */
+void w16_report_trace_line(const std::string &line);
+/* A message box of a kind the program marked, as it is shown. */
+void w16_report_box(int kind, const char *text);
+/* Why the headless interface ended the run. */
+void w16_report_stop_reason(const char *reason);
+/* Writes the report (atomically); false when it cannot be written. */
+bool w16_report_write(int exit_code);
+
+/* SHA-256 of bytes, and of a host file, as 64 lower-case hex digits. */
+std::string w16_sha256_hex(const void *data, size_t length);
+bool w16_sha256_file(const std::string &host_path, std::string &hex);
 
 /* Forgets the cached prefix, current directories and fault settings, so that
  * a test can start afresh with its own W16PREFIX and W16_FAULTS. */

@@ -121,6 +121,14 @@ struct W16OpenFile {
 
 W16OpenFile *w16_open_file(HFILE file);   /* nullptr when not open */
 
+/* ---- Files the run changes (run_files.cpp) ------------------------------- */
+
+/* After a file was created, written, renamed or deleted through the file
+ * functions: its host path and whether it existed before. */
+void w16_note_file_change(const std::string &host_path, bool existed_before);
+/* After GetTempFileName made a file: it is removed when the run ends early. */
+void w16_note_temp_file(const std::string &host_path);
+
 /* ---- Fault injection (W16_FAULTS) ---------------------------------------- */
 
 void w16_faults_reload();

@@ -117,6 +117,7 @@ int GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR temp_file_name
         int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             close(fd);
+            w16_note_temp_file(host);
             copy_out(name, temp_file_name, W16_TEMP_NAME_SIZE);
             return candidate;
         }

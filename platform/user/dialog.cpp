@@ -306,6 +306,7 @@ int user_run_modal(HWND dialog)
     int result = -1;
     if (user_window(dialog)) {
         result = w->dialog->result;
+        user_record_modal_end(dialog, result);
         bool has_value = false;
         std::string value = edit_value(dialog, &has_value);
         if (!w->is_message_box) {
@@ -544,6 +545,8 @@ LRESULT user_dialog_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM
     W16Window *w = user_window(window);
     if (!w)
         return 0;
+    if (message == WM_COMMAND && w->dialog && !w->dialog->modal && HIWORD(lparam) == BN_CLICKED)
+        user_record_command(window, (int16_t)wparam);
     if (w->dialog && w->dialog->proc) {
         BOOL handled = w->dialog->proc(window, message, wparam, lparam);
         if (!user_window(window))
@@ -578,7 +581,7 @@ LRESULT user_dialog_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM
         return 0;
     }
     case DM_GETDEFID:
-        return MAKELONG(default_button_id(window), 0x534B);
+        return MAKELONG(default_button_id(window), DC_HASDEFID);
     default:
         return DefWindowProc(window, message, wparam, lparam);
     }

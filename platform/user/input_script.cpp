@@ -4,7 +4,8 @@
  * One action per line; blank lines and everything from a '#' that starts a
  * word are ignored. Words are separated by blanks; a word in double quotes
  * may hold blanks and the escapes \" \\ \n \r \t \xHH. An action may begin
- * with a condition: "at pump N", "at percent N" or "when text ID contains TEXT".
+ * with a condition: "at pump N", "at percent N" or "when text ID contains TEXT";
+ * "defaults" and "answer MACRO VALUE" hold for the rest of the run instead.
  * The language is described for users in docs/input-and-trace.md.
  */
 #include <cstdio>
@@ -265,6 +266,24 @@ static bool parse_action(const Word *w, int n, W16Action *a, std::string *error)
         *error = "expect takes box \"CAPTION\" or dialog ID";
         return false;
     }
+    if (word_is(verb, "defaults")) {
+        a->kind = W16_ACT_DEFAULTS;
+        if (n != 1) {
+            *error = "defaults takes nothing after it";
+            return false;
+        }
+        return true;
+    }
+    if (word_is(verb, "answer")) {
+        a->kind = W16_ACT_ANSWER;
+        if (n != 3 || w[1].text.empty()) {
+            *error = "answer takes a macro and its value: answer %APPDIR% \"C:\\TOOLS\"";
+            return false;
+        }
+        a->caption = w[1].text;
+        a->text = w[2].text;
+        return true;
+    }
     *error = "unknown action '" + verb.text + "'";
     return false;
 }
@@ -309,7 +328,13 @@ static bool parse_line(const char *line, size_t length, int number, W16Action *a
         a->guard_text = words[4].text;
         first = 5;
     }
-    return parse_action(words + first, n - first, a, error);
+    if (!parse_action(words + first, n - first, a, error))
+        return false;
+    if (a->guard != W16_GUARD_NONE && (a->kind == W16_ACT_DEFAULTS || a->kind == W16_ACT_ANSWER)) {
+        *error = "defaults and answer hold for the rest of the run and take no condition";
+        return false;
+    }
+    return true;
 }
 
 int user_parse_input(const char *text, size_t length, W16Action *actions, int max_actions, int *count,

@@ -140,6 +140,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         text = "";
     if (!caption)
         caption = "Error";
+    user_note_box_shown(caption, text);
     int screen_w = w16_display_width(), screen_h = w16_display_height();
     LONG units = GetDialogBaseUnits();
     int cx = LOWORD(units), cy = HIWORD(units);

@@ -87,6 +87,8 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     W16Window *w = user_window(window);
     if (!w || !w->proc || send_depth >= W16_MAX_SEND_DEPTH)
         return 0;
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE && window == user_main_window())
+        user_record_close_main();
     send_depth++;
     LRESULT r = w->proc(window, message, wparam, lparam);
     send_depth--;

@@ -25,6 +25,8 @@ void user_ensure_display(void)
         return;
     display_ready = true;
     w16_display_open();
+    if (const char *problem = w16_display_problem())
+        w16_end_run(W16_EXIT_SETUP, problem);
     w16_display_set_input_handler(user_handle_display_input);
     w16_gdi_set_text_observer(user_note_drawn_text);
 }

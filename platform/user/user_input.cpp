@@ -43,27 +43,40 @@ void user_note_message_taken(void) { polled_empty = false; }
 
 unsigned user_poll_count(void) { return polls; }
 
-[[noreturn]] void user_end_run(int exit_code, const char *reason)
+/* Reports the actions that never ran, at the end of the run. */
+static void report_unused_input(int)
 {
-    w16_trace("run-end code=%d reason=%s", exit_code, w16_quote(reason).c_str());
-    fprintf(stderr, "install16: %s\n", reason);
-    fflush(stderr);
-    exit(exit_code);
+    for (int i = next_action; i < action_count; i++) {
+        const W16Action *a = &actions[i];
+        w16_trace("input-unused line=%d action=%s", a->line, w16_quote(a->source.c_str()).c_str());
+        fprintf(stderr, "install16: input line %d was not used: %s\n", a->line, a->source.c_str());
+    }
+    user_report_unused_answers();
 }
+
+/* W16_INPUT=defaults: the defaults mode alone, without an input file. */
+#define W16_INPUT_DEFAULTS "defaults"
 
 static void load_input(void)
 {
     if (input_loaded)
         return;
     input_loaded = true;
+    user_record_start();
     const char *path = getenv("W16_INPUT");
     if (!path || !*path)
         return;
     scripted = true;
+    w16_at_run_end(report_unused_input);
+    if (strcmp(path, W16_INPUT_DEFAULTS) == 0) {
+        w16_trace("input action=\"defaults\"");
+        user_set_defaults(true);
+        return;
+    }
     FILE *f = fopen(path, "rb");
     if (!f) {
         std::string reason = std::string("cannot read the input file ") + path;
-        user_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
+        w16_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
     }
     std::string text;
     char buffer[4096];
@@ -76,7 +89,7 @@ static void load_input(void)
     int bad = user_parse_input(text.data(), text.size(), actions, W16_MAX_ACTIONS, &action_count, &error);
     if (bad) {
         std::string reason = std::string(path) + " line " + std::to_string(bad) + ": " + error;
-        user_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
+        w16_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
     }
 }
 
@@ -84,6 +97,7 @@ int user_set_input(const char *text, std::string *error)
 {
     input_loaded = true;
     scripted = true;
+    user_reset_unattended();
     if (!actions)
         actions = new W16Action[W16_MAX_ACTIONS];
     next_action = 0;
@@ -99,7 +113,7 @@ int user_input_left(void) { return action_count - next_action; }
 
 /* ---- Describing what the program waits in ------------------------------------------- */
 
-static std::string describe_wait(W16WaitKind kind, HWND modal)
+std::string user_describe_wait(W16WaitKind kind, HWND modal)
 {
     W16Window *m = user_window(modal);
     if (kind == W16_WAIT_MODAL && m) {
@@ -115,7 +129,7 @@ static std::string describe_wait(W16WaitKind kind, HWND modal)
 [[noreturn]] static void fail_action(const W16Action *a, const std::string &why)
 {
     std::string reason = "input line " + std::to_string(a->line) + " (" + a->source + "): " + why;
-    user_end_run(W16_EXIT_STUCK, reason.c_str());
+    w16_end_run(W16_EXIT_STUCK, reason.c_str());
 }
 
 /* ---- Conditions -------------------------------------------------------------------------- */
@@ -183,7 +197,7 @@ static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
     switch (a->kind) {
     case W16_ACT_BOX: {
         if (!m || !m->is_message_box)
-            fail_action(a, "no message box is up; the program waits in " + describe_wait(kind, modal));
+            fail_action(a, "no message box is up; the program waits in " + user_describe_wait(kind, modal));
         if (a->has_caption && m->text != a->caption)
             fail_action(a, "the message box is captioned " + w16_quote(m->text.c_str()) + " with the text " +
                                w16_quote(m->dialog->box_text.c_str()));
@@ -197,7 +211,7 @@ static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
     case W16_ACT_BUTTON: {
         HWND dialog = user_target_dialog(modal, true);
         if (!dialog)
-            fail_action(a, "no dialog is up; the program waits in " + describe_wait(kind, modal));
+            fail_action(a, "no dialog is up; the program waits in " + user_describe_wait(kind, modal));
         HWND b = a->id >= 0 || a->text.empty() ? user_find_control(dialog, a->id)
                                                : user_find_button_by_text(dialog, a->text.c_str());
         if (!b && a->id < 0) {
@@ -217,7 +231,7 @@ static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
         HWND dialog = user_target_dialog(modal, false);
         HWND c = dialog ? user_find_control(dialog, a->id) : 0;
         if (!user_is_edit(user_window(c)))
-            fail_action(a, "no edit field with that id; the program waits in " + describe_wait(kind, modal));
+            fail_action(a, "no edit field with that id; the program waits in " + user_describe_wait(kind, modal));
         SetWindowText(c, a->text.c_str());
         return;
     }
@@ -247,9 +261,9 @@ static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
             target = modal;
         W16Window *t = user_window(target);
         if (!t)
-            fail_action(a, "no such window; the program waits in " + describe_wait(kind, modal));
+            fail_action(a, "no such window; the program waits in " + user_describe_wait(kind, modal));
         if (!t->enabled)
-            fail_action(a, "the window is disabled while the program waits in " + describe_wait(kind, modal));
+            fail_action(a, "the window is disabled while the program waits in " + user_describe_wait(kind, modal));
         user_sysclose(target);
         return;
     }
@@ -262,13 +276,23 @@ static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
     case W16_ACT_EXPECT:
         if (a->close_target == W16_CLOSE_BOX) {
             if (!m || !m->is_message_box || m->text != a->caption)
-                fail_action(a, "the program waits in " + describe_wait(kind, modal));
+                fail_action(a, "the program waits in " + user_describe_wait(kind, modal));
         } else if (!m || m->is_message_box || m->resource_id != a->id) {
-            fail_action(a, "the program waits in " + describe_wait(kind, modal));
+            fail_action(a, "the program waits in " + user_describe_wait(kind, modal));
         }
+        return;
+    case W16_ACT_DEFAULTS:
+        user_set_defaults(true);
+        return;
+    case W16_ACT_ANSWER:
+        user_add_answer(a);
         return;
     }
 }
+
+/* Settings for the rest of the run rather than answers: taken as soon as
+ * they are next, at any wait, and the action behind them looked at at once. */
+static bool is_standing(const W16Action *a) { return a->kind == W16_ACT_DEFAULTS || a->kind == W16_ACT_ANSWER; }
 
 /* ---- Waiting ----------------------------------------------------------------------------------- */
 
@@ -315,8 +339,16 @@ bool user_idle(W16WaitKind kind, HWND modal)
     load_input();
     if (kind == W16_WAIT_POLL)
         polls++;
+    user_record_wait(kind, modal);
     if (!w16_display_is_headless())
         w16_display_poll(0);
+    if (user_handle_stop(kind, modal))
+        return true;
+    while (next_action < action_count && is_standing(&actions[next_action])) {
+        const W16Action *a = &actions[next_action++];
+        w16_trace("input line=%d action=%s", a->line, w16_quote(a->source.c_str()).c_str());
+        run_action(a, kind, modal);
+    }
     if (next_action < action_count) {
         const W16Action *a = &actions[next_action];
         if (guard_holds(a, kind)) {
@@ -328,6 +360,8 @@ bool user_idle(W16WaitKind kind, HWND modal)
             return true;
         }
     }
+    if (kind == W16_WAIT_MODAL && user_auto_answer(modal))
+        return true;
     bool timers = user_next_timer_due(nullptr);
     if (kind == W16_WAIT_POLL) {
         /* One empty poll may be the program's last look at the queue; a
@@ -354,7 +388,7 @@ bool user_idle(W16WaitKind kind, HWND modal)
     }
     if (next_action < action_count) {
         const W16Action *a = &actions[next_action];
-        fail_action(a, "its condition cannot come true while the program waits in " + describe_wait(kind, modal));
+        fail_action(a, "its condition cannot come true while the program waits in " + user_describe_wait(kind, modal));
     }
     W16Window *m = user_window(modal);
     if (kind == W16_WAIT_MODAL && m && m->dialog) {
@@ -367,12 +401,12 @@ bool user_idle(W16WaitKind kind, HWND modal)
             user_post_key(target, VK_ESCAPE, 27, false, false);
             return true;
         }
-        std::string reason = "the program still waits in " + describe_wait(kind, modal) +
+        std::string reason = "the program still waits in " + user_describe_wait(kind, modal) +
                              " after Escape, and no input is left";
-        user_end_run(W16_EXIT_STUCK, reason.c_str());
+        w16_end_run(W16_EXIT_STUCK, reason.c_str());
     }
-    std::string reason = "the program waits for input in " + describe_wait(kind, modal) + " and none is left";
-    user_end_run(W16_EXIT_STUCK, reason.c_str());
+    std::string reason = "the program waits for input in " + user_describe_wait(kind, modal) + " and none is left";
+    w16_end_run(W16_EXIT_STUCK, reason.c_str());
 }
 
 /* ---- The mouse ---------------------------------------------------------------------------------- */

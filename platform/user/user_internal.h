@@ -15,6 +15,7 @@
 
 #include "../display/display.h"
 #include "../gdi/gdi_internal.h"
+#include "../kernel/kernel_internal.h"
 #include "../windows.h"
 
 /* ---- Window classes ------------------------------------------------------- */
@@ -197,14 +198,9 @@ bool user_idle(W16WaitKind kind, HWND modal);
 unsigned user_poll_count(void);
 /* GetMessage or PeekMessage returned a message. */
 void user_note_message_taken(void);
-/* Ends the run: a message on stderr, a trace line, the exit code. */
-[[noreturn]] void user_end_run(int exit_code, const char *reason);
 /* Host input from the display (sdl). */
 void user_handle_display_input(const W16InputEvent *event);
 
-/* Exit codes of a run that cannot go on as scripted. */
-#define W16_EXIT_BAD_INPUT 2
-#define W16_EXIT_STUCK 3
 
 /* ---- Scripted input ---------------------------------------------------------- */
 
@@ -217,7 +213,9 @@ enum W16ActionKind {
     W16_ACT_CLOSE,               /* close main|dialog|box */
     W16_ACT_CLICK,               /* click X Y / dblclick X Y */
     W16_ACT_SNAPSHOT,            /* snapshot NAME */
-    W16_ACT_EXPECT               /* expect dialog|box CAPTION: check only */
+    W16_ACT_EXPECT,              /* expect dialog|box CAPTION: check only */
+    W16_ACT_DEFAULTS,            /* defaults: from here on, default answers */
+    W16_ACT_ANSWER               /* answer MACRO VALUE: the prompt for MACRO gets VALUE */
 };
 
 enum W16GuardKind {
@@ -240,10 +238,10 @@ struct W16Action {
     int guard_id;
     std::string guard_text;
     bool has_caption;            /* box "CAPTION" BUTTON, expect ... */
-    std::string caption;
+    std::string caption;         /* box and expect: the caption; answer: the macro */
     int answer;                  /* box: IDOK, IDCANCEL, IDYES, IDNO */
     int id;                      /* button/edit: control id; -1 = by text */
-    std::string text;            /* button text, edit text, typed text, snapshot name */
+    std::string text;            /* button text, edit text, typed text, snapshot name, answer */
     int vk;                      /* key */
     bool shift, alt;
     int close_target;            /* W16_CLOSE_* */
@@ -261,9 +259,47 @@ int user_parse_input(const char *text, size_t length, W16Action *actions, int ma
 int user_set_input(const char *text, std::string *error);
 /* Actions not yet run. */
 int user_input_left(void);
+/* What the program waits in, for messages: message box "CAPTION" "TEXT",
+ * dialog N "CAPTION", its message loop, its message pump. */
+std::string user_describe_wait(W16WaitKind kind, HWND modal);
 /* The id of a box button name ("OK", "Cancel", "Yes", "No"); 0 if none. */
 int user_answer_id(const char *name);
 const char *user_answer_name(int id);
+
+/* ---- Runs without a user (unattended.cpp) --------------------------------------- */
+
+/* The defaults mode: every box and dialog that waits with no scripted action
+ * due gets its default button. */
+void user_set_defaults(bool on);
+/* An answer by name: the prompt for a.caption (the macro) gets a.text. */
+void user_add_answer(const W16Action *a);
+/* Forgets the defaults mode, the answers and the prompt's macro. */
+void user_reset_unattended(void);
+/* Answers a modal wait from the defaults mode or an answer by name; true
+ * when it pressed something. */
+bool user_auto_answer(HWND modal);
+/* Answers by name that no prompt asked for, as "input-unused" lines. */
+void user_report_unused_answers(void);
+/* A stop signal (SIGINT, SIGTERM, SIGHUP): cancels the installation at the
+ * first wait after it and answers every modal wait from then on; true when
+ * it acted. */
+bool user_handle_stop(W16WaitKind kind, HWND modal);
+/* A message box is shown: one the program marked (error, outcome) goes to
+ * the run report and, headless, to stderr as one line. */
+void user_note_box_shown(LPCSTR caption, LPCSTR text);
+
+/* ---- Recording what the user does (input_record.cpp, W16_RECORD=FILE) ---------- */
+
+/* Opens the recording, when one is asked for (at the first wait). */
+void user_record_start(void);
+/* The program waits: a modal window is noted once, as a comment. */
+void user_record_wait(W16WaitKind kind, HWND modal);
+/* A modal dialog or message box ended with `result`. */
+void user_record_modal_end(HWND dialog, int result);
+/* A push button of a modeless dialog was pressed. */
+void user_record_command(HWND dialog, int id);
+/* Close reached the main window. */
+void user_record_close_main(void);
 
 /* ---- Dialogs ------------------------------------------------------------------ */
 
@@ -277,6 +313,8 @@ struct W16DialogState {
     HWND saved_focus;            /* the control that had the focus last */
     int default_id;              /* the default button's id; 0 until known */
     bool escaped;                /* the run pressed Escape for an idle modal wait */
+    int auto_answers;            /* defaults or an answer by name pressed a button here */
+    bool stop_answered;          /* a stop signal pressed a button here */
     bool timer_waiting;          /* the modal wait has gone on on timers alone since: */
     DWORD timer_wait_start;      /* the clock when it began to */
     bool look_3d;                /* created while the 3-D controls library subclassed */

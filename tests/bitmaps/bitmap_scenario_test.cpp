@@ -75,7 +75,7 @@ protected:
         o.screen = std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT);
         o.environment = environment;
         RunResult r = s.run(installer, o);
-        EXPECT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+        EXPECT_EQ(r.exit_code, r.status_shown()) << r.err << r.trace_text();
         EXPECT_FALSE(r.timed_out);
         EXPECT_TRUE(s.temp_files("MIC").empty()) << "a bitmap's temporary file was left behind";
         return r;

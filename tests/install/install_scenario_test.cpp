@@ -351,7 +351,7 @@ TEST_F(InstallScenario, CancelAndCloseOnTheProgressDialogAbortTheRun)
     for (const char *input : inputs) {
         std::string installer = packed(manifest(three_files()));
         RunResult r = s.run(installer, input);
-        ASSERT_EQ(r.exit_code, 0) << input << r.err << r.trace_text();
+        ASSERT_EQ(r.exit_code, STATUS_ABORTED) << input << r.err << r.trace_text();
         std::vector<std::string> boxes = box_texts(r);
         ASSERT_EQ(boxes.size(), 1u) << input;
         EXPECT_EQ(boxes[0], "Installation Aborted!");
@@ -377,7 +377,7 @@ TEST_F(InstallScenario, AFullDiskKeepsTheOldFile)
     s.write_file("files/B.TXT", big_text(300000) + "changed");
     installer = packed(manifest(three_files()), "SETUP2.EXE");
     RunResult r = s.run(installer, full);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, STATUS_ABORTED) << r.err;
     std::vector<std::string> boxes = box_texts(r);
     ASSERT_EQ(boxes.size(), 2u) << r.trace_text();
     EXPECT_EQ(boxes[0], "Could not write file, disk full!");
@@ -397,7 +397,7 @@ TEST_F(InstallScenario, ADamagedMemberIsReportedAndInstallsNothing)
                           "file source=files/junk.bin member=raw dest=C:\\APP\\DATA\\B.TXT\n"
                           "file source=files/C.TXT dest=C:\\APP\\NEVER.TXT\n";
     RunResult r = s.run(packed(manifest(records), "DAMAGED.EXE"));
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, STATUS_ABORTED) << r.err;
     std::vector<std::string> boxes = box_texts(r);
     ASSERT_EQ(boxes.size(), 2u) << r.trace_text();
     EXPECT_EQ(boxes[0], "Corrupt installation file.");

@@ -69,7 +69,9 @@ TEST_F(ProgramInstance, OnlyTheFirstInstanceRegistersTheClass)
             ASSERT_NE(register_main_class(W16_PROGRAM_INSTANCE), 0) << c.what;
         }
         char command_line[] = "";
-        EXPECT_EQ(installer_main(W16_PROGRAM_INSTANCE, c.previous, command_line, SW_SHOWNORMAL), 0) << c.what;
+        EXPECT_EQ(installer_main(W16_PROGRAM_INSTANCE, c.previous, command_line, SW_SHOWNORMAL),
+                  c.window_created ? W16_EXIT_FINISHED : W16_EXIT_ABORTED)
+            << c.what << ": a start-up that cannot go on is no finished install";
 
         bool created = false;
         for (const std::string &line : trace_lines("window-create"))

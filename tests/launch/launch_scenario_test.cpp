@@ -74,7 +74,7 @@ protected:
         o.arguments = arguments;
         RunResult r = s.run(pack(b), o);
         EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.trace_text();
+        EXPECT_EQ(r.exit_code, r.status_shown()) << r.trace_text();
         return r;
     }
     /* The loads of one library (start-up also looks for the 3-D controls

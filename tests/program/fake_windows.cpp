@@ -103,13 +103,17 @@ int lstrlen(LPCSTR text) { return (int)strlen(text); }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
-    fake.boxes.push_back({owner, text, caption, type});
+    fake.boxes.push_back({owner, text, caption, type, fake.next_box_reports});
+    fake.next_box_reports = 0;
     if (fake.answers.empty())
         return IDOK;
     int answer = fake.answers.front();
     fake.answers.pop_front();
     return answer;
 }
+
+void w16_next_box_reports(int kind) { fake.next_box_reports = kind; }
+void w16_prompt_macro(LPCSTR) {}
 
 void SetWindowText(HWND, LPCSTR text) { fake.window_text = text; }
 void UpdateWindow(HWND) { fake.update_windows++; }

@@ -20,6 +20,7 @@ struct FakeMessageBox {
     std::string text;
     std::string caption;
     UINT type;
+    int reports;                /* what w16_next_box_reports said of it (W16_BOX_...), 0: nothing */
 };
 
 struct FakeFill {
@@ -63,6 +64,7 @@ struct FakeWindows {
     /* Message boxes. */
     std::deque<int> answers;
     std::vector<FakeMessageBox> boxes;
+    int next_box_reports = 0;
 
     /* Records run by the dispatch targets that stand in for other handlers. */
     std::vector<int> handled;               /* opcodes, in order */

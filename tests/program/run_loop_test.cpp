@@ -87,6 +87,7 @@ TEST_F(RunLoop, InvalidOpcodesAreACorruptScript)
         EXPECT_EQ(fake.boxes[0].caption, "Error");
         EXPECT_EQ(fake.boxes[0].text, "Corrupt installation file.");
         EXPECT_EQ(fake.boxes[0].type, (UINT)MB_OK);
+        EXPECT_EQ(fake.boxes[0].reports, W16_BOX_ERROR) << "an error box tells the host how the run ends";
     }
 }
 
@@ -144,6 +145,7 @@ TEST_F(RunLoop, MessageBoxTypesAndAnswers)
         EXPECT_EQ(run(script, {c.answer}), c.result) << "type " << c.type << " answer " << c.answer;
         EXPECT_EQ(captions(), c.shown) << "type " << c.type << " answer " << c.answer;
         EXPECT_EQ(fake.boxes[0].type, c.box);
+        EXPECT_EQ(fake.boxes[0].reports, 0) << "the script's own questions are no outcome";
     }
 }
 

@@ -149,6 +149,14 @@ std::vector<std::string> RunResult::boxes() const
     return out;
 }
 
+int RunResult::status_shown() const
+{
+    for (const std::string &box : boxes())
+        if (box == "Install: Installation Aborted!")
+            return STATUS_ABORTED;
+    return STATUS_FINISHED;
+}
+
 std::string RunResult::trace_text() const
 {
     std::string out;

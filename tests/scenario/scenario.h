@@ -38,6 +38,11 @@ struct TraceLine {
 
 TraceLine parse_trace_line(const std::string &line);
 
+/* The installer's exit statuses: the installation finished, or it did not
+ * (cancelled, an error, a damaged installer). */
+const int STATUS_FINISHED = 0;
+const int STATUS_ABORTED = 1;
+
 struct RunResult {
     int exit_code = -1;         /* the process's exit status; 128 + n for signal n */
     bool timed_out = false;
@@ -53,6 +58,9 @@ struct RunResult {
                                         const std::string &value) const;
     /* The run's message boxes, in order, each as "caption: text". */
     std::vector<std::string> boxes() const;
+    /* The exit status the run's boxes call for: STATUS_ABORTED when it told
+     * the user "Installation Aborted!", else STATUS_FINISHED. */
+    int status_shown() const;
     /* The whole trace as text, for failure messages. */
     std::string trace_text() const;
 };

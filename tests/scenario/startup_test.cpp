@@ -42,10 +42,10 @@ protected:
         EXPECT_FALSE(installer.empty()) << s.pack_error();
         return installer;
     }
-    void finish(const RunResult &r)
+    void finish(const RunResult &r, int status = STATUS_FINISHED)
     {
         EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.trace_text();
+        EXPECT_EQ(r.exit_code, status) << r.trace_text();
         EXPECT_TRUE(s.temp_files("MIA").empty()) << "the temporary script file is left behind";
         EXPECT_TRUE(s.temp_files("MIB").empty()) << "the probe of the temporary directory is left behind";
     }
@@ -53,6 +53,15 @@ protected:
 
 const std::string ABORTED = "Install: Installation Aborted!";
 const std::string CORRUPT = "Error: Corrupt installation file.";
+
+/* The exit status of a run that shows these boxes. */
+int status_of(const Texts &shown)
+{
+    for (const std::string &box : shown)
+        if (box == ABORTED)
+            return STATUS_ABORTED;
+    return STATUS_FINISHED;
+}
 
 TEST_F(Startup, CaptionFromTheHeaderAndAFinishedRunEndsQuietly)
 {
@@ -111,7 +120,7 @@ TEST_F(Startup, MessageBoxAnswers)
         ScriptBuilder b = script();
         b.message(c.type, "Q", "q").message(MESSAGE_OK, "in", "").end_block().message(MESSAGE_OK, "after", "");
         RunResult r = s.run(pack(b), std::string("box ") + c.answer + "\nbox OK\nbox OK\n");
-        finish(r);
+        finish(r, status_of(c.shown));
         EXPECT_EQ(r.boxes(), c.shown) << "type " << c.type << ", " << c.answer;
         std::vector<TraceLine> shown = r.events("msgbox");
         ASSERT_FALSE(shown.empty());
@@ -172,7 +181,7 @@ TEST_F(Startup, InvalidOpcodesAreACorruptInstallationFile)
         ScriptBuilder b = script();
         b.message(MESSAGE_OK, "before", "").u8((uint8_t)opcode).u8(0).u8(0).message(MESSAGE_OK, "never", "");
         RunResult r = s.run(pack(b), "box OK\n");
-        finish(r);
+        finish(r, STATUS_ABORTED);
         EXPECT_EQ(r.boxes(), (Texts{"before: ", CORRUPT, ABORTED})) << "opcode " << opcode;
     }
 }
@@ -216,7 +225,7 @@ TEST_F(Startup, DamagedScriptsAreNotRun)
         std::string damaged = s.write_file("DAMAGED.EXE", c.bytes);
         chmod(damaged.c_str(), 0755);
         RunResult r = s.run(damaged, "");
-        finish(r);
+        finish(r, STATUS_ABORTED);
         EXPECT_EQ(r.boxes(), (Texts{CORRUPT, ABORTED})) << c.what;
     }
 }
@@ -355,7 +364,7 @@ TEST_F(Startup, CancellingFromTheWindowsDuringTheRun)
     std::string installer = pack(paced_manifest("message type=OK caption=Later text=never\n"));
     for (const char *input : {"at pump 1 close main\n", "at pump 1 key Alt+F4\n", "at pump 1 dblclick 9 9\n"}) {
         RunResult r = s.run(installer, input);
-        finish(r);
+        finish(r, STATUS_ABORTED);
         EXPECT_EQ(r.boxes(), Texts{ABORTED}) << input << r.trace_text();
         /* The main window stayed: it is destroyed only at shutdown, after
          * the aborted message. */
@@ -415,7 +424,7 @@ TEST_F(Startup, FilesThatCannotBeOpenedOrWritten)
         RunOptions o;
         o.environment = {{"W16_FAULTS", c.faults}};
         RunResult r = s.run(installer, o);
-        finish(r);
+        finish(r, STATUS_ABORTED);
         EXPECT_EQ(r.boxes(), c.shown) << c.faults;
     }
 }
@@ -456,7 +465,7 @@ TEST_F(Startup, AStartUpBufferThatCannotBeAllocatedEndsTheProgramQuietly)
         RunOptions o;
         o.environment = {{"W16_FAULTS", c.faults}};
         RunResult r = s.run(installer, o);
-        finish(r);
+        finish(r, c.runs ? STATUS_FINISHED : STATUS_ABORTED);
         EXPECT_EQ(r.boxes(), c.runs ? Texts{"Box: shown"} : Texts{}) << c.faults;
         EXPECT_EQ(r.events("window-create").empty(), !c.runs) << c.faults << r.trace_text();
     }
@@ -490,7 +499,7 @@ TEST_F(Startup, TheLogEndsWithTheAbortedLine)
         if (*c.faults)
             o.environment = {{"W16_FAULTS", c.faults}};
         RunResult r = s.run(installer, o);
-        finish(r);
+        finish(r, status_of(c.shown));
         EXPECT_EQ(r.boxes(), c.shown) << c.answer << " " << c.faults;
         std::string text = s.read("C:\\APP\\INSTALL.LOG");
         ASSERT_FALSE(text.empty()) << r.trace_text();
@@ -518,7 +527,7 @@ TEST_F(Startup, ACancelTogetherWithAFullDiskShowsTheFullDiskFirst)
     o.input = "at pump 2 close main\n";
     o.environment = {{"W16_FAULTS", "write_limit=1000:*MIRDINST*"}};
     RunResult r = s.run(installer, o);
-    finish(r);
+    finish(r, STATUS_ABORTED);
     size_t closed_at = 0, first_box_at = 0;
     for (size_t i = 0; i < r.trace.size(); i++) {
         if (r.trace[i].event == "input" && r.trace[i].get("action") == "at pump 2 close main" && !closed_at)

@@ -118,7 +118,7 @@ protected:
             options.environment.push_back({"W16_FAULTS", faults});
         RunResult r = s.run(installer, options);
         EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+        EXPECT_EQ(r.exit_code, r.status_shown()) << r.err << r.trace_text();
         return r;
     }
 

@@ -5,8 +5,10 @@
  * answers and the current directory is the program's own), answers --help
  * and --version (host_options.cpp), joins the host arguments into one
  * command line as Windows hands it over (everything after the program name,
- * words separated by single spaces) and calls WinMain. Each process is a
- * task of its own, so there is never a previous instance.
+ * words separated by single spaces) and calls WinMain between the start and
+ * the finish of the run (signals, the run report). WinMain's result is the
+ * exit status. Each process is a task of its own, so there is never a
+ * previous instance.
  *
  * A prefix that cannot be used (no home directory, another user's, writable
  * by others) stops the program before WinMain with a message on stderr and
@@ -14,15 +16,11 @@
  */
 #include "../host_options.h"
 #include "../kernel_internal.h"
-#include "../../trace.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-#define W16_EXIT_NO_PREFIX 4   /* the prefix cannot be used */
 
 /* Links in the C-named functions that DLLs call back into. */
 static const void *volatile keep_dll_exports = &w16_dll_exports;
@@ -41,17 +39,15 @@ int main(int argc, char **argv)
     } else if (argc > 0 && realpath(argv[0], exe)) {
         w16_set_module_path(exe);
     }
-    const std::string &problem = w16_prefix_problem();
-    if (!problem.empty()) {
-        w16_trace("run-end code=%d reason=%s", W16_EXIT_NO_PREFIX, w16_quote(problem.c_str()).c_str());
-        fprintf(stderr, "install16: %s\n", problem.c_str());
-        return W16_EXIT_NO_PREFIX;
-    }
     std::string command_line;
     for (int i = 1; i < argc; i++) {
         if (i > 1)
             command_line += ' ';
         command_line += argv[i];
     }
-    return WinMain(W16_PROGRAM_INSTANCE, 0, command_line.data(), SW_SHOWNORMAL);
+    w16_run_start(command_line.c_str());
+    const std::string &problem = w16_prefix_problem();
+    if (!problem.empty())
+        w16_end_run(W16_EXIT_SETUP, problem.c_str());
+    return w16_run_finish(WinMain(W16_PROGRAM_INSTANCE, 0, command_line.data(), SW_SHOWNORMAL));
 }

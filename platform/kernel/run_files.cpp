@@ -1,0 +1,78 @@
+/*
+ * run_files.cpp: the files a run changes, as far as the host must know them.
+ *
+ * Two lists. The temporary files GetTempFileName made and nobody has deleted
+ * or renamed away yet: a run that ends before the program can clean up (the
+ * headless interface gives up, a signal, a crash) removes them. That list is
+ * a table of fixed buffers filled before it is marked in use, so a signal
+ * handler may walk it and unlink what it names. And, for the run report
+ * only, every file the run created, wrote, renamed or deleted, in the order
+ * it was first touched, with whether it existed before: the report then
+ * tells what stands at the end (a file made and deleted again, such as a
+ * temporary one, is no change at all).
+ */
+#include "kernel_internal.h"
+#include "kernel_private.h"
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+/* More temporary files than the stub ever has at one time (the script, one
+ * being extracted, one bitmap); further ones are not tracked. */
+#define W16_MAX_TEMP_FILES 32
+
+static char temp_paths[W16_MAX_TEMP_FILES][PATH_MAX];
+static volatile sig_atomic_t temp_in_use[W16_MAX_TEMP_FILES];
+
+static std::vector<W16FileChange> changes;
+static std::unordered_map<std::string, size_t> change_index;   /* host path -> index in changes */
+
+static bool host_entry_exists(const std::string &host_path)
+{
+    struct stat st;
+    return lstat(host_path.c_str(), &st) == 0;
+}
+
+static void forget_temp_file_if_gone(const std::string &host_path)
+{
+    for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
+        if (temp_in_use[i] && host_path == temp_paths[i] && !host_entry_exists(host_path))
+            temp_in_use[i] = 0;
+}
+
+void w16_note_file_change(const std::string &host_path, bool existed_before)
+{
+    forget_temp_file_if_gone(host_path);
+    if (!w16_report_enabled() || change_index.count(host_path))
+        return;
+    change_index[host_path] = changes.size();
+    changes.push_back({host_path, existed_before});
+}
+
+void w16_note_temp_file(const std::string &host_path)
+{
+    w16_note_file_change(host_path, false);
+    if (host_path.size() >= PATH_MAX)
+        return;
+    for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
+        if (!temp_in_use[i]) {
+            memcpy(temp_paths[i], host_path.c_str(), host_path.size() + 1);
+            temp_in_use[i] = 1;
+            return;
+        }
+}
+
+void w16_remove_temp_files(void)
+{
+    for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
+        if (temp_in_use[i]) {
+            unlink(temp_paths[i]);
+            temp_in_use[i] = 0;
+        }
+}
+
+const std::vector<W16FileChange> &w16_file_changes(void) { return changes; }

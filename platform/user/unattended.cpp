@@ -1,0 +1,220 @@
+/*
+ * unattended.cpp: what answers the program when nobody does: the defaults
+ * mode, answers by name, a stop signal, and the lines a headless run writes
+ * to stderr for the boxes that tell how the installation ends.
+ *
+ * Defaults (W16_INPUT=defaults, or the action "defaults"): a message box or
+ * modal dialog that waits while no scripted action is due gets its default
+ * button (the first button of a message box; OK in the prompt dialog, which
+ * so keeps the value it shows). Answers by name ("answer %APPDIR% C:\TOOLS"):
+ * the program names the macro its prompt dialog sets (w16_prompt_macro), and
+ * a prompt for a named macro gets that value and its default button,
+ * whenever it comes. A prompt that comes back just as it was answered (the
+ * same dialog, texts and value: the program rejected the answer) is not
+ * answered the same way again, which would go on for ever: it gets Cancel.
+ *
+ * A stop signal is taken at the first wait after it: Close on the main
+ * window (which asks the installer to cancel, as closing its window does),
+ * and from then on every modal wait is answered at once, with Cancel where
+ * the box has it, else No, else its default button, so that the run comes to
+ * its end without anybody. A dialog that still waits after that ends the run.
+ */
+#include <cstdio>
+
+#include "../trace.h"
+#include "user_internal.h"
+
+struct Answer {
+    int line;                    /* in the input file */
+    std::string source;
+    std::string macro;           /* with its percent signs */
+    std::string value;
+    bool used;
+};
+
+static bool defaults_mode;
+static std::vector<Answer> answers;
+static std::string prompt_macro;         /* the macro of the next prompt; empty: none */
+static std::string last_answered;        /* the last dialog answered here, as a signature */
+static bool stop_taken;
+
+void w16_prompt_macro(LPCSTR name)
+{
+    prompt_macro = name ? name : "";
+    if (name)
+        w16_trace("prompt macro=%s", w16_quote(name).c_str());
+}
+
+void user_set_defaults(bool on) { defaults_mode = on; }
+
+void user_add_answer(const W16Action *a)
+{
+    std::string macro = a->caption;
+    if (macro.empty() || macro[0] != '%')
+        macro = "%" + macro + "%";
+    answers.push_back({a->line, a->source, macro, a->text, false});
+}
+
+void user_reset_unattended(void)
+{
+    defaults_mode = false;
+    answers.clear();
+    prompt_macro.clear();
+    last_answered.clear();
+    stop_taken = false;
+}
+
+/* ---- Pressing buttons ---- */
+
+static HWND dialog_default_button(HWND dialog)
+{
+    LRESULT r = SendMessage(dialog, DM_GETDEFID, 0, 0);
+    HWND b = user_find_control(dialog, HIWORD(r) == DC_HASDEFID ? LOWORD(r) : IDOK);
+    return user_is_push_button(user_window(b)) ? b : 0;
+}
+
+static HWND first_edit(HWND dialog)
+{
+    HWND kids[W16_MAX_WINDOWS];
+    int n = user_children(dialog, kids, W16_MAX_WINDOWS);
+    for (int i = 0; i < n; i++)
+        if (user_is_edit(user_window(kids[i])))
+            return kids[i];
+    return 0;
+}
+
+/* Presses a button and says so in the trace. */
+static void press(HWND modal, HWND button, const char *action)
+{
+    W16Window *b = user_window(button);
+    w16_trace("input action=%s window=%s button=%d", w16_quote(action).c_str(), user_window_ref(modal).c_str(),
+              b ? (int)(int16_t)b->id : 0);
+    if (b)
+        user_press_button(button);
+    else
+        user_sysclose(modal);
+}
+
+/* The dialog as it stands: template, caption, macro and every control's text. */
+static std::string signature(W16Window *dialog)
+{
+    std::string s = std::to_string(dialog->resource_id) + '\n' + dialog->text + '\n' + prompt_macro;
+    HWND kids[W16_MAX_WINDOWS];
+    int n = user_children(dialog->handle, kids, W16_MAX_WINDOWS);
+    for (int i = 0; i < n; i++)
+        s += '\n' + user_window(kids[i])->text;
+    return s;
+}
+
+/* ---- Defaults and answers by name ---- */
+
+static Answer *answer_for(const std::string &macro)
+{
+    if (macro.empty())
+        return nullptr;
+    for (Answer &a : answers)
+        if (lstrcmpi(a.macro.c_str(), macro.c_str()) == 0)
+            return &a;
+    return nullptr;
+}
+
+bool user_auto_answer(HWND modal)
+{
+    W16Window *m = user_window(modal);
+    if (!m || !m->dialog || m->dialog->auto_answers >= 2)
+        return false;
+    if (m->is_message_box) {
+        if (!defaults_mode || m->dialog->auto_answers > 0)
+            return false;
+        m->dialog->auto_answers++;
+        press(modal, dialog_default_button(modal), "defaults");
+        return true;
+    }
+    Answer *answer = answer_for(prompt_macro);
+    if (!answer && !defaults_mode)
+        return false;
+    HWND edit = first_edit(modal);
+    if (answer && edit)
+        SetWindowText(edit, answer->value.c_str());
+    m->dialog->auto_answers++;
+    std::string now = signature(m);
+    if (now == last_answered) {
+        fprintf(stderr, "install16: %s came back with the answer it was given; pressing Cancel\n",
+                user_describe_wait(W16_WAIT_MODAL, modal).c_str());
+        m->dialog->auto_answers = 2;
+        press(modal, user_find_control(modal, IDCANCEL), "auto Cancel");
+        return true;
+    }
+    last_answered = now;
+    if (answer) {
+        answer->used = true;
+        press(modal, dialog_default_button(modal), ("answer " + answer->macro).c_str());
+    } else {
+        press(modal, dialog_default_button(modal), "defaults");
+    }
+    return true;
+}
+
+void user_report_unused_answers(void)
+{
+    for (const Answer &a : answers)
+        if (!a.used) {
+            w16_trace("input-unused line=%d action=%s", a.line, w16_quote(a.source.c_str()).c_str());
+            fprintf(stderr, "install16: input line %d was not used (no prompt for %s came): %s\n", a.line,
+                    a.macro.c_str(), a.source.c_str());
+        }
+}
+
+/* ---- A stop signal ---- */
+
+/* The button a stop presses in a box: Cancel, else No, else the default. */
+static HWND stop_button(HWND modal)
+{
+    for (int id : {IDCANCEL, IDNO})
+        if (HWND b = user_find_control(modal, id))
+            return b;
+    return dialog_default_button(modal);
+}
+
+bool user_handle_stop(W16WaitKind kind, HWND modal)
+{
+    int sig = w16_stop_signal();
+    if (!sig)
+        return false;
+    std::string name = w16_signal_name(sig);
+    bool acted = false;
+    if (!stop_taken) {
+        stop_taken = true;
+        w16_trace("signal name=%s", name.c_str());
+        fprintf(stderr, "install16: %s: cancelling the installation\n", name.c_str());
+        HWND main = user_main_window();
+        if (!main)
+            w16_end_run(W16_EXIT_ABORTED, (name + " came before the installer's window was made").c_str());
+        SendMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        acted = true;
+    }
+    W16Window *m = user_window(modal);
+    if (kind != W16_WAIT_MODAL || !m || !m->dialog)
+        return acted;
+    if (m->dialog->stop_answered)
+        w16_end_run(W16_EXIT_ABORTED, (name + ": the program still waits in " +
+                                       user_describe_wait(kind, modal) + " after Cancel").c_str());
+    m->dialog->stop_answered = true;
+    press(modal, m->is_message_box ? stop_button(modal) : user_find_control(modal, IDCANCEL), "stop");
+    return true;
+}
+
+/* ---- Boxes that tell how the run ends ---- */
+
+void user_note_box_shown(LPCSTR caption, LPCSTR text)
+{
+    int kind = w16_take_box_kind();
+    if (!kind)
+        return;
+    w16_report_box(kind, text);
+    if (!w16_display_is_headless())
+        return;
+    std::string quoted = w16_quote(text);
+    fprintf(stderr, "install16: %s: %s\n", caption, quoted.substr(1, quoted.size() - 2).c_str());
+    fflush(stderr);
+}
