@@ -71,8 +71,8 @@ int w16_run_finish(int exit_code)
     fprintf(stderr, "install16: %s\n", reason);
     fflush(stderr);
     w16_report_stop_reason(reason);
-    w16_run_finish(exit_code);
     w16_remove_temp_files();
+    w16_run_finish(exit_code);
     exit(exit_code);
 }
 

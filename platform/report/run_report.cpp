@@ -31,7 +31,7 @@
 namespace {
 
 /* One trace line taken apart: the event and its fields. A value written as
- * the bare word NULL (a null text) has no value. */
+ * a bare null or NULL (a null text) has no value. */
 struct Fields {
     std::string event;
     std::map<std::string, std::optional<std::string>> values;
@@ -94,7 +94,7 @@ Fields parse_line(const std::string &line)
             size_t end = line.find(' ', i);
             std::string bare = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
             i = end;
-            if (bare == "NULL")
+            if (bare == "NULL" || bare == "null")
                 f.values[key] = std::nullopt;
             else
                 f.values[key] = bare;
@@ -234,9 +234,27 @@ std::string ansi(const std::string &text) { return json_escape_utf8(w16_ansi_to_
 
 std::string ansi(const std::optional<std::string> &text) { return text ? ansi(*text) : "null"; }
 
-/* A host path: UTF-8 where it is valid UTF-8, ANSI bytes elsewhere. */
-std::string host(const std::string &path)
+/* A host path with the links of its directory resolved (the prefix's drive
+ * links lead to drive_c and so on), so that it names the file as the host
+ * shows it; the file itself may be gone. */
+std::string resolved(const std::string &path)
 {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return path;
+    char dir[PATH_MAX];
+    if (!realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), dir))
+        return path;
+    std::string out = dir;
+    if (out.back() != '/')
+        out += '/';
+    return out + path.substr(slash + 1);
+}
+
+/* A host path: UTF-8 where it is valid UTF-8, ANSI bytes elsewhere. */
+std::string host(const std::string &raw)
+{
+    std::string path = resolved(raw);
     std::string utf8;
     for (size_t i = 0; i < path.size();) {
         size_t n = utf8_sequence(path, i);

@@ -190,31 +190,35 @@ static std::string lower(std::string s)
     return s;
 }
 
-/* Runs argv with the given environment additions, stdout and stderr into
- * files; kills it after timeout_seconds. Returns the exit status. */
-static int run_process(const std::vector<std::string> &argv,
-                       const std::vector<std::pair<std::string, std::string>> &environment,
-                       const std::string &out_path, const std::string &err_path, int timeout_seconds,
-                       bool &timed_out)
+/* Starts argv with the given environment additions, stdout and stderr into
+ * files; the child's pid, or -1. */
+static pid_t spawn_process(const std::vector<std::string> &argv,
+                           const std::vector<std::pair<std::string, std::string>> &environment,
+                           const std::string &out_path, const std::string &err_path)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    for (const auto &e : environment)
+        setenv(e.first.c_str(), e.second.c_str(), 1);
+    FILE *out = freopen(out_path.c_str(), "w", stdout);
+    FILE *err = freopen(err_path.c_str(), "w", stderr);
+    (void)out;
+    (void)err;
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+/* Waits for a child; kills it after timeout_seconds. Returns the exit status. */
+static int wait_process(pid_t pid, int timeout_seconds, bool &timed_out)
 {
     timed_out = false;
-    pid_t pid = fork();
     if (pid < 0)
         return -1;
-    if (pid == 0) {
-        for (const auto &e : environment)
-            setenv(e.first.c_str(), e.second.c_str(), 1);
-        FILE *out = freopen(out_path.c_str(), "w", stdout);
-        FILE *err = freopen(err_path.c_str(), "w", stderr);
-        (void)out;
-        (void)err;
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
     int status = 0;
     int waited_ms = 0;
     for (;;) {
@@ -237,6 +241,25 @@ static int run_process(const std::vector<std::string> &argv,
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+static int run_process(const std::vector<std::string> &argv,
+                       const std::vector<std::pair<std::string, std::string>> &environment,
+                       const std::string &out_path, const std::string &err_path, int timeout_seconds,
+                       bool &timed_out)
+{
+    return wait_process(spawn_process(argv, environment, out_path, err_path), timeout_seconds, timed_out);
+}
+
+static std::vector<TraceLine> read_trace(const std::string &path)
+{
+    std::vector<TraceLine> out;
+    std::istringstream lines(read_host_file(path));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            out.push_back(parse_trace_line(line));
+    return out;
 }
 
 /* ---- Scenario ---- */
@@ -365,23 +388,30 @@ RunResult Scenario::run(const std::string &installer, const std::string &input)
 
 RunResult Scenario::run(const std::string &installer, const RunOptions &options)
 {
-    RunResult result;
+    RunningInstaller running = start(installer, options);
+    return finish(running);
+}
+
+RunningInstaller Scenario::start(const std::string &installer, const RunOptions &options)
+{
+    RunningInstaller running;
     int n = ++runs_;
-    std::string base = root_ + "/run" + std::to_string(n);
-    std::string trace_path = base + ".trace";
+    running.base = root_ + "/run" + std::to_string(n);
+    running.trace_path = running.base + ".trace";
+    running.timeout_seconds = options.timeout_seconds;
     std::error_code ec;
     fs::remove_all(snapshots(), ec);
     fs::create_directories(snapshots());
 
     std::vector<std::pair<std::string, std::string>> env = {
         {"W16PREFIX", prefix_},  {"HOME", root_},          {"W16_DISPLAY", "headless"},
-        {"W16_SCREEN", options.screen}, {"W16_TRACE", trace_path}, {"W16_SNAPSHOTS", snapshots()},
+        {"W16_SCREEN", options.screen}, {"W16_TRACE", running.trace_path}, {"W16_SNAPSHOTS", snapshots()},
         /* whatever the shell running the tests has: no menu entries, Wine
          * only from PATH, unless a test asks */
         {"W16_DESKTOP_ENTRIES", ""}, {"W16_WINE", ""},
     };
     if (!options.input.empty()) {
-        std::string input_path = base + ".input";
+        std::string input_path = running.base + ".input";
         std::ofstream(input_path, std::ios::binary) << options.input;
         env.emplace_back("W16_INPUT", input_path);
     }
@@ -389,16 +419,24 @@ RunResult Scenario::run(const std::string &installer, const RunOptions &options)
 
     std::vector<std::string> argv = {installer};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    result.exit_code = run_process(argv, env, base + ".out", base + ".err", options.timeout_seconds,
-                                   result.timed_out);
-    result.trace_path = trace_path;
-    result.out = read_host_file(base + ".out");
-    result.err = read_host_file(base + ".err");
-    std::istringstream lines(read_host_file(trace_path));
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty())
-            result.trace.push_back(parse_trace_line(line));
+    running.pid = spawn_process(argv, env, running.base + ".out", running.base + ".err");
+    return running;
+}
+
+std::vector<TraceLine> Scenario::trace_so_far(const RunningInstaller &running) const
+{
+    return read_trace(running.trace_path);
+}
+
+RunResult Scenario::finish(RunningInstaller &running)
+{
+    RunResult result;
+    result.exit_code = wait_process(running.pid, running.timeout_seconds, result.timed_out);
+    running.pid = -1;
+    result.trace_path = running.trace_path;
+    result.out = read_host_file(running.base + ".out");
+    result.err = read_host_file(running.base + ".err");
+    result.trace = read_trace(running.trace_path);
     return result;
 }
 

@@ -73,6 +73,14 @@ struct RunOptions {
     int timeout_seconds = 60;
 };
 
+/* An installer started in the background by Scenario::start. */
+struct RunningInstaller {
+    int pid = -1;
+    std::string base;           /* the run's files: base.out, base.err, ... */
+    std::string trace_path;
+    int timeout_seconds = 60;
+};
+
 /* Paths of the build (set by the test's CMakeLists through definitions). */
 std::string packer_path(void);
 std::string stub_path(void);
@@ -104,6 +112,12 @@ public:
     /* Runs an installer headless. */
     RunResult run(const std::string &installer, const RunOptions &options);
     RunResult run(const std::string &installer, const std::string &input = "");
+    /* The same in two steps, for a test that acts on the process while it
+     * runs (sends it a signal, say): start it, read its trace as it grows,
+     * then wait for its end (killed after the run's timeout). */
+    RunningInstaller start(const std::string &installer, const RunOptions &options);
+    std::vector<TraceLine> trace_so_far(const RunningInstaller &running) const;
+    RunResult finish(RunningInstaller &running);
 
     /* Maps a drive letter of the prefix to a host directory (created). */
     void map_drive(char letter, const std::string &host_dir);

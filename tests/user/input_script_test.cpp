@@ -89,6 +89,18 @@ TEST(InputScript, ConditionsCommentsAndLineNumbers)
     EXPECT_EQ(100u, a[4].guard_pump);
 }
 
+TEST(InputScript, DefaultsAndAnswersByName)
+{
+    auto a = parse_ok("defaults\nanswer %APPDIR% C:\\TOOLS\nANSWER group \"Tools Group\"\n");
+    ASSERT_EQ(3u, a.size());
+    EXPECT_EQ(W16_ACT_DEFAULTS, a[0].kind);
+    EXPECT_EQ(W16_ACT_ANSWER, a[1].kind);
+    EXPECT_EQ("%APPDIR%", a[1].caption);
+    EXPECT_EQ("C:\\TOOLS", a[1].text) << "a bare word keeps its backslashes";
+    EXPECT_EQ("group", a[2].caption);
+    EXPECT_EQ("Tools Group", a[2].text);
+}
+
 TEST(InputScript, ErrorsNameTheirLine)
 {
     struct Case {
@@ -118,6 +130,11 @@ TEST(InputScript, ErrorsNameTheirLine)
         {"when text 3829 has \"x\" key Enter\n", 1},
         {"\n\n# ok\nfly away\n", 4},
         {"expect dialog\n", 1},
+        {"defaults now\n", 1},
+        {"answer %APPDIR%\n", 1},
+        {"answer \"\" C:\\X\n", 1},
+        {"at pump 3 defaults\n", 1},
+        {"when text 1 contains \"x\" answer %A% b\n", 1},
     };
     for (const Case &c : cases) {
         W16Action actions[8];

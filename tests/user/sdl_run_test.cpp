@@ -7,73 +7,21 @@
  */
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/display/display_sdl.h"
 #include "platform/user/user_internal.h"
+#include "xvfb.h"
 
 namespace {
 
-pid_t xvfb_pid;
-int display_number;
+Xvfb xvfb;
 int mismatched_pixels = -1;
 bool read_back;
 std::string window_icon; /* the start of xprop's _NET_WM_ICON line */
-
-bool file_exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-/* Starts Xvfb on the first free display number; false when it cannot. */
-bool start_xvfb()
-{
-    if (!file_exists("/usr/bin/Xvfb"))
-        return false;
-    for (int n = 91; n < 140; n++) {
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (file_exists(sock) || file_exists(lock))
-            continue;
-        pid_t pid = fork();
-        if (pid == 0) {
-            char d[16];
-            snprintf(d, sizeof d, ":%d", n);
-            if (!freopen("/dev/null", "w", stderr))
-                _exit(127);
-            execl("/usr/bin/Xvfb", "Xvfb", d, "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                  (char *)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 300 && !file_exists(sock); i++)
-            usleep(10000);
-        if (!file_exists(sock)) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            continue;
-        }
-        xvfb_pid = pid;
-        display_number = n;
-        return true;
-    }
-    return false;
-}
-
-void stop_xvfb()
-{
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
-        xvfb_pid = 0;
-    }
-}
 
 LRESULT green_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -107,7 +55,7 @@ void look_and_press(HWND, UINT, UINT id, DWORD)
             mismatched_pixels += shown->pixels[i] != fb->pixels[i];
     }
     w16_surface_destroy(shown);
-    std::string icon_cmd = "DISPLAY=:" + std::to_string(display_number) +
+    std::string icon_cmd = "DISPLAY=" + xvfb.name() +
                            " timeout 10 xprop -name 'SDL test' _NET_WM_ICON 2>/dev/null";
     if (FILE *p = popen(icon_cmd.c_str(), "r")) {
         char buf[256];
@@ -117,19 +65,15 @@ void look_and_press(HWND, UINT, UINT id, DWORD)
         }
         pclose(p);
     }
-    std::string cmd = "DISPLAY=:" + std::to_string(display_number) +
-                      " timeout 10 xdotool search --name 'SDL test' windowfocus key Escape >/dev/null 2>&1";
-    if (system(cmd.c_str()) != 0)
+    if (!xvfb.xdotool("search --name 'SDL test' windowfocus key Escape"))
         ADD_FAILURE() << "xdotool failed";
 }
 
 TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
 {
-    if (!start_xvfb())
+    if (!xvfb.start())
         GTEST_SKIP() << "Xvfb is not available";
-    char display[16];
-    snprintf(display, sizeof display, ":%d", display_number);
-    setenv("DISPLAY", display, 1);
+    setenv("DISPLAY", xvfb.name().c_str(), 1);
     setenv("W16_DISPLAY", "sdl", 1);
     unsetenv("W16_INPUT");
     alarm(60); /* a key that never arrives must not hang the suite */
@@ -141,7 +85,7 @@ TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
     HWND main = CreateWindow("SdlTestMain", "SDL test", 0xCC0000L, 0, 0, 640, 480, 0, 0, 1, nullptr);
     if (w16_display_is_headless()) {
         DestroyWindow(main);
-        stop_xvfb();
+        xvfb.stop();
         GTEST_SKIP() << "no SDL window could be opened";
     }
     ShowWindow(main, SW_SHOWMAXIMIZED);
@@ -157,7 +101,7 @@ TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
     }
     DestroyWindow(main);
     w16_display_close();
-    stop_xvfb();
+    xvfb.stop();
 }
 
 } // namespace

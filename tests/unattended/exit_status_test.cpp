@@ -1,0 +1,117 @@
+/*
+ * exit_status_test.cpp: what a script running an installer learns from it:
+ * the exit status (0 only for a finished installation, 1 for one that was
+ * cancelled, failed or met a damaged installer) and, headless, the error and
+ * outcome boxes as lines on stderr; and the SDL display without a display
+ * server, which ends the run at once instead of waiting for nobody.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "unattended_fixture.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+const std::string ABORTED_LINE = "install16: Install: Installation Aborted!";
+const std::string CORRUPT_LINE = "install16: Error: Corrupt installation file.";
+
+/* The installer's bytes with the first block of its compressed script made
+ * invalid (block type 3). */
+std::string damage_script(std::string bytes)
+{
+    size_t marker = bytes.find(ARCHIVE_OFFSET_MARKER);
+    EXPECT_NE(marker, std::string::npos);
+    uint32_t offset = get_u32((const uint8_t *)bytes.data() + marker + ARCHIVE_OFFSET_MARKER_LENGTH);
+    bytes[offset + 4] = (char)(bytes[offset + 4] | 0x06);
+    return bytes;
+}
+
+TEST(ExitStatus, FinishedAbortedDamagedAndTruncatedInstallers)
+{
+    Scenario s;
+    std::string example = pack_example(s);
+    add_notepad_stand_in(s);
+    std::string bytes = read_host_file(example);
+    struct Case {
+        const char *what;
+        std::string installer;      /* the bytes; empty: the example as packed */
+        const char *input;          /* W16_INPUT: a file's content, or "defaults" */
+        int status;
+        Lines err;
+    } cases[] = {
+        {"finished", "", "defaults", STATUS_FINISHED, {}},
+        {"cancelled", "", "box \"Demo Notepad Setup\" Cancel\n", STATUS_ABORTED, {ABORTED_LINE}},
+        {"damaged", damage_script(bytes), "defaults", STATUS_ABORTED, {CORRUPT_LINE, ABORTED_LINE}},
+        /* Cut inside the data area: the script runs until the last file. */
+        {"truncated", bytes.substr(0, bytes.size() - 600), "defaults", STATUS_ABORTED, {CORRUPT_LINE, ABORTED_LINE}},
+    };
+    for (const Case &c : cases) {
+        std::string installer = example;
+        if (!c.installer.empty()) {
+            installer = s.write_file(std::string(c.what) + ".EXE", c.installer);
+            chmod(installer.c_str(), 0755);
+        }
+        RunOptions o;
+        if (std::string(c.input) == "defaults")
+            o.environment = {{"W16_INPUT", "defaults"}};
+        else
+            o.input = c.input;
+        RunResult r = s.run(installer, o);
+        EXPECT_FALSE(r.timed_out) << c.what;
+        EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.trace_text();
+        EXPECT_EQ(lines_of(r.err), c.err) << c.what;
+        EXPECT_TRUE(s.temp_files("MIA").empty()) << c.what;
+    }
+}
+
+TEST(ExitStatus, AnErrorIsOnStderrEvenWhenTheRunCannotGoOnAfterIt)
+{
+    /* The run ends at the error box (its input does not fit it); the
+     * error was told before that. */
+    Scenario s;
+    std::string installer = s.pack("title \"T\"\nrun program=C:\\NOWHERE.EXE\n");
+    RunResult r = s.run(installer, "box Yes\n");
+    EXPECT_EQ(r.exit_code, 3) << r.trace_text();
+    Lines err = lines_of(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err[0], "install16: Error: Could not execute program.");
+}
+
+TEST(ExitStatus, SdlWithoutADisplayServerEndsAtOnce)
+{
+    Scenario s;
+    std::string installer = pack_example(s);
+    struct Case {
+        const char *what;
+        const char *display;        /* W16_DISPLAY */
+        const char *server;         /* DISPLAY */
+        int status;
+        const char *says;           /* what stderr's first line begins with */
+    } cases[] = {
+        {"sdl, no server named", "sdl", "", 4, "install16: W16_DISPLAY=sdl, but no display server is named"},
+        {"sdl, a server that is not there", "sdl", ":1999", 4,
+         "install16: W16_DISPLAY=sdl, but no window can be opened"},
+        /* auto runs headless: the welcome box gets Escape, which cancels. */
+        {"auto, no server named", "auto", "", STATUS_ABORTED, "install16: Install: Installation Aborted!"},
+    };
+    for (const Case &c : cases) {
+        RunOptions o;
+        o.environment = {{"W16_DISPLAY", c.display}, {"DISPLAY", c.server}, {"WAYLAND_DISPLAY", ""},
+                         {"SDL_VIDEODRIVER", ""}};
+        o.timeout_seconds = 20;
+        RunResult r = s.run(installer, o);
+        EXPECT_FALSE(r.timed_out) << c.what;
+        EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.err;
+        Lines err = lines_of(r.err);
+        bool said = false;
+        for (const std::string &line : err)
+            said |= line.rfind(c.says, 0) == 0;
+        EXPECT_TRUE(said) << c.what << ": " << r.err;
+        EXPECT_TRUE(s.temp_files("MIA").empty()) << c.what;
+    }
+}
+
+} // namespace
