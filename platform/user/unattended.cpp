@@ -206,6 +206,26 @@ bool user_handle_stop(W16WaitKind kind, HWND modal)
 
 /* ---- Boxes that tell how the run ends ---- */
 
+/* A text as one line of UTF-8 for the terminal: control characters as \n,
+ * \r, \t or \xHH. */
+static std::string one_line(const char *text)
+{
+    std::string out;
+    for (const char *p = text; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        char escape[8] = "";
+        if (c == '\n' || c == '\r' || c == '\t')
+            snprintf(escape, sizeof escape, "\\%c", c == '\n' ? 'n' : c == '\r' ? 'r' : 't');
+        else if (c < 0x20 || c == 0x7F)
+            snprintf(escape, sizeof escape, "\\x%02X", c);
+        if (escape[0])
+            out += escape;
+        else
+            out += w16_ansi_to_utf8(p, 1);
+    }
+    return out;
+}
+
 void user_note_box_shown(LPCSTR caption, LPCSTR text)
 {
     int kind = w16_take_box_kind();
@@ -214,7 +234,6 @@ void user_note_box_shown(LPCSTR caption, LPCSTR text)
     w16_report_box(kind, text);
     if (!w16_display_is_headless())
         return;
-    std::string quoted = w16_quote(text);
-    fprintf(stderr, "install16: %s: %s\n", caption, quoted.substr(1, quoted.size() - 2).c_str());
+    fprintf(stderr, "install16: %s: %s\n", one_line(caption).c_str(), one_line(text).c_str());
     fflush(stderr);
 }

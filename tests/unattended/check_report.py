@@ -4,7 +4,7 @@
 Validates REPORT against the JSON Schema SCHEMA, checks that the installer's
 and every written file's size and SHA-256 are those of the file on the host,
 and prints the report's facts one per line (outcome, boxes, prompts, files,
-signal; a line feed in a text as \\n) for the test to compare. Exits 1 with
+DLL calls, signal; a line feed in a text as \\n) for the test to compare. Exits 1 with
 the reasons on stderr when the report does not hold.
 """
 import hashlib
@@ -64,6 +64,8 @@ def main():
         print(f"prompt {prompt['macro']} = {prompt['value']} ({prompt['result']})")
     for entry in report["files"]:
         print(f"file {entry['change']} {entry['dos_path']}")
+    for call in report["dll_calls"]:
+        print(f"dll {call['library']} {call['function']} {call['result']}")
 
 
 main()

@@ -99,8 +99,10 @@ TEST(ExitStatus, SdlWithoutADisplayServerEndsAtOnce)
     };
     for (const Case &c : cases) {
         RunOptions o;
+        /* The host's display libraries keep allocations to the end, which
+         * LeakSanitizer would report as the stub's. */
         o.environment = {{"W16_DISPLAY", c.display}, {"DISPLAY", c.server}, {"WAYLAND_DISPLAY", ""},
-                         {"SDL_VIDEODRIVER", ""}};
+                         {"SDL_VIDEODRIVER", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}};
         o.timeout_seconds = 20;
         RunResult r = s.run(installer, o);
         EXPECT_FALSE(r.timed_out) << c.what;

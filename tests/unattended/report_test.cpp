@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 
 #include "unattended_fixture.h"
 
@@ -84,6 +86,24 @@ TEST(RunReport, ReplacedAndDeletedFiles)
                         "/drive_c/APP/KEPT.TXT\", \"existed\": true"),
               std::string::npos)
         << json;
+}
+
+TEST(RunReport, DllCallsNameTheirLibrary)
+{
+    Scenario s;
+    std::ofstream(s.prefix() + "/drive_c/WINDOWS/SYSTEM/CALLTEST.DLL", std::ios::binary)
+        << read_host_file(I16_CALL_TEST_DLL);
+    std::string installer = s.pack("title \"Calls\"\n"
+                                   "call-dll dll=CALLTEST.DLL function=Result argument=7 flags=0\n"
+                                   "call-dll dll=CALLTEST.DLL function=Result argument=-2 flags=0\n");
+    std::string report = s.root() + "/report.json";
+    RunOptions o;
+    o.environment = {{"W16_REPORT", report}};
+    RunResult r = s.run(installer, o);
+    ASSERT_EQ(r.exit_code, STATUS_FINISHED) << r.err << r.trace_text();
+    ReportCheck check = check_report(report);
+    ASSERT_TRUE(check.valid) << check.problems;
+    EXPECT_EQ(facts_of(check, "dll"), (Facts{"dll CALLTEST.DLL Result 7", "dll CALLTEST.DLL Result -2"}));
 }
 
 TEST(RunReport, RunsThatDidNotFinish)

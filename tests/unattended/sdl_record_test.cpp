@@ -34,8 +34,10 @@ protected:
     RunningInstaller start_in_window()
     {
         RunOptions o;
+        /* The host's display libraries keep allocations to the end, which
+         * LeakSanitizer would report as the stub's. */
         o.environment = {{"W16_DISPLAY", "sdl"}, {"DISPLAY", x.name()}, {"W16_RECORD", recording},
-                         {"W16_SCALE", "1"}};
+                         {"W16_SCALE", "1"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
         o.timeout_seconds = 60;
         return s.start(installer, o);
     }
