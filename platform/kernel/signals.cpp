@@ -5,9 +5,9 @@
  * signal, and USER turns it into a cancel at the program's next wait for its
  * queue (a poll of the message pump, a message box, a dialog), where it also
  * answers every box that follows, so nothing waits for a user who has gone.
- * A second such signal, or one that comes before the program could take the
- * first, ends the process at once, the way the signal itself would. A signal
- * that was ignored when the program started (nohup) stays ignored.
+ * A second such signal ends the process at once, the way the signal itself
+ * would. A signal that was ignored when the program started (nohup) stays
+ * ignored.
  *
  * Fatal signals (a crash, abort) remove the temporary files first and then
  * go on as they would have: the previous action is put back and the signal

@@ -201,7 +201,6 @@ void user_note_message_taken(void);
 /* Host input from the display (sdl). */
 void user_handle_display_input(const W16InputEvent *event);
 
-
 /* ---- Scripted input ---------------------------------------------------------- */
 
 enum W16ActionKind {
