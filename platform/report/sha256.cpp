@@ -1,9 +1,12 @@
 /*
- * sha256.cpp: SHA-256 (FIPS 180-4), for the checksums of the run report.
+ * sha256.cpp: SHA-256 (FIPS 180-4), for the checksums of the run report and
+ * of install16-list's members.
  *
- * A plain implementation over 64-byte blocks: the report hashes the
- * installer and the files a run wrote once each, at the end of the run, so
- * speed matters little and no library is needed for it.
+ * Format notes: the message is padded with a 1 bit, zero bits up to 56 bytes
+ * modulo 64, and its length in bits as a big-endian u64; each 64-byte block
+ * is expanded into 64 words and mixed into the eight state words by 64
+ * rounds. The digest is the state words, big-endian. Bytes come in pieces
+ * (a file is read in chunks); whole blocks are taken straight from them.
  */
 #include "../kernel/kernel_internal.h"
 
@@ -74,6 +77,12 @@ void update(Sha256 &h, const uint8_t *data, size_t length)
 {
     h.total += length;
     while (length > 0) {
+        if (h.used == 0 && length >= 64) {
+            compress(h, data);   /* whole blocks straight from the input */
+            data += 64;
+            length -= 64;
+            continue;
+        }
         size_t n = 64 - h.used < length ? 64 - h.used : length;
         memcpy(h.block + h.used, data, n);
         h.used += n;

@@ -63,7 +63,7 @@ protected:
         o.environment = environment;
         RunResult r = s.run(pack_example(), o);
         EXPECT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+        EXPECT_EQ(r.exit_code, r.status_shown()) << r.err << r.trace_text();
         return r;
     }
 };
@@ -218,7 +218,7 @@ TEST_F(WindowsPrograms, WithoutWineTheInstallationEndsWithItsErrorAndSaysWhy)
     RunOptions o;
     o.environment = {{"W16_WINE", s.root() + "/no/wine"}};
     RunResult r = s.run(installer(), o);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, STATUS_ABORTED);
     EXPECT_EQ(r.boxes(), (Texts{EXEC_FAILED, ABORTED}));
     EXPECT_NE(r.err.find("install16: C:\\APPS\\APP16.EXE is a Windows program (NE): Wine would run it, but W16_WINE "
                          "names no program that can run: " + s.root() + "/no/wine (install Wine, or name it with "

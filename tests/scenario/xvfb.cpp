@@ -31,7 +31,10 @@ bool Xvfb::start()
             snprintf(d, sizeof d, ":%d", n);
             if (!freopen("/dev/null", "w", stderr))
                 _exit(127);
-            execl("/usr/bin/Xvfb", "Xvfb", d, "-screen", "0", "800x600x24", "-nolisten", "tcp", (char *)nullptr);
+            /* -noreset: a server that resets when its last client leaves
+             * refuses the next one for a moment. */
+            execl("/usr/bin/Xvfb", "Xvfb", d, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+                  (char *)nullptr);
             _exit(127);
         }
         for (int i = 0; i < 300 && !file_exists(sock); i++)

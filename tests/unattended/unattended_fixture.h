@@ -16,8 +16,9 @@
 /* Packs examples/demo.manifest with its files into the scenario's work
  * directory; returns the installer's host path. */
 std::string pack_example(Scenario &s);
-/* The example's last question starts NOTEPAD.EXE, which a fresh prefix does
- * not have: a stand-in that does nothing, in C:\WINDOWS. */
+/* The example's last question starts NOTEPAD.EXE, which the scenario's own
+ * prefix does not have (a prefix the installer makes gets one that opens the
+ * desktop's viewer): a stand-in that does nothing, in C:\WINDOWS. */
 void add_notepad_stand_in(Scenario &s);
 
 /* An installer with pacing on that copies BIG.BIN (3 MB that do not
