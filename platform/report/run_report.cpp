@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ struct Fields {
         return it == values.end() ? std::nullopt : it->second;
     }
     std::string str(const char *key) const { return text(key).value_or(""); }
-    long number(const char *key) const { return strtol(str(key).c_str(), nullptr, 0); }
+    long number(const char *key) const { return strtol(str(key).c_str(), nullptr, 10); }
 };
 
 /* Reads a quoted value starting at line[i] (the opening quote); the trace's
@@ -122,6 +123,7 @@ struct State {
     std::vector<Prompt> prompts;
     std::vector<std::pair<std::string, Fields>> dll_calls;    /* library path, calldll line */
     std::map<std::string, Prompt> open_dialogs;               /* by template number */
+    std::set<std::string> modeless;                           /* templates of modeless dialogs */
     std::map<long, std::string> library_paths;                /* by handle */
     long last_library;
     std::optional<std::string> pending_macro;
@@ -152,8 +154,10 @@ void take_line(const Fields &f)
     } else if (e == "prompt") {
         state.pending_macro = f.text("macro");
     } else if (e == "dlgitem-text") {
+        /* The texts a dialog shows come before its dialog-open line; a
+         * modeless one (the progress dialog) is no prompt and keeps none. */
         std::string window = f.str("window");
-        if (window.rfind("dialog:", 0) == 0)
+        if (window.rfind("dialog:", 0) == 0 && !state.modeless.count(window.substr(7)))
             dialog_state(window.substr(7)).texts.emplace_back(f.number("id"), f.str("text"));
     } else if (e == "dialog-open") {
         if (f.str("modal") == "1") {
@@ -161,6 +165,9 @@ void take_line(const Fields &f)
             p.caption = f.str("caption");
             p.macro = state.pending_macro;
             state.pending_macro.reset();
+        } else {
+            state.modeless.insert(f.str("template"));
+            state.open_dialogs.erase(f.str("template"));
         }
     } else if (e == "dialog-end") {
         Prompt p = dialog_state(f.str("template"));
