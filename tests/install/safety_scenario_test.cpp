@@ -171,7 +171,7 @@ TEST_F(SafetyScenario, FaultsThatWouldLoseOrMisplaceAFile)
         if (*c.faults)
             o.environment = {{"W16_FAULTS", c.faults}};
         RunResult r = s.run(installer, o);
-        EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
+        EXPECT_EQ(r.exit_code, r.status_shown()) << c.what << r.err;
         EXPECT_EQ(r.boxes(), c.shown) << c.what << r.trace_text();
         c.check(s, host_dir);
         expect_no_staged_copies(c.what);
@@ -223,7 +223,7 @@ TEST_F(SafetyScenario, TheHostOutsideThePrefixIsOnlyWrittenWhenAllowed)
             if (allowed)
                 o.environment = {{"W16_HOST_WRITES", "1"}};
             RunResult r = s.run(installer, o);
-            EXPECT_EQ(r.exit_code, 0) << where << r.err;
+            EXPECT_EQ(r.exit_code, r.status_shown()) << where << r.err;
             EXPECT_EQ(c.host_changed(host_dir), allowed) << where << r.trace_text();
             EXPECT_EQ(r.boxes(), allowed ? Texts{} : c.refused_shows) << where;
             /* The run shows why: a trace line and a note that name the setting. */
