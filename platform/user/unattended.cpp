@@ -184,12 +184,14 @@ bool user_handle_stop(W16WaitKind kind, HWND modal)
     std::string name = w16_signal_name(sig);
     bool acted = false;
     if (!stop_taken) {
+        /* Without a main window the program is past its run (the final
+         * message loop): it ends by itself. */
+        HWND main = user_main_window();
+        if (!main)
+            return false;
         stop_taken = true;
         w16_trace("signal name=%s", name.c_str());
         fprintf(stderr, "install16: %s: cancelling the installation\n", name.c_str());
-        HWND main = user_main_window();
-        if (!main)
-            w16_end_run(W16_EXIT_ABORTED, (name + " came before the installer's window was made").c_str());
         SendMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
         acted = true;
     }
