@@ -1,0 +1,402 @@
+#!/usr/bin/python3
+"""install_bench.py: whole installs, next to unzip and bsdtar on the same files.
+
+For each shape of application the benchmark generates the files (the same
+bytes every time), builds an installer of them with install16-pack and a zip
+archive with `zip -6`, and then installs them, alternating between the
+installer (headless, in a fresh prefix), `unzip` and `bsdtar`, a fresh target
+directory for every run. Each figure is the median of the runs; the ratios
+are install16's median over the peer's (below 1.00: install16 is faster).
+Peak RSS is each program's own, from wait4. The first install of every shape
+is checked against the generated files.
+
+It also times the packer against `zip -6 -r` and `tar -c | pigz -6` on the
+100 MB application, and checks that every --jobs value gives the same bytes.
+
+Usage: install_bench.py --build DIR [--quick] [--only SHAPE[,SHAPE]] [--runs N]
+                        [--work DIR] [--no-pack] [--json FILE]
+  --build   the build directory that holds install16.stub and install16-pack
+  --quick   the shapes without the 1 GB application, 3 runs each
+  --only    only these shapes (names as printed), or "pack" for the packer
+  --work    where generated files and archives are kept between runs
+            (default: DIR/install-bench); they are made again when missing
+  --json    also write the figures as JSON
+"""
+import argparse
+import hashlib
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+GENERATOR_VERSION = "1"  # bump when the generated files change
+KB = 1024
+MB = 1024 * 1024
+
+
+# ---- The files -------------------------------------------------------------
+
+def make_corpora(seed=9):
+    """Three 4 MB pools the files are cut from: text, program-like bytes and
+    bytes that do not compress."""
+    rng = random.Random(seed)
+    letters = "etaoinshrdlucmfwypvbgkqjxz"
+    weights = [12.7, 9.1, 8.2, 7.5, 7.0, 6.7, 6.3, 6.1, 6.0, 4.3, 4.0, 2.8, 2.8, 2.4, 2.2, 2.0, 2.0, 1.9,
+               1.5, 1.0, 0.8, 0.8, 0.2, 0.2, 0.2, 0.1]
+    vocabulary = ["".join(rng.choices(letters, weights, k=rng.randint(1, 10))) for _ in range(3000)]
+    zipf = [1.0 / (i + 1) for i in range(len(vocabulary))]
+    words = rng.choices(vocabulary, zipf, k=800000)
+    text = []
+    for i, w in enumerate(words):
+        text.append(w)
+        text.append(". " if i % 13 == 12 else "\r\n" if i % 97 == 96 else " ")
+    text = "".join(text).encode()[:4 * MB]
+    # Program-like: a skewed byte distribution with runs of repeated short
+    # sequences, as code and tables have.
+    byte_weights = [40 if b == 0 else 8 if b in (0xFF, 0x8B, 0x89, 0x48, 0xE8) else 1 for b in range(256)]
+    pieces = []
+    size = 0
+    while size < 4 * MB:
+        chunk = bytes(rng.choices(range(256), byte_weights, k=rng.randint(16, 256)))
+        pieces.append(chunk * rng.randint(1, 3))
+        size += len(pieces[-1])
+    program = b"".join(pieces)[:4 * MB]
+    noise = rng.randbytes(4 * MB)
+    return [text, program, noise]
+
+
+def file_bytes(corpora, rng, size):
+    """A file's content: text, program bytes or noise, from a random place."""
+    pool = corpora[rng.choices([0, 1, 2], [45, 35, 20])[0]]
+    out = bytearray()
+    while len(out) < size:
+        start = rng.randrange(len(pool))
+        out += pool[start:start + size - len(out)]
+    return bytes(out)
+
+
+EXTENSIONS = ["DAT", "TXT", "DLL", "EXE", "HLP", "BMP", "INI", "WAV"]
+
+
+def scaled(sizes, total, low, high):
+    """Sizes scaled so that they add up to about total, each kept in [low, high]."""
+    factor = total / sum(sizes)
+    return [min(high, max(low, int(s * factor))) for s in sizes]
+
+
+def layout(name, rng):
+    """The relative paths and sizes of a shape's files."""
+    files = []
+    if name == "large":  # 192 large files, 60 MB, in four directories
+        sizes = scaled([rng.lognormvariate(0, 0.8) for _ in range(192)], 60 * MB, 16 * KB, 8 * MB)
+        for i, s in enumerate(sizes):
+            files.append(("PART%d/LARGE%03d.%s" % (i % 4, i, EXTENSIONS[i % 8]), s))
+    elif name == "app":  # 4,824 files, 100 MB, in a tree of directories
+        sizes = scaled([rng.lognormvariate(0, 1.8) for _ in range(4824)], 100 * MB, 64, 12 * MB)
+        dirs = ["MODULE%02d/SUB%d" % (d // 4, d % 4) if d % 4 else "MODULE%02d" % (d // 4) for d in range(120)]
+        for i, s in enumerate(sizes):
+            files.append(("%s/F%05d.%s" % (dirs[rng.randrange(len(dirs))], i, EXTENSIONS[i % 8]), s))
+    elif name == "small-dirs":  # 3,000 files of 1-8 KB in directories of 100
+        for i in range(3000):
+            files.append(("DIR%02d/S%05d.%s" % (i // 100, i, EXTENSIONS[i % 8]), rng.randint(1 * KB, 8 * KB)))
+    elif name.startswith("flat-"):  # N files of 1-8 KB in one directory
+        for i in range(int(name[5:])):
+            files.append(("FLAT/S%05d.%s" % (i, EXTENSIONS[i % 8]), rng.randint(1 * KB, 8 * KB)))
+    elif name == "1gb":  # a generated 1 GB application: 16,000 files in a deep tree
+        sizes = scaled([rng.lognormvariate(0, 2.0) for _ in range(16000)], 1024 * MB, 64, 160 * MB)
+        dirs = []
+        for a in range(16):
+            dirs.append("PKG%02d" % a)
+            for b in range(10):
+                dirs.append("PKG%02d/LIB%d" % (a, b))
+                dirs.append("PKG%02d/LIB%d/RES" % (a, b))
+        for i, s in enumerate(sizes):
+            files.append(("%s/G%05d.%s" % (dirs[rng.randrange(len(dirs))], i, EXTENSIONS[i % 8]), s))
+    else:
+        raise SystemExit("install_bench: no shape " + name)
+    return files
+
+
+SHAPES = ["large", "app", "small-dirs", "flat-3000", "flat-4000", "flat-8000", "1gb"]
+QUICK_SHAPES = SHAPES[:-1]
+
+
+def generate(shape_dir, name, corpora):
+    """The shape's source tree, manifest, installer and zip, when not there yet."""
+    stamp = os.path.join(shape_dir, "generated")
+    if os.path.exists(stamp) and open(stamp).read() == GENERATOR_VERSION:
+        return
+    shutil.rmtree(shape_dir, ignore_errors=True)
+    src = os.path.join(shape_dir, "src")
+    rng = random.Random(name)
+    entries = layout(name, rng)
+    for path, size in entries:
+        host = os.path.join(src, path)
+        os.makedirs(os.path.dirname(host), exist_ok=True)
+        with open(host, "wb") as f:
+            f.write(file_bytes(corpora, rng, size))
+    with open(os.path.join(shape_dir, "setup.manifest"), "w") as m:
+        m.write('title "%s"\n' % name)
+        for path, _ in entries:
+            m.write("file source=src/%s dest=C:\\APP\\%s\n" % (path, path.replace("/", "\\")))
+    subprocess.run(["zip", "-6", "-r", "-q", "../app.zip", "."], cwd=src, check=True)
+    open(stamp, "w").write(GENERATOR_VERSION)
+
+
+def pack(build, shape_dir, extra=()):
+    out = os.path.join(shape_dir, "SETUP.EXE")
+    subprocess.run([os.path.join(build, "install16-pack"), os.path.join(shape_dir, "setup.manifest"), "-o", out,
+                    "--level", "6", "--quiet", *extra], check=True)
+    return out
+
+
+def tree_digest(root, skip=()):
+    """Relative path -> (size, sha1) of every file under root but those
+    whose names are in skip."""
+    out = {}
+    for dirpath, _, names in os.walk(root):
+        for n in names:
+            host = os.path.join(dirpath, n)
+            rel = os.path.relpath(host, root)
+            if n in skip:
+                continue
+            h = hashlib.sha1()
+            with open(host, "rb") as f:
+                for block in iter(lambda: f.read(MB), b""):
+                    h.update(block)
+            out[rel] = (os.path.getsize(host), h.hexdigest())
+    return out
+
+
+# ---- Running and measuring --------------------------------------------------
+
+def clean_env():
+    env = {k: v for k, v in os.environ.items() if not k.startswith("W16")}
+    env["W16_DISPLAY"] = "headless"
+    return env
+
+
+def timed(argv, env=None, cwd=None, shell=False):
+    """Wall-clock seconds and peak RSS (KB) of one run; fails on a non-zero
+    exit. The program runs under /usr/bin/time, which reports its peak RSS:
+    a child of this interpreter would count the interpreter's pages, which
+    it holds until exec, as its own."""
+    if shell:
+        argv = ["sh", "-c", argv]
+    fd, report = tempfile.mkstemp(prefix="rss.")
+    os.close(fd)
+    start = time.perf_counter()
+    p = subprocess.run(["/usr/bin/time", "-q", "-o", report, "-f", "%M", *argv], env=env, cwd=cwd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    text = open(report).read().split()
+    os.unlink(report)
+    if p.returncode != 0:
+        raise SystemExit("install_bench: %s failed (%d): %s" %
+                         (" ".join(argv), p.returncode, p.stderr.decode(errors="replace")))
+    return seconds, int(text[-1]) if text else 0
+
+
+def run_install(tool, installer, zip_path, run_dir):
+    """One install into the fresh directory run_dir; (seconds, rss_kb, the installed tree)."""
+    os.sync()
+    if tool == "install16":
+        env = clean_env()
+        env["W16PREFIX"] = os.path.join(run_dir, "prefix")
+        s, rss = timed([installer], env=env, cwd=run_dir)
+        return s, rss, os.path.join(run_dir, "prefix", "drive_c", "APP")
+    if tool == "unzip":
+        s, rss = timed(["unzip", "-q", "-o", zip_path, "-d", run_dir])
+    else:
+        s, rss = timed(["bsdtar", "-xf", zip_path, "-C", run_dir])
+    return s, rss, run_dir
+
+
+INSTALLERS = ["install16", "unzip", "bsdtar"]
+
+
+def bench_shape(build, work, name, runs, corpora):
+    shape_dir = os.path.join(work, name)
+    generate(shape_dir, name, corpora)
+    installer = pack(build, shape_dir)
+    zip_path = os.path.join(shape_dir, "app.zip")
+    src = os.path.join(shape_dir, "src")
+    scratch = os.path.join(work, "scratch")
+    os.makedirs(scratch, exist_ok=True)
+    times = {t: [] for t in INSTALLERS}
+    rss = {t: 0 for t in INSTALLERS}
+    checked = False
+    for r in range(runs):
+        order = INSTALLERS[r % 3:] + INSTALLERS[:r % 3]
+        for tool in order:
+            run_dir = tempfile.mkdtemp(dir=scratch)
+            s, kb, target = run_install(tool, installer, zip_path, run_dir)
+            times[tool].append(s)
+            rss[tool] = max(rss[tool], kb)
+            if tool == "install16" and not checked:
+                want = tree_digest(src)
+                got = tree_digest(target, skip=("INSTALL.LOG",))
+                if want != got:
+                    missing = sorted(set(want) - set(got))[:3]
+                    wrong = sorted(k for k in want if k in got and want[k] != got[k])[:3]
+                    raise SystemExit("install_bench: %s: the installed tree differs (missing %s, wrong %s)" %
+                                     (name, missing, wrong))
+                checked = True
+            shutil.rmtree(run_dir)
+    files = len(layout(name, random.Random(name)))
+    size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(src) for f in fs)
+    med = {t: statistics.median(times[t]) for t in INSTALLERS}
+    return {
+        "shape": name, "files": files, "bytes": size, "runs": runs,
+        "installer_bytes": os.path.getsize(installer), "zip_bytes": os.path.getsize(zip_path),
+        "seconds": med, "all_seconds": times, "rss_kb": rss,
+        "ratio_unzip": med["install16"] / med["unzip"], "ratio_bsdtar": med["install16"] / med["bsdtar"],
+    }
+
+
+def bench_packer(build, work, runs, corpora):
+    """The packer on the 100 MB application against zip -6 and tar | pigz -6."""
+    shape_dir = os.path.join(work, "app")
+    generate(shape_dir, "app", corpora)
+    src = os.path.join(shape_dir, "src")
+    out = os.path.join(work, "scratch-pack")
+    os.makedirs(out, exist_ok=True)
+    manifest = os.path.join(shape_dir, "setup.manifest")
+    packer = os.path.join(build, "install16-pack")
+    has_jobs = b"--jobs" in subprocess.run([packer, "--help"], capture_output=True).stdout + \
+        subprocess.run([packer, "--help"], capture_output=True).stderr
+    cores = os.cpu_count()
+
+    def packer_argv(level, extra=()):
+        return [packer, manifest, "-o", os.path.join(out, "SETUP.EXE"), "--quiet", "--level", str(level), *extra]
+
+    commands = {
+        "install16-pack": packer_argv(6),
+        "zip -6": None,
+        "tar | pigz -6": None,
+    }
+    if has_jobs:
+        commands["install16-pack --jobs 1"] = packer_argv(6, ["--jobs", "1"])
+    times = {k: [] for k in commands}
+    sizes = {}
+    for r in range(runs):
+        keys = list(commands)
+        keys = keys[r % len(keys):] + keys[:r % len(keys)]
+        for k in keys:
+            if k == "zip -6":
+                target = os.path.join(out, "app.zip")
+                if os.path.exists(target):
+                    os.unlink(target)
+                s, _ = timed(["zip", "-6", "-r", "-q", target, "."], cwd=src)
+            elif k == "tar | pigz -6":
+                target = os.path.join(out, "app.tar.gz")
+                s, _ = timed("tar -cf - . | pigz -6 > '%s'" % target, cwd=src, shell=True)
+            else:
+                target = os.path.join(out, "SETUP.EXE")
+                s, _ = timed(commands[k])
+            times[k].append(s)
+            sizes[k] = os.path.getsize(target)
+    result = {"cores": cores, "seconds": {k: statistics.median(v) for k, v in times.items()},
+              "all_seconds": times, "bytes": sizes}
+    if has_jobs:
+        digests = {}
+        for jobs in [1, 2, 5, cores]:
+            subprocess.run(packer_argv(6, ["--jobs", str(jobs)]), check=True)
+            digests[jobs] = hashlib.sha1(open(os.path.join(out, "SETUP.EXE"), "rb").read()).hexdigest()
+        result["same_bytes_for_every_jobs"] = len(set(digests.values())) == 1
+        if not result["same_bytes_for_every_jobs"]:
+            raise SystemExit("install_bench: the packer's output depends on --jobs: %s" % digests)
+        compressors = {}
+        for level in (6, 9, 12):
+            argv = packer_argv(level, ["--compressor", "libdeflate"])
+            if subprocess.run(argv, capture_output=True).returncode != 0:
+                break
+            s = statistics.median([timed(argv)[0] for _ in range(runs)])
+            compressors["libdeflate -%d" % level] = (s, os.path.getsize(os.path.join(out, "SETUP.EXE")))
+        for level in (6, 9):
+            argv = packer_argv(level)
+            s = statistics.median([timed(argv)[0] for _ in range(runs)])
+            compressors["zlib -%d" % level] = (s, os.path.getsize(os.path.join(out, "SETUP.EXE")))
+        result["compressors"] = compressors
+    shutil.rmtree(out)
+    return result
+
+
+# ---- Report -----------------------------------------------------------------
+
+def print_shapes(results):
+    print("%-11s %6s %8s | %9s %9s %9s | %7s %7s | %8s %8s %8s" %
+          ("shape", "files", "MB", "install16", "unzip", "bsdtar", "/unzip", "/bsdtar",
+           "RSS i16", "unzip", "bsdtar"))
+    for r in results:
+        s = r["seconds"]
+        print("%-11s %6d %8.1f | %8.3fs %8.3fs %8.3fs | %7.2f %7.2f | %6.1fMB %6.1fMB %6.1fMB" %
+              (r["shape"], r["files"], r["bytes"] / MB, s["install16"], s["unzip"], s["bsdtar"],
+               r["ratio_unzip"], r["ratio_bsdtar"], r["rss_kb"]["install16"] / 1024, r["rss_kb"]["unzip"] / 1024,
+               r["rss_kb"]["bsdtar"] / 1024))
+    by_name = {r["shape"]: r for r in results}
+    if "flat-4000" in by_name and "flat-8000" in by_name:
+        print("8,000 files in one directory against 4,000: install16 %.2fx, unzip %.2fx" %
+              (by_name["flat-8000"]["seconds"]["install16"] / by_name["flat-4000"]["seconds"]["install16"],
+               by_name["flat-8000"]["seconds"]["unzip"] / by_name["flat-4000"]["seconds"]["unzip"]))
+    if results:
+        print("worst ratio against unzip: %.2f; largest peak RSS of install16: %.1f MB" %
+              (max(r["ratio_unzip"] for r in results), max(r["rss_kb"]["install16"] for r in results) / 1024))
+
+
+def print_packer(p):
+    print("packer on the 100 MB application, %d cores:" % p["cores"])
+    for k, s in p["seconds"].items():
+        print("  %-24s %7.3fs %10d bytes" % (k, s, p["bytes"][k]))
+    if "same_bytes_for_every_jobs" in p:
+        print("  --jobs 1, 2, 5 and %d give the same bytes: %s" % (p["cores"], p["same_bytes_for_every_jobs"]))
+    for k, (s, size) in p.get("compressors", {}).items():
+        print("  %-24s %7.3fs %10d bytes" % (k, s, size))
+    print("  install16-pack / (tar | pigz -6): %.2f" % (p["seconds"]["install16-pack"] / p["seconds"]["tar | pigz -6"]))
+
+
+def main():
+    ap = argparse.ArgumentParser(description="whole installs against unzip and bsdtar")
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--only")
+    ap.add_argument("--runs", type=int)
+    ap.add_argument("--work")
+    ap.add_argument("--no-pack", action="store_true")
+    ap.add_argument("--json")
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    work = os.path.abspath(a.work or os.path.join(build, "install-bench"))
+    os.makedirs(work, exist_ok=True)
+    shapes = QUICK_SHAPES if a.quick else SHAPES
+    do_pack = not a.no_pack
+    if a.only:
+        wanted = a.only.split(",")
+        do_pack = "pack" in wanted
+        shapes = [s for s in SHAPES if s in wanted]
+    runs = a.runs or (3 if a.quick else 5)
+    corpora = make_corpora()
+    results = []
+    for name in shapes:
+        shape_runs = min(runs, 3) if name == "1gb" else runs
+        print("shape %s: %d runs ..." % (name, shape_runs), file=sys.stderr, flush=True)
+        results.append(bench_shape(build, work, name, shape_runs, corpora))
+    if results:
+        print_shapes(results)
+    packer = None
+    if do_pack:
+        print("packer: %d runs ..." % runs, file=sys.stderr, flush=True)
+        packer = bench_packer(build, work, runs, corpora)
+        print_packer(packer)
+    if a.json:
+        with open(a.json, "w") as f:
+            json.dump({"shapes": results, "packer": packer}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
