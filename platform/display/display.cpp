@@ -2,7 +2,8 @@
  * display.cpp: the screen. Holds the framebuffer of W16_SCREEN pixels,
  * composes the top-level surfaces into it (bottom first, black where no
  * surface lies: the desktop) and hands it to the backend that W16_DISPLAY
- * chose: the SDL window, or none (headless).
+ * chose: the SDL window, or none (headless). A stale framebuffer is brought
+ * up to date through USER's compose handler before anyone reads it.
  */
 #include "display.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 
 enum W16DisplayMode { W16_DISPLAY_CLOSED, W16_DISPLAY_HEADLESS, W16_DISPLAY_SDL };
 
@@ -22,6 +24,12 @@ static bool framebuffer_shown;   /* present has been called since open */
 static W16Surface *window_icon;  /* kept for a window opened after set_icon */
 static char window_title[256];
 static std::string display_problem; /* why W16_DISPLAY=sdl could not be honoured */
+static bool framebuffer_stale;   /* the windows changed since the last present */
+static W16ComposeHandler compose_handler;
+static long long last_frame_ms = -1000000;  /* when the SDL window last got a frame */
+
+/* Used when the host does not say how often its display refreshes. */
+#define W16_DEFAULT_REFRESH_HZ 60
 
 static bool ensure_framebuffer(void)
 {
@@ -85,6 +93,7 @@ void w16_display_close(void)
     w16_surface_destroy(framebuffer);
     framebuffer = NULL;
     framebuffer_shown = false;
+    framebuffer_stale = false;
 }
 
 bool w16_display_is_headless(void)
@@ -111,37 +120,98 @@ void w16_display_set_input_handler(W16InputHandler handler)
     input_handler = handler;
 }
 
-void w16_display_compose(W16Surface *target, const W16Layer *layers, int count)
+/* Composes the part [x0, x1) x [y0, y1) of the target (already within it). */
+static void compose_area(W16Surface *target, const W16Layer *layers, int count, long x0, long y0, long x1, long y1)
 {
-    if (!target || !target->pixels)
-        return;
-    memset(target->pixels, 0, static_cast<size_t>(target->width) * target->height * sizeof(uint32_t));
+    for (long y = y0; y < y1; y++)
+        memset(target->pixels + y * target->width + x0, 0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
     for (int i = 0; layers && i < count; i++) {
         const W16Surface *s = layers[i].surface;
         if (!s || !s->pixels)
             continue;
-        /* The part of the surface that lies on the target. */
+        /* The part of the surface that lies in the area. */
         long left = layers[i].x, top = layers[i].y;
-        long x0 = left < 0 ? 0 : left, y0 = top < 0 ? 0 : top;
-        long x1 = left + s->width, y1 = top + s->height;
-        if (x1 > target->width) x1 = target->width;
-        if (y1 > target->height) y1 = target->height;
-        if (x0 >= x1 || y0 >= y1)
+        long lx0 = left < x0 ? x0 : left, ly0 = top < y0 ? y0 : top;
+        long lx1 = left + s->width, ly1 = top + s->height;
+        if (lx1 > x1) lx1 = x1;
+        if (ly1 > y1) ly1 = y1;
+        if (lx0 >= lx1 || ly0 >= ly1)
             continue;
-        for (long y = y0; y < y1; y++)
-            memcpy(target->pixels + y * target->width + x0, s->pixels + (y - top) * s->width + (x0 - left),
-                   static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
+        for (long y = ly0; y < ly1; y++)
+            memcpy(target->pixels + y * target->width + lx0, s->pixels + (y - top) * s->width + (lx0 - left),
+                   static_cast<size_t>(lx1 - lx0) * sizeof(uint32_t));
+    }
+}
+
+void w16_display_compose(W16Surface *target, const W16Layer *layers, int count)
+{
+    if (!target || !target->pixels)
+        return;
+    compose_area(target, layers, count, 0, 0, target->width, target->height);
+}
+
+static long long now_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void w16_display_present_area(const W16Layer *layers, int count, const RECT *area)
+{
+    if (!ensure_framebuffer())
+        return;
+    long x0 = 0, y0 = 0, x1 = framebuffer->width, y1 = framebuffer->height;
+    if (area) {
+        x0 = area->left < 0 ? 0 : area->left;
+        y0 = area->top < 0 ? 0 : area->top;
+        if (area->right < x1) x1 = area->right;
+        if (area->bottom < y1) y1 = area->bottom;
+    }
+    framebuffer_stale = false;
+    framebuffer_shown = true;
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    compose_area(framebuffer, layers, count, x0, y0, x1, y1);
+    if (display_mode == W16_DISPLAY_SDL) {
+        w16_sdl_present_area(framebuffer, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                             static_cast<int>(y1 - y0));
+        last_frame_ms = now_ms();
     }
 }
 
 void w16_display_present(const W16Layer *layers, int count)
 {
-    if (!ensure_framebuffer())
-        return;
-    w16_display_compose(framebuffer, layers, count);
-    framebuffer_shown = true;
-    if (display_mode == W16_DISPLAY_SDL)
-        w16_sdl_present(framebuffer);
+    w16_display_present_area(layers, count, NULL);
+}
+
+bool w16_display_frame_due(void)
+{
+    if (display_mode != W16_DISPLAY_SDL)
+        return false;
+    int hz = w16_sdl_refresh_rate();
+    if (hz <= 0)
+        hz = W16_DEFAULT_REFRESH_HZ;
+    return now_ms() - last_frame_ms >= 1000 / hz;
+}
+
+void w16_display_set_compose_handler(W16ComposeHandler handler)
+{
+    compose_handler = handler;
+}
+
+void w16_display_mark_stale(void)
+{
+    framebuffer_stale = true;
+}
+
+/* Composes a stale framebuffer before it is read. */
+static void bring_up_to_date(void)
+{
+    if (framebuffer_stale && compose_handler) {
+        framebuffer_stale = false;
+        compose_handler();
+    }
 }
 
 void w16_display_poll(int timeout_ms)
@@ -152,6 +222,7 @@ void w16_display_poll(int timeout_ms)
 
 const W16Surface *w16_display_framebuffer(void)
 {
+    bring_up_to_date();
     return framebuffer;
 }
 
@@ -159,6 +230,7 @@ bool w16_display_write_png(const char *path)
 {
     if (!ensure_framebuffer())
         return false;
+    bring_up_to_date();
     return w16_surface_write_png(framebuffer, path);
 }
 
@@ -194,6 +266,7 @@ void w16_display_set_title(LPCSTR title)
 
 bool w16_display_read_window(W16Surface *out)
 {
+    bring_up_to_date();
     if (!out || !framebuffer || !framebuffer_shown)
         return false;
     if (display_mode == W16_DISPLAY_SDL)

@@ -1,10 +1,16 @@
 /*
  * display.h: the screen the window system shows its windows on.
  *
- * USER hands the display its top-level windows, bottom first, whenever the
- * picture changed; the display composes them into one framebuffer of
+ * USER hands the display its top-level windows, bottom first, when the
+ * picture is to be shown; the display composes them into one framebuffer of
  * W16_SCREEN pixels (default 640x480) and shows it: in an SDL2 window
  * (W16_DISPLAY=sdl), nowhere (headless), or picks itself (auto, the default).
+ *
+ * Composing costs a copy of every window, so it happens only when something
+ * will look at the picture: the SDL window's next frame (at most one a
+ * display refresh, and only the part that changed), or a reader of the
+ * framebuffer (a snapshot). Between those USER only marks the framebuffer
+ * stale, and a reader has it composed first.
  * Host input (mouse, keyboard, closing the host window) comes back to USER
  * through the event callback.
  */
@@ -56,6 +62,19 @@ int w16_display_width(void);
 int w16_display_height(void);
 void w16_display_set_input_handler(W16InputHandler handler);
 void w16_display_present(const W16Layer *layers, int count);
+/* Composes only `area` (screen pixels; NULL: the whole screen) and shows
+ * that part; the rest of the framebuffer keeps what it held. */
+void w16_display_present_area(const W16Layer *layers, int count, const RECT *area);
+/* Whether a frame shown now would be seen: the SDL window once the display's
+ * refresh interval has passed since the last frame; headless never. */
+bool w16_display_frame_due(void);
+/* The picture has changed since the last present. A reader of the
+ * framebuffer (w16_display_framebuffer, w16_display_write_png,
+ * w16_display_read_window) then has the compose handler bring it up to
+ * date first. */
+typedef void (*W16ComposeHandler)(void);
+void w16_display_set_compose_handler(W16ComposeHandler handler);
+void w16_display_mark_stale(void);
 /* Delivers pending host input through the handler; waits up to timeout_ms for
  * some when there is none (0: do not wait). Headless: returns at once. */
 void w16_display_poll(int timeout_ms);

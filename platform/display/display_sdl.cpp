@@ -22,6 +22,7 @@ static SDL_Texture *sdl_texture;
 static int sdl_scale = 1;
 static int screen_w, screen_h;
 static const W16Surface *last_frame;   /* the framebuffer, for repaints on expose */
+static int sdl_refresh_rate;           /* Hz of the window's display, 0 when unknown */
 
 static int choose_scale(int width, int height)
 {
@@ -80,6 +81,9 @@ bool w16_sdl_open(int width, int height, std::string &why)
         w16_sdl_close();
         return false;
     }
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(sdl_window);
+    sdl_refresh_rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
     SDL_StartTextInput();
     return true;
 }
@@ -109,13 +113,20 @@ static void render(void)
     SDL_RenderPresent(sdl_renderer);
 }
 
-void w16_sdl_present(const W16Surface *frame)
+void w16_sdl_present_area(const W16Surface *frame, int x, int y, int width, int height)
 {
     if (!sdl_texture || !frame || !frame->pixels || frame->width != screen_w || frame->height != screen_h)
         return;
     last_frame = frame;
-    SDL_UpdateTexture(sdl_texture, NULL, frame->pixels, frame->width * static_cast<int>(sizeof(uint32_t)));
+    SDL_Rect part = {x, y, width, height};
+    SDL_UpdateTexture(sdl_texture, &part, frame->pixels + static_cast<size_t>(y) * frame->width + x,
+                      frame->width * static_cast<int>(sizeof(uint32_t)));
     render();
+}
+
+int w16_sdl_refresh_rate(void)
+{
+    return sdl_window ? sdl_refresh_rate : 0;
 }
 
 /* Windows virtual-key code of an SDL key; 0 when Windows has none we use. */

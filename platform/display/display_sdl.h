@@ -15,7 +15,10 @@
  * unless SDL_VIDEODRIVER asks for them. SDL leaves the signals alone. */
 bool w16_sdl_open(int width, int height, std::string &why);
 void w16_sdl_close(void);
-void w16_sdl_present(const W16Surface *framebuffer);
+/* Shows the part (x, y, width, height) of the framebuffer that changed. */
+void w16_sdl_present_area(const W16Surface *framebuffer, int x, int y, int width, int height);
+/* How often the window's display refreshes, in Hz; 0 when it does not say. */
+int w16_sdl_refresh_rate(void);
 void w16_sdl_poll(int timeout_ms, W16InputHandler handler);
 void w16_sdl_set_icon(const W16Surface *icon);
 void w16_sdl_set_title(const char *title);

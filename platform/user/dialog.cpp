@@ -300,7 +300,7 @@ int user_run_modal(HWND dialog)
             }
             continue;
         }
-        user_present(false);
+        user_present_before_wait();
         user_idle(W16_WAIT_MODAL, dialog);
     }
     int result = -1;

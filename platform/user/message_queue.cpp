@@ -180,7 +180,7 @@ BOOL GetMessage(MSG *message, HWND window, UINT first, UINT last)
     for (;;) {
         if (take(message, window, first, last, true, true, true))
             return message->message == WM_QUIT ? FALSE : TRUE;
-        user_present(false);
+        user_present_before_wait();
         user_idle(W16_WAIT_GET, 0);
     }
 }

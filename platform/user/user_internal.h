@@ -129,11 +129,17 @@ void user_draw_nonclient(W16Window *window);
 int user_hit_test(const W16Window *window, int x, int y);
 /* The picture behind an icon handle (32 x 32), or NULL. */
 const W16Surface *user_icon_surface(HICON icon);
-/* Marks the screen as changed: it is presented at the next idle point. */
+/* Marks the whole screen as changed (windows moved, appeared or went);
+ * painting marks only the part it drew. */
 void user_mark_dirty(void);
-/* Composes the visible top-level windows and hands them to the display when
- * something changed since the last time. */
+/* force: composes the whole screen now (for a reader of the framebuffer).
+ * Else, when something changed: shows the change in the SDL window when a
+ * display refresh has passed since its last frame, otherwise marks the
+ * framebuffer stale, to be composed when it is looked at. */
 void user_present(bool force);
+/* The program is about to wait for input: the SDL window shows every change
+ * now; headless, the framebuffer is only marked stale. */
+void user_present_before_wait(void);
 /* The visible clip of a window's client area in surface pixels. */
 void user_client_clip(const W16Window *window, W16Region *clip);
 void user_ensure_display(void);

@@ -2,7 +2,8 @@
  * sdl_run_test.cpp: the window system on the SDL display under Xvfb: a
  * message box answered by a real key press (sent with xdotool), and the SDL
  * window showing exactly the composed screen of the headless framebuffer,
- * with icon 107 as the window's icon (read back with xprop).
+ * also after a repaint of part of a window under the box reached it as a
+ * dirty rectangle, with icon 107 as the window's icon (read back with xprop).
  * Skips when Xvfb is missing.
  */
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ namespace {
 Xvfb xvfb;
 int mismatched_pixels = -1;
 bool read_back;
+COLORREF main_colour = RGB(0, 128, 0);
+uint32_t repainted_pixel, untouched_pixel; /* as the SDL window shows them */
 std::string window_icon; /* the start of xprop's _NET_WM_ICON line */
 
 LRESULT green_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -30,7 +33,7 @@ LRESULT green_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         HDC dc = BeginPaint(window, &ps);
         RECT rc;
         GetClientRect(window, &rc);
-        HBRUSH b = CreateSolidBrush(RGB(0, 128, 0));
+        HBRUSH b = CreateSolidBrush(main_colour);
         FillRect(dc, &rc, b);
         DeleteObject(b);
         EndPaint(window, &ps);
@@ -40,19 +43,22 @@ LRESULT green_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 }
 
 /* Runs inside the message box's loop, once the box is on the screen: reads
- * the SDL window back, compares it with the framebuffer, then has xdotool
- * press Escape on the window. */
+ * the SDL window back (what the frames shown so far left in it), compares it
+ * with the whole screen composed afresh, then has xdotool press Escape on
+ * the window. */
 void look_and_press(HWND, UINT, UINT id, DWORD)
 {
     KillTimer(0, id);
-    user_present(true);
     W16Surface *shown = w16_surface_create(1, 1);
     read_back = w16_sdl_read_window(shown);
+    user_present(true);
     const W16Surface *fb = w16_display_framebuffer();
     if (read_back && fb && shown->width == fb->width && shown->height == fb->height) {
         mismatched_pixels = 0;
         for (int i = 0; i < fb->width * fb->height; i++)
             mismatched_pixels += shown->pixels[i] != fb->pixels[i];
+        repainted_pixel = shown->pixels[150 * fb->width + 150];
+        untouched_pixel = shown->pixels[50 * fb->width + 50];
     }
     w16_surface_destroy(shown);
     std::string icon_cmd = "DISPLAY=" + xvfb.name() +
@@ -67,6 +73,17 @@ void look_and_press(HWND, UINT, UINT id, DWORD)
     }
     if (!xvfb.xdotool("search --name 'SDL test' windowfocus key Escape"))
         ADD_FAILURE() << "xdotool failed";
+}
+
+/* Runs once the box is up: repaints a part of the main window that lies
+ * partly under the box, in another colour, then looks a little later. */
+void repaint_under_the_box(HWND, UINT, UINT id, DWORD)
+{
+    KillTimer(0, id);
+    main_colour = RGB(128, 0, 0);
+    RECT part = {100, 100, 400, 300};
+    InvalidateRect(user_main_window(), &part, FALSE);
+    SetTimer(0, 0, 50, look_and_press);
 }
 
 TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
@@ -90,12 +107,14 @@ TEST(SdlRun, KeyPressAnswersABoxAndTheWindowShowsTheScreen)
     }
     ShowWindow(main, SW_SHOWMAXIMIZED);
     UpdateWindow(main);
-    SetTimer(0, 0, 50, look_and_press);
+    SetTimer(0, 0, 50, repaint_under_the_box);
     int answer = MessageBox(main, "Press Escape.", "SDL", MB_OKCANCEL);
     alarm(0);
     EXPECT_EQ(IDCANCEL, answer) << "Escape from the real keyboard";
     EXPECT_TRUE(read_back);
     EXPECT_EQ(0, mismatched_pixels) << "the SDL window shows the composed screen";
+    EXPECT_EQ(0x800000u, repainted_pixel & 0xFFFFFF) << "the repainted part reached the window";
+    EXPECT_EQ(0x008000u, untouched_pixel & 0xFFFFFF);
     if (system("command -v xprop >/dev/null 2>&1") == 0) {
         EXPECT_NE(std::string::npos, window_icon.find("Icon (32 x 32)")) << "icon 107 on the window: " << window_icon;
     }
