@@ -15,6 +15,7 @@
 static W16Class classes[W16_MAX_CLASSES];
 static W16Window windows[W16_MAX_WINDOWS];
 static int next_slot;                /* where the search for a free slot starts */
+static int slots_end;                /* no slot at or beyond this was ever used */
 static unsigned next_sequence = 1;
 static int next_z = 1;
 static HWND focus_window;
@@ -126,7 +127,8 @@ template <typename Wanted, typename Key>
 static int collect_sorted(HWND *out, int max, Wanted wanted, Key key)
 {
     int count = 0;
-    for (auto &w : windows) {
+    for (int slot = 0; slot < slots_end; slot++) {
+        W16Window &w = windows[slot];
         if (!w.used || !wanted(w))
             continue;
         if (count >= max)
@@ -314,6 +316,8 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, in
     if (slot < 0)
         return 0;
     next_slot = (slot + 1) % W16_MAX_WINDOWS;
+    if (slot >= slots_end)
+        slots_end = slot + 1;
     W16Window *w = &windows[slot];
     *w = W16Window();
     w->used = true;
