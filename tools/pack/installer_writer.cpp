@@ -1,9 +1,10 @@
 /*
  * installer_writer.cpp: members, script, archive layout, stub and volumes.
  *
- * The steps run one after another: the manifest is read, each member made
- * from its record alone (pack_member), the stub read and checked, the
- * script built with its progress total, and all output written at the end.
+ * The steps run one after another: the manifest is read, the members made
+ * (on every core, each from its record alone: make_members), the stub read
+ * and checked, the script built with its progress total, and all output
+ * written at the end.
  */
 #include "installer_writer.h"
 
@@ -12,12 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <mutex>
 #include <unistd.h>
-#include <zlib.h>
 
-#include "bmp_block.h"
 #include "core/script_format.h"
 #include "file_dates.h"
+#include "member_compress.h"
 #include "progress.h"
 #include "progress_total.h"
 #include "tools/common/installer_reader.h"
@@ -25,38 +26,10 @@
 #include "tools/common/volume_name.h"
 
 #define ARCHIVE_ALIGNMENT 512
-/* Input handed to zlib at a time, so that a large member reports progress
- * as it goes (the compressed bytes do not depend on it). */
-#define DEFLATE_CHUNK (1u << 20)
 
-bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out,
-                 const std::function<void(uint64_t done)> &advance)
+bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out)
 {
-    z_stream z = {};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    uLong bound = deflateBound(&z, in.size()) + 16;
-    if (bound > UINT_MAX) {
-        deflateEnd(&z);
-        return false;
-    }
-    out.assign(bound, 0);
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    size_t at = 0;
-    int rc = Z_OK;
-    do {
-        size_t n = in.size() - at < DEFLATE_CHUNK ? in.size() - at : DEFLATE_CHUNK;
-        z.next_in = const_cast<Bytef *>(in.data() + at);
-        z.avail_in = (uInt)n;
-        at += n;
-        rc = deflate(&z, at == in.size() ? Z_FINISH : Z_NO_FLUSH);
-        if (advance)
-            advance(n);
-    } while (rc == Z_OK && at < in.size());
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return rc == Z_STREAM_END;
+    return compress_raw(in.data(), in.size(), PACK_ZLIB, level, out);
 }
 
 uint64_t default_archive_offset(uint64_t stub_size)
@@ -151,80 +124,60 @@ static uint64_t source_bytes(const Manifest &m, size_t &count)
     return total;
 }
 
-/* One record's member: its host file read, the record's DOS date and time
- * taken from the file where the manifest gives none, a BMP converted into
- * its bitmap block, and the bytes compressed (or kept as they are for
- * member=raw). Each member is made on its own from its record. */
-static bool pack_member(ManifestRecord &r, int level, const DateRule &dates, std::vector<uint8_t> &member,
-                        std::string &why)
-{
-    std::vector<uint8_t> data;
-    if (!read_host_file(r.source, data, why))
-        return false;
-    uint64_t source_size = data.size();
-    if (r.opcode == OP_FILE_COPY && (!r.has_date || !r.has_time)) {
-        struct stat st;
-        uint16_t date = 0, time = 0;
-        if (stat(r.source.c_str(), &st) == 0)
-            dos_stamp(st.st_mtime, dates, date, time);
-        if (!r.has_date)
-            r.date = date;
-        if (!r.has_time)
-            r.time = time;
-    }
-    if (r.member == MEMBER_RAW) {
-        member = std::move(data);
-        progress_advance(member.size());
-        return true;
-    }
-    if (r.opcode == OP_SHOW_BITMAP) {
-        std::vector<uint8_t> block;
-        if (!bmp_to_block(data, block, why)) {
-            why = r.source + ": " + why;
-            return false;
-        }
-        data.swap(block);
-    }
-    if (data.size() > UINT32_MAX) {
-        why = r.source + ": too large for an installer";
-        return false;
-    }
-    /* The progress counts source bytes: a file's as zlib takes them, a
-     * bitmap's (whose block is not its file) once it is done. */
-    bool bitmap = r.opcode == OP_SHOW_BITMAP;
-    if (!deflate_raw(data, level, member, bitmap ? std::function<void(uint64_t)>() : progress_advance)) {
-        why = r.source + ": compression failed";
-        return false;
-    }
-    if (bitmap)
-        progress_advance(source_size);
-    return true;
-}
-
-/* Every member in record order. */
+/* Every member in record order: the records' DOS dates and times taken
+ * from their files where the manifest gives none, then the members made on
+ * every core (member_compress.h). */
 static bool make_members(Manifest &m, const PackOptions &o, int level, std::vector<std::vector<uint8_t>> &members,
                          std::string &error)
 {
-    size_t count;
-    uint64_t total = source_bytes(m, count);
-    progress_start(o.progress, total, count);
+    std::vector<MemberSource> sources;
+    std::vector<const ManifestRecord *> owners;
     for (ManifestRecord &r : m.records) {
         if (r.member == MEMBER_NONE)
             continue;
-        progress_member(members.size(), r.source);
-        std::vector<uint8_t> member;
-        std::string why;
-        if (!pack_member(r, level, o.dates, member, why)) {
-            progress_finish();
-            error = m.path + ":" + std::to_string(r.line) + ": " + why;
-            return false;
+        if (r.opcode == OP_FILE_COPY && (!r.has_date || !r.has_time)) {
+            struct stat st;
+            uint16_t date = 0, time = 0;
+            if (stat(r.source.c_str(), &st) == 0)
+                dos_stamp(st.st_mtime, o.dates, date, time);
+            if (!r.has_date)
+                r.date = date;
+            if (!r.has_time)
+                r.time = time;
         }
-        if (o.log)
-            std::fprintf(o.log, "line %d: %s %s: %zu bytes packed\n", r.line, record_keyword(r.opcode),
-                         r.source.c_str(), member.size());
-        members.push_back(std::move(member));
+        MemberSource source;
+        source.path = r.source;
+        source.raw = r.member == MEMBER_RAW;
+        source.bitmap = !source.raw && r.opcode == OP_SHOW_BITMAP;
+        sources.push_back(source);
+        owners.push_back(&r);
     }
+
+    /* The progress line counts source bytes; the threads report through
+     * one lock. */
+    size_t count;
+    uint64_t total = source_bytes(m, count);
+    progress_start(o.progress, total, count);
+    std::mutex progress_lock;
+    auto progress = [&](size_t member, uint64_t done) {
+        std::lock_guard<std::mutex> hold(progress_lock);
+        if (done == 0)
+            progress_member(member, sources[member].path);
+        else
+            progress_advance(done);
+    };
+    size_t failed = 0;
+    std::string why;
+    bool made = compress_members(sources, o.compressor, level, o.jobs, members, failed, why, progress);
     progress_finish();
+    if (!made) {
+        error = m.path + ":" + std::to_string(owners[failed]->line) + ": " + why;
+        return false;
+    }
+    if (o.log)
+        for (size_t i = 0; i < members.size(); i++)
+            std::fprintf(o.log, "line %d: %s %s: %zu bytes packed\n", owners[i]->line,
+                         record_keyword(owners[i]->opcode), owners[i]->source.c_str(), members[i].size());
     return true;
 }
 
@@ -394,6 +347,10 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
         return false;
     result.warnings = m.warnings;
     int level = o.level >= 0 ? o.level : m.level;
+    if (o.compressor == PACK_ZLIB && level > PACK_ZLIB_MAX_LEVEL) {
+        error = "level " + std::to_string(level) + " needs --compressor libdeflate: zlib's levels are 0-9";
+        return false;
+    }
 
     std::vector<std::vector<uint8_t>> members;
     if (!make_members(m, o, level, members, error))
@@ -429,7 +386,7 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
     auto build = [&](uint32_t total, uint64_t &length, std::string &why) {
         if (!build_script(m, starts, ends, total, script, why))
             return false;
-        if (!deflate_raw(script, level, packed)) {
+        if (!compress_raw(script.data(), script.size(), o.compressor, level, packed)) {
             why = "compressing the script failed";
             return false;
         }
@@ -458,13 +415,17 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
      * them, and the data area begins behind them. */
     packed.resize(packed.size() + fit.padding, 0);
 
-    std::vector<uint8_t> image(stub);
+    std::vector<uint8_t> image;
+    image.reserve(offset + 4 + packed.size() + data_length);
+    image = stub;
     image.resize(offset, 0);
     put_u32(&image[field], (uint32_t)offset);
     put32(image, (uint32_t)packed.size());
     image.insert(image.end(), packed.begin(), packed.end());
-    for (const std::vector<uint8_t> &mem : members)
+    for (std::vector<uint8_t> &mem : members) {
         image.insert(image.end(), mem.begin(), mem.end());
+        std::vector<uint8_t>().swap(mem);  /* the image holds it now */
+    }
 
     std::vector<OutputFile> files;
     uint64_t v = m.volume_size;

@@ -15,12 +15,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "file_dates.h"
 #include "manifest.h"
+#include "member_compress.h"
 
 /* The stub's file name, next to the packer in the build directory and in
  * the directory where it is installed (I16_STUB_FROM_BINDIR, relative to the
@@ -37,6 +37,8 @@ struct PackOptions {
     bool has_offset = false;
     uint64_t offset = 0;
     int level = -1;            /* -1: as the manifest says (default 9) */
+    PackCompressor compressor = PACK_ZLIB;
+    int jobs = 0;              /* threads that compress; 0: one a core */
     std::string script_out;    /* when set: the decoded script's bytes go here too */
     DateRule dates;            /* how file dates are taken (SOURCE_DATE_EPOCH) */
     bool progress = false;     /* the progress line on standard error */
@@ -65,10 +67,8 @@ bool pack_installer(const PackOptions &options, PackResult &result, std::string 
 bool build_script(const Manifest &m, const std::vector<uint32_t> &starts, const std::vector<uint32_t> &ends,
                   uint32_t progress_total, std::vector<uint8_t> &script, std::string &error);
 
-/* Raw Deflate (no header, no checksum) at the given level 0-9; advance,
- * when given, hears of the input bytes as they are compressed. */
-bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out,
-                 const std::function<void(uint64_t done)> &advance = nullptr);
+/* Raw Deflate (no header, no checksum) by zlib at the given level 0-9. */
+bool deflate_raw(const std::vector<uint8_t> &in, int level, std::vector<uint8_t> &out);
 
 /* Where the packer looks for its stub without --stub, in order: next to
  * itself, then in the installed stub directory. */

@@ -25,12 +25,15 @@
 #define OPTION_STUB 256
 #define OPTION_OFFSET 257
 #define OPTION_SCRIPT_OUT 258
+#define OPTION_COMPRESSOR 259
 
 static const struct option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
     {"stub", required_argument, nullptr, OPTION_STUB},
     {"offset", required_argument, nullptr, OPTION_OFFSET},
     {"level", required_argument, nullptr, 'l'},
+    {"compressor", required_argument, nullptr, OPTION_COMPRESSOR},
+    {"jobs", required_argument, nullptr, 'j'},
     {"script-out", required_argument, nullptr, OPTION_SCRIPT_OUT},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -61,8 +64,12 @@ static void help()
         "                         else %s)\n"
         "      --offset=N         where the archive begins (default: the stub's size\n"
         "                         rounded up to 512)\n"
-        "  -l, --level=N          compression level 0-9 (default: the manifest's level,\n"
-        "                         else 9)\n"
+        "  -l, --level=N          compression level 0-9, 0-12 with libdeflate (default:\n"
+        "                         the manifest's level, else 9)\n"
+        "      --compressor=NAME  zlib (the default) or libdeflate: smaller members\n"
+        "                         that install as fast\n"
+        "  -j, --jobs=N           compress on N threads (default: one a core); the\n"
+        "                         installer is the same whatever N is\n"
         "      --script-out=FILE  also write the uncompressed script to FILE\n"
         "  -q, --quiet            print no summary (warnings and errors are printed)\n"
         "  -v, --verbose          print each member and how the progress total was found\n"
@@ -92,7 +99,7 @@ int main(int argc, char **argv)
     bool quiet = false, verbose = false;
     uint64_t n;
     int c;
-    while ((c = getopt_long(argc, argv, "o:l:qvhV", long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "o:l:j:qvhV", long_options, nullptr)) != -1) {
         switch (c) {
         case 'o':
             o.output = optarg;
@@ -107,9 +114,22 @@ int main(int argc, char **argv)
             o.offset = n;
             break;
         case 'l':
-            if (!parse_number(optarg, 9, n))
-                return usage("--level needs a number 0-9");
+            if (!parse_number(optarg, PACK_LIBDEFLATE_MAX_LEVEL, n))
+                return usage("--level needs a number 0-9 (0-12 with --compressor libdeflate)");
             o.level = (int)n;
+            break;
+        case OPTION_COMPRESSOR:
+            if (std::string(optarg) == "zlib")
+                o.compressor = PACK_ZLIB;
+            else if (std::string(optarg) == "libdeflate")
+                o.compressor = PACK_LIBDEFLATE;
+            else
+                return usage("--compressor is zlib or libdeflate");
+            break;
+        case 'j':
+            if (!parse_number(optarg, PACK_MAX_JOBS, n) || n == 0)
+                return usage("--jobs needs a number of threads, 1 or more");
+            o.jobs = (int)n;
             break;
         case OPTION_SCRIPT_OUT:
             o.script_out = optarg;
@@ -139,6 +159,8 @@ int main(int argc, char **argv)
     o.manifest = argv[optind];
     if (o.output.empty())
         return usage("no output file given (-o OUTPUT)");
+    if (o.compressor == PACK_ZLIB && o.level > PACK_ZLIB_MAX_LEVEL)
+        return usage("--level 10-12 needs --compressor libdeflate");
     if (o.output == "-" && o.script_out == "-")
         return usage("the installer and the script cannot both go to standard output");
     if ((o.output == "-" || o.script_out == "-") && isatty(STDOUT_FILENO))
