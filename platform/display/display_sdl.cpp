@@ -8,8 +8,7 @@
 #include "display_sdl.h"
 
 #include "../kernel/kernel_internal.h"
-
-#include <SDL.h>
+#include "sdl_library.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +49,8 @@ static bool shows_nothing(const char *driver)
 
 bool w16_sdl_open(int width, int height, std::string &why)
 {
+    if (!w16_sdl_load(why))
+        return false;
     /* SIGINT and SIGTERM are the run's own (a cancel), not a window close. */
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -1,6 +1,7 @@
 /*
  * display_sdl.h: the SDL2 backend of the display, used by display.cpp only.
- * Nothing else calls SDL, so a headless run never loads or starts it.
+ * Nothing else calls SDL, and SDL2 itself is loaded when a window is to be
+ * opened (sdl_library.h), so a headless run never loads or starts it.
  */
 #ifndef W16_DISPLAY_SDL_H
 #define W16_DISPLAY_SDL_H
@@ -9,10 +10,11 @@
 
 #include <string>
 
-/* Starts SDL's video and opens a window for a width x height screen; false
- * (with SDL shut down again and the reason in `why`) when no window can be
- * made on a display server: SDL's offscreen and dummy drivers count as none
- * unless SDL_VIDEODRIVER asks for them. SDL leaves the signals alone. */
+/* Loads SDL2, starts its video and opens a window for a width x height
+ * screen; false (with SDL shut down again and the reason in `why`) when
+ * SDL2 cannot be loaded or no window can be made on a display server:
+ * SDL's offscreen and dummy drivers count as none unless SDL_VIDEODRIVER
+ * asks for them. SDL leaves the signals alone. */
 bool w16_sdl_open(int width, int height, std::string &why);
 void w16_sdl_close(void);
 /* Shows the part (x, y, width, height) of the framebuffer that changed. */
