@@ -8,7 +8,8 @@
  * ".." are resolved on the DOS components before anything touches the host,
  * and ".." at a drive root stays at the root, so no DOS path leaves its
  * drive's directory by name. Each component then matches an existing host
- * entry case-insensitively (exact match first); once a component is not
+ * entry case-insensitively (exact match first), through the directory's name
+ * index (name_index.cpp) where one can be kept; once a component is not
  * found, it and the rest are used as written, which is how new files and
  * directories get their names.
  *
@@ -149,6 +150,14 @@ std::string w16_format_dos_path(const W16DosPath &parsed)
 
 bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found)
 {
+    switch (w16_name_index_lookup(host_dir, name, found)) {
+    case W16_INDEX_FOUND:
+        return true;
+    case W16_INDEX_ABSENT:
+        return false;
+    case W16_INDEX_NONE:
+        break;
+    }
     struct stat st;
     std::string exact = host_dir + "/" + name;
     if (lstat(exact.c_str(), &st) == 0) {
@@ -192,6 +201,7 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path)
     std::string host;
     if (!w16_drive_root(parsed.drive, host))
         return false;
+    w16_name_index_check_root(host);
     bool exists = true;  /* the host path so far names an existing entry */
     for (const std::string &c : parsed.components) {
         std::string name = c;

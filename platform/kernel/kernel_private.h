@@ -48,6 +48,18 @@ bool w16_write_allowed(const W16DosPath &parsed, const char *operation);
 /* Case-insensitive (exact first) lookup of name in a host directory. */
 bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found);
 
+/* The same lookup through the directory's name index (name_index.cpp):
+ * FOUND with the entry's name, ABSENT, or NONE when no index can be kept
+ * for the directory (the caller then reads it). */
+enum W16IndexAnswer { W16_INDEX_FOUND, W16_INDEX_ABSENT, W16_INDEX_NONE };
+W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found);
+/* A mapping starts at a drive's root: drops what was indexed through the
+ * root's path when that path leads to another directory now. */
+void w16_name_index_check_root(const std::string &host_root);
+/* Turns the indexes off (every lookup reads its directory) or on again;
+ * for tests that compare the two. */
+void w16_name_index_enable(bool enabled);
+
 /* Upper case of a Windows ANSI (code page 1252) character. */
 unsigned char w16_ansi_upper(unsigned char c);
 int w16_compare_nocase(const char *a, const char *b);             /* <0, 0, >0 */

@@ -1,0 +1,278 @@
+/*
+ * name_index.cpp: case-insensitive lookups in host directories at the cost
+ * of a hash lookup, whatever the directory holds.
+ *
+ * DOS names match host entries case-insensitively, and a name that is not
+ * there yet (every file an installer creates) can only be told absent by
+ * looking at every entry. So each directory a lookup goes to gets an index
+ * of its names, folded to upper case, built by reading the directory once.
+ *
+ * The index is kept current by inotify: a watch on the directory reports
+ * every entry created, deleted or renamed in it, by this program (its own
+ * files, temporary files, renames) and by any other process alike, and the
+ * events are applied before every lookup. The kernel queues an event before
+ * the call that made the change returns, so a name another process created
+ * before a lookup began is seen by it. Change times could not do this: they
+ * advance in ticks of a few milliseconds, and two changes in one tick leave
+ * the same time.
+ *
+ * Ownership: the index table and the inotify descriptor belong to this file.
+ * An index is keyed by the host path it was built for. It is dropped when its
+ * directory is deleted or moved, when the entry its path passes through is
+ * removed or renamed in a parent directory, when a drive's root leads to
+ * another directory than it did (a changed drive link), and when the event
+ * queue overflows. Where no index can be kept (inotify unavailable, the watch
+ * limit reached, a network or FUSE file system, whose other clients'
+ * changes inotify does not see), the lookup reports that, and its caller
+ * reads the directory as before.
+ */
+#include "kernel_private.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <linux/magic.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+/* Directories indexed at once; beyond this every index is dropped and built
+ * again as it is used, so that a long walk over many directories cannot
+ * exhaust the host's watches. */
+#define W16_NAME_INDEX_MAX_DIRS 1024
+#define W16_NAME_WATCH_EVENTS                                                                                        \
+    (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
+
+/* File systems whose entries other machines or processes change without
+ * inotify hearing of it. */
+#ifndef SMB2_MAGIC_NUMBER
+#define SMB2_MAGIC_NUMBER 0xFE534D42
+#endif
+#ifndef CIFS_SUPER_MAGIC
+#define CIFS_SUPER_MAGIC 0xFF534D42
+#endif
+#ifndef FUSE_SUPER_MAGIC
+#define FUSE_SUPER_MAGIC 0x65735546
+#endif
+static const unsigned long UNWATCHABLE_FILE_SYSTEMS[] = {NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, SMB2_MAGIC_NUMBER,
+                                                         CIFS_SUPER_MAGIC, FUSE_SUPER_MAGIC, CODA_SUPER_MAGIC,
+                                                         0x6B414653 /* AFS */, 0x47504653 /* GPFS */};
+
+struct NameIndex {
+    /* Folded name -> the entries of that spelling in any case, smallest first. */
+    std::unordered_map<std::string, std::set<std::string>> names;
+    std::vector<std::string> paths;   /* the host paths that lead to the directory */
+    dev_t device;                     /* the directory itself */
+    ino_t inode;
+};
+
+static int notify_fd = -2;           /* -2: not opened yet; -1: inotify is not to be had */
+static bool index_enabled = true;
+static std::unordered_map<int, NameIndex> index_by_watch;
+static std::unordered_map<std::string, int> watch_by_path;
+
+static std::string fold(const std::string &name)
+{
+    std::string out = name;
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return out;
+}
+
+static void drop_watch(int wd)
+{
+    auto it = index_by_watch.find(wd);
+    if (it == index_by_watch.end())
+        return;
+    for (const std::string &p : it->second.paths)
+        watch_by_path.erase(p);
+    index_by_watch.erase(it);
+    inotify_rm_watch(notify_fd, wd);
+}
+
+static void drop_all(void)
+{
+    std::vector<int> watches;
+    for (const auto &entry : index_by_watch)
+        watches.push_back(entry.first);
+    for (int wd : watches)
+        drop_watch(wd);
+}
+
+/* The entry `name` of an indexed directory went away or was renamed: an
+ * index reached through it, and any below that, no longer fits its path. */
+static void drop_paths_through(const NameIndex &parent, const std::string &name, bool is_directory)
+{
+    std::vector<int> stale;
+    for (const std::string &p : parent.paths) {
+        std::string child = p + "/" + name;
+        auto exact = watch_by_path.find(child);
+        bool indexed = exact != watch_by_path.end();
+        if (indexed)
+            stale.push_back(exact->second);
+        else if (!is_directory)
+            continue;  /* nothing is indexed below a file */
+        std::string below = child + "/";
+        for (const auto &entry : watch_by_path)
+            if (entry.first.compare(0, below.size(), below) == 0)
+                stale.push_back(entry.second);
+    }
+    for (int wd : stale)
+        drop_watch(wd);
+}
+
+static void apply_event(const struct inotify_event *e)
+{
+    if (e->mask & IN_Q_OVERFLOW) {
+        drop_all();
+        return;
+    }
+    auto it = index_by_watch.find(e->wd);
+    if (it == index_by_watch.end())
+        return;
+    if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        drop_watch(e->wd);
+        return;
+    }
+    if (e->len == 0)
+        return;
+    std::string name = e->name;
+    if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+        it->second.names[fold(name)].insert(name);
+    } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        auto spelt = it->second.names.find(fold(name));
+        if (spelt != it->second.names.end()) {
+            spelt->second.erase(name);
+            if (spelt->second.empty())
+                it->second.names.erase(spelt);
+        }
+        drop_paths_through(it->second, name, (e->mask & IN_ISDIR) != 0);
+    }
+}
+
+/* Applies every event the kernel has queued. */
+static void drain_events(void)
+{
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+        ssize_t n = read(notify_fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (char *p = buffer; p < buffer + n;) {
+            const struct inotify_event *e = reinterpret_cast<const struct inotify_event *>(p);
+            apply_event(e);
+            p += sizeof(struct inotify_event) + e->len;
+        }
+    }
+}
+
+static bool watchable(const std::string &host_dir)
+{
+    struct statfs fs;
+    if (statfs(host_dir.c_str(), &fs) != 0)
+        return false;
+    for (unsigned long magic : UNWATCHABLE_FILE_SYSTEMS)
+        if ((unsigned long)fs.f_type == magic)
+            return false;
+    return true;
+}
+
+/* The index of a directory, built when it has none; NULL when none can be
+ * kept for it. */
+static NameIndex *index_for(const std::string &host_dir)
+{
+    auto known = watch_by_path.find(host_dir);
+    if (known != watch_by_path.end())
+        return &index_by_watch[known->second];
+    if (watch_by_path.size() >= W16_NAME_INDEX_MAX_DIRS)
+        drop_all();
+    if (!watchable(host_dir))
+        return nullptr;
+    /* Watch first, then read: a change made while the directory is read is
+     * in the queue as well, and applying it again changes nothing. */
+    int wd = inotify_add_watch(notify_fd, host_dir.c_str(), W16_NAME_WATCH_EVENTS);
+    if (wd < 0)
+        return nullptr;
+    auto same = index_by_watch.find(wd);
+    if (same != index_by_watch.end()) {  /* another path to a directory indexed already */
+        same->second.paths.push_back(host_dir);
+        watch_by_path[host_dir] = wd;
+        return &same->second;
+    }
+    struct stat st;
+    DIR *dir = opendir(host_dir.c_str());
+    if (!dir || fstat(dirfd(dir), &st) != 0) {
+        if (dir)
+            closedir(dir);
+        inotify_rm_watch(notify_fd, wd);
+        return nullptr;
+    }
+    NameIndex &index = index_by_watch[wd];
+    index.device = st.st_dev;
+    index.inode = st.st_ino;
+    while (struct dirent *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        index.names[fold(entry->d_name)].insert(entry->d_name);
+    }
+    closedir(dir);
+    index.paths.push_back(host_dir);
+    watch_by_path[host_dir] = wd;
+    return &index;
+}
+
+W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found)
+{
+    if (!index_enabled)
+        return W16_INDEX_NONE;
+    if (notify_fd == -2) {
+        notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notify_fd < 0)
+            notify_fd = -1;
+    }
+    if (notify_fd < 0)
+        return W16_INDEX_NONE;
+    drain_events();
+    NameIndex *index = index_for(host_dir);
+    if (!index)
+        return W16_INDEX_NONE;
+    auto spelt = index->names.find(fold(name));
+    if (spelt == index->names.end())
+        return W16_INDEX_ABSENT;
+    /* The exact spelling first, else the smallest: the same answer whatever
+     * order the host lists the entries in. */
+    found = spelt->second.count(name) ? name : *spelt->second.begin();
+    return W16_INDEX_FOUND;
+}
+
+void w16_name_index_check_root(const std::string &host_root)
+{
+    auto known = watch_by_path.find(host_root);
+    if (known == watch_by_path.end())
+        return;
+    const NameIndex &index = index_by_watch[known->second];
+    struct stat st;
+    if (stat(host_root.c_str(), &st) == 0 && st.st_dev == index.device && st.st_ino == index.inode)
+        return;
+    /* The root's path leads elsewhere now (a drive link changed): nothing
+     * indexed through it fits any more. */
+    std::vector<int> stale = {known->second};
+    std::string below = host_root + "/";
+    for (const auto &entry : watch_by_path)
+        if (entry.first.compare(0, below.size(), below) == 0)
+            stale.push_back(entry.second);
+    for (int wd : stale)
+        drop_watch(wd);
+}
+
+void w16_name_index_enable(bool enabled)
+{
+    index_enabled = enabled;
+    if (!enabled && notify_fd >= 0)
+        drop_all();
+}
