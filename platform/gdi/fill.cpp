@@ -5,15 +5,23 @@
  */
 #include "gdi_private.h"
 
+#include <cstring>
+
+/* Fills a rectangle of pixels. The first row is filled by doubling what
+ * is filled already, then copied to the rows below: memcpy stores as wide
+ * as the processor allows, where a loop built for size (as this library
+ * is) stores one pixel at a time. */
 void w16_dc_fill_rect(W16Dc *dc, const RECT &area, uint32_t pixel)
 {
     W16Surface *s = dc->surface;
     w16_dc_for_each_clip(dc, area, [&](const RECT &r) {
-        for (int y = r.top; y < r.bottom; y++) {
-            uint32_t *row = s->pixels + static_cast<size_t>(y) * s->width;
-            for (int x = r.left; x < r.right; x++)
-                row[x] = pixel;
-        }
+        size_t width = static_cast<size_t>(r.right - r.left);
+        uint32_t *first = s->pixels + static_cast<size_t>(r.top) * s->width + r.left;
+        first[0] = pixel;
+        for (size_t done = 1; done < width; done *= 2)
+            memcpy(first + done, first, (done < width - done ? done : width - done) * sizeof(uint32_t));
+        for (int y = r.top + 1; y < r.bottom; y++)
+            memcpy(s->pixels + static_cast<size_t>(y) * s->width + r.left, first, width * sizeof(uint32_t));
     });
 }
 

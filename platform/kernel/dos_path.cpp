@@ -148,16 +148,10 @@ std::string w16_format_dos_path(const W16DosPath &parsed)
     return out;
 }
 
-bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found)
+/* The lookup where a directory has no name index: the exact name, else
+ * every entry read. */
+static bool find_entry_by_reading(const std::string &host_dir, const std::string &name, std::string &found)
 {
-    switch (w16_name_index_lookup(host_dir, name, found)) {
-    case W16_INDEX_FOUND:
-        return true;
-    case W16_INDEX_ABSENT:
-        return false;
-    case W16_INDEX_NONE:
-        break;
-    }
     struct stat st;
     std::string exact = host_dir + "/" + name;
     if (lstat(exact.c_str(), &st) == 0) {
@@ -180,6 +174,20 @@ bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name,
     return any;
 }
 
+bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found)
+{
+    w16_name_index_refresh();
+    switch (w16_name_index_lookup(host_dir, name, found)) {
+    case W16_INDEX_FOUND:
+        return true;
+    case W16_INDEX_ABSENT:
+        return false;
+    case W16_INDEX_NONE:
+        break;
+    }
+    return find_entry_by_reading(host_dir, name, found);
+}
+
 /* DOS's device names, which no file can take, whatever its extension. */
 static const char *const DEVICE_NAMES[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
                                            "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
@@ -196,21 +204,28 @@ bool w16_dos_name_creatable(const std::string &name)
     return true;
 }
 
-bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path)
+bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapInfo *info)
 {
     std::string host;
-    if (!w16_drive_root(parsed.drive, host))
+    W16MapInfo mapped;
+    /* Finding the drive's root refreshes the name indexes too. */
+    if (!w16_drive_root_stat(parsed.drive, host, &mapped.root))
         return false;
-    w16_name_index_check_root(host);
+    w16_name_index_check_root(host, mapped.root);
     bool exists = true;  /* the host path so far names an existing entry */
-    for (const std::string &c : parsed.components) {
+    bool absent = false;
+    for (size_t i = 0; i < parsed.components.size(); i++) {
+        const std::string &c = parsed.components[i];
         std::string name = c;
         if (exists) {
             std::string found;
-            if (w16_find_entry_nocase(host, c, found))
+            W16IndexAnswer answer = w16_name_index_lookup(host, c, found);
+            if (answer == W16_INDEX_NONE ? find_entry_by_reading(host, c, found) : answer == W16_INDEX_FOUND) {
                 name = found;
-            else
+            } else {
                 exists = false;
+                absent = answer == W16_INDEX_ABSENT && i + 1 == parsed.components.size();
+            }
         }
         if (!exists && !w16_dos_name_creatable(name))
             return false;
@@ -219,6 +234,11 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path)
             return false;
     }
     host_path = host;
+    if (info) {
+        mapped.exists = exists;
+        mapped.absent = absent;
+        *info = mapped;
+    }
     return true;
 }
 

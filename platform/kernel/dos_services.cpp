@@ -32,9 +32,9 @@
 
 /* Maps a parsed DOS path for a service; the DOS error when it cannot be
  * mapped: an unmapped drive, else an invalid path. */
-static int map_parsed(const W16DosPath &parsed, std::string &host)
+static int map_parsed(const W16DosPath &parsed, std::string &host, W16MapInfo &mapped)
 {
-    if (w16_map_dos_path(parsed, host))
+    if (w16_map_dos_path(parsed, host, &mapped))
         return 0;
     std::string root;
     return w16_drive_root(parsed.drive, root) ? DOSERR_PATH_NOT_FOUND : DOSERR_INVALID_DRIVE;
@@ -42,25 +42,35 @@ static int map_parsed(const W16DosPath &parsed, std::string &host)
 
 /* Maps a DOS path for a service; the DOS error when it cannot be mapped,
  * or, with write_operation (its name in the trace), when the write is
- * refused. */
-static int map_for_service(LPCSTR path, std::string &host, const char *write_operation = nullptr)
+ * refused. `mapped` receives what the mapping found. */
+static int map_for_service(LPCSTR path, std::string &host, W16MapInfo &mapped,
+                           const char *write_operation = nullptr)
 {
     W16DosPath parsed;
     if (!w16_parse_dos_path(path, parsed))
         return DOSERR_PATH_NOT_FOUND;
-    if (int error = map_parsed(parsed, host))
+    if (int error = map_parsed(parsed, host, mapped))
         return error;
-    if (write_operation && !w16_write_allowed(parsed, write_operation))
+    if (write_operation && !w16_write_allowed(parsed, write_operation, &mapped))
         return DOSERR_ACCESS_DENIED;
     return 0;
 }
+
+/* The error of a service on a path the mapping found absent from its
+ * directory's index, as the host would give it: the directory is there,
+ * the name is not. Asking the host costs a call and a look at the directory
+ * for each of the several names a file installation tries. */
+static int absent_error(void) { return w16_dos_error_from_errno(ENOENT); }
 
 /* Maps a DOS path for a service and reads what it names (links followed);
  * the DOS error when it cannot be mapped or names nothing. */
 static int stat_for_service(LPCSTR path, std::string &host, struct stat &st)
 {
-    if (int error = map_for_service(path, host))
+    W16MapInfo mapped;
+    if (int error = map_for_service(path, host, mapped))
         return error;
+    if (mapped.absent)
+        return absent_error();
     if (stat(host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, host);
     return 0;
@@ -69,8 +79,14 @@ static int stat_for_service(LPCSTR path, std::string &host, struct stat &st)
 int _dos_mkdir(LPCSTR path)
 {
     std::string host;
-    if (int error = map_for_service(path, host, "mkdir"))
+    W16MapInfo mapped;
+    if (int error = map_for_service(path, host, mapped, "mkdir"))
         return error;
+    /* What the mapping found is there already: making each directory of a
+     * path, as file installation does for every file, costs the host
+     * nothing for those that exist. */
+    if (mapped.exists)
+        return w16_dos_error_from_errno(EEXIST);
     if (mkdir(host.c_str(), 0777) == 0)
         return 0;
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
@@ -79,7 +95,8 @@ int _dos_mkdir(LPCSTR path)
 int _dos_rmdir(LPCSTR path)
 {
     std::string host;
-    if (int error = map_for_service(path, host, "rmdir"))
+    W16MapInfo mapped;
+    if (int error = map_for_service(path, host, mapped, "rmdir"))
         return error;
     if (rmdir(host.c_str()) == 0)
         return 0;
@@ -125,16 +142,19 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     if (source.drive != target.drive)
         return DOSERR_NOT_SAME_DEVICE;
     std::string from_host, to_host;
-    if (int error = map_parsed(source, from_host))
+    W16MapInfo from_mapped, to_mapped;
+    if (int error = map_parsed(source, from_host, from_mapped))
         return error;
-    if (int error = map_parsed(target, to_host))
+    if (int error = map_parsed(target, to_host, to_mapped))
         return error;
-    if (!w16_write_allowed(source, "rename") || !w16_write_allowed(target, "rename"))
+    if (!w16_write_allowed(source, "rename", &from_mapped) || !w16_write_allowed(target, "rename", &to_mapped))
         return DOSERR_ACCESS_DENIED;
     struct stat st;
-    if (lstat(from_host.c_str(), &st) != 0)
+    if (from_mapped.absent)
+        return absent_error();
+    if (!from_mapped.exists && lstat(from_host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, from_host);
-    if (lstat(to_host.c_str(), &st) == 0)
+    if (to_mapped.exists || (!to_mapped.absent && lstat(to_host.c_str(), &st) == 0))
         return DOSERR_ACCESS_DENIED;
     if (rename_no_replace(from_host, to_host) == 0) {
         w16_note_file_change(from_host, true);
@@ -147,10 +167,13 @@ int _dos_rename(LPCSTR from, LPCSTR to)
 int _dos_delete(LPCSTR path)
 {
     std::string host, full;
-    if (int error = map_for_service(path, host, "delete"))
+    W16MapInfo mapped;
+    if (int error = map_for_service(path, host, mapped, "delete"))
         return error;
     if (w16_dos_full_path(path, full) && w16_fault_delete_fails(full))
         return DOSERR_ACCESS_DENIED;
+    if (mapped.absent)
+        return absent_error();
     struct stat st;
     if (lstat(host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, host);
@@ -182,8 +205,11 @@ int _dos_getfileattr(LPCSTR path, UINT *attributes)
 int _dos_setfileattr(LPCSTR path, UINT attributes)
 {
     std::string host;
-    if (int error = map_for_service(path, host, "setattr"))
+    W16MapInfo mapped;
+    if (int error = map_for_service(path, host, mapped, "setattr"))
         return error;
+    if (mapped.absent)
+        return absent_error();
     struct stat st;
     if (lstat(host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, host);

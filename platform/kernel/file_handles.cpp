@@ -73,15 +73,17 @@ int w16_fd_of(HFILE file)
     return entry ? entry->fd : -1;
 }
 
-/* Resolves a DOS path for opening: its full DOS form and host path; false
- * when it is invalid, unmapped, a write (write_operation, for the trace)
- * that is refused, or hit by an open fault. */
-static bool resolve_for_open(LPCSTR path, const char *write_operation, std::string &dos_full, std::string &host)
+/* Resolves a DOS path for opening: its full DOS form and host path, and
+ * what the mapping found; false when it is invalid, unmapped, a write
+ * (write_operation, for the trace) that is refused, or hit by an open
+ * fault. */
+static bool resolve_for_open(LPCSTR path, const char *write_operation, std::string &dos_full, std::string &host,
+                             W16MapInfo &mapped)
 {
     W16DosPath parsed;
-    if (!w16_parse_dos_path(path, parsed) || !w16_map_dos_path(parsed, host))
+    if (!w16_parse_dos_path(path, parsed) || !w16_map_dos_path(parsed, host, &mapped))
         return false;
-    if (write_operation && !w16_write_allowed(parsed, write_operation))
+    if (write_operation && !w16_write_allowed(parsed, write_operation, &mapped))
         return false;
     dos_full = w16_format_dos_path(parsed);
     return !w16_fault_open_fails(dos_full);
@@ -110,7 +112,8 @@ HFILE _lopen(LPCSTR path, int mode)
     if (access == 3)
         return HFILE_ERROR;
     std::string dos_full, host;
-    if (!resolve_for_open(path, access == OF_READ ? nullptr : "open", dos_full, host))
+    W16MapInfo mapped;
+    if (!resolve_for_open(path, access == OF_READ ? nullptr : "open", dos_full, host, mapped))
         return HFILE_ERROR;
     int fd;
     if (access == OF_READ) {
@@ -135,10 +138,13 @@ HFILE _lopen(LPCSTR path, int mode)
 HFILE _lcreat(LPCSTR path, int attributes)
 {
     std::string dos_full, host;
-    if (!resolve_for_open(path, "create", dos_full, host))
+    W16MapInfo mapped;
+    if (!resolve_for_open(path, "create", dos_full, host, mapped))
         return HFILE_ERROR;
+    /* A directory or a read-only file of the name is not replaced; a name
+     * the mapping found absent has neither. */
     struct stat st;
-    bool existed = lstat(host.c_str(), &st) == 0;
+    bool existed = !mapped.absent && lstat(host.c_str(), &st) == 0;
     if (existed && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
         return HFILE_ERROR;
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

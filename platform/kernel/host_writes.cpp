@@ -21,10 +21,10 @@
 #include "kernel_private.h"
 #include "../trace.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #define W16_HOST_WRITES_SETTING "W16_HOST_WRITES=1"
 
@@ -36,18 +36,29 @@ static bool host_writes_enabled()
     return setting && strcmp(setting, "1") == 0;
 }
 
+/* A drive is a host drive when its link leads to the very directory that
+ * is the host's root: the same device and inode, which also catches a view
+ * of the root by another name (a bind mount). */
+static bool is_host_root(const struct stat &target)
+{
+    static struct stat host_root;
+    static bool host_root_known;
+    if (!host_root_known)
+        host_root_known = stat("/", &host_root) == 0;
+    return host_root_known && target.st_dev == host_root.st_dev && target.st_ino == host_root.st_ino;
+}
+
 bool w16_is_host_drive(char drive)
 {
     std::string link;
-    if (!w16_drive_root(drive, link))
-        return false;
-    char target[PATH_MAX];
-    return realpath(link.c_str(), target) && strcmp(target, "/") == 0;
+    struct stat target;
+    return w16_drive_root_stat(drive, link, &target) && is_host_root(target);
 }
 
-bool w16_write_allowed(const W16DosPath &parsed, const char *operation)
+bool w16_write_allowed(const W16DosPath &parsed, const char *operation, const W16MapInfo *mapped)
 {
-    if (!w16_is_host_drive(parsed.drive) || host_writes_enabled())
+    bool host_drive = mapped ? is_host_root(mapped->root) : w16_is_host_drive(parsed.drive);
+    if (!host_drive || host_writes_enabled())
         return true;
     std::string path = w16_format_dos_path(parsed);
     w16_trace("write-refused op=%s path=%s allow=%s", operation, w16_quote(path.c_str()).c_str(),
@@ -66,6 +77,7 @@ bool w16_write_allowed(const W16DosPath &parsed, const char *operation)
 bool w16_dos_to_host_for_write(const char *dos_path, const char *operation, std::string &host_path)
 {
     W16DosPath parsed;
-    return w16_parse_dos_path(dos_path, parsed) && w16_map_dos_path(parsed, host_path) &&
-           w16_write_allowed(parsed, operation);
+    W16MapInfo mapped;
+    return w16_parse_dos_path(dos_path, parsed) && w16_map_dos_path(parsed, host_path, &mapped) &&
+           w16_write_allowed(parsed, operation, &mapped);
 }

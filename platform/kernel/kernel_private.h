@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 /* The Windows directories, in the prefix's drive C. */
@@ -26,15 +27,29 @@ struct W16DosPath {
 
 bool w16_parse_dos_path(const char *dos_path, W16DosPath &parsed);
 std::string w16_format_dos_path(const W16DosPath &parsed);        /* "X:\A\B", "X:\" */
+/* What mapping a path learnt on the way, so that a service need not ask
+ * the host again. */
+struct W16MapInfo {
+    struct stat root;   /* what the drive's link leads to */
+    bool exists;        /* every component was found: the path names an entry */
+    bool absent;        /* its directory was found, and the name is not in the
+                           directory's name index: the path names nothing */
+};
+
 /* The host path of a parsed DOS path; false for an unmapped drive, a host
  * path too long, or a name that does not exist and that DOS could not create
- * (w16_dos_name_creatable). */
-bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path);
+ * (w16_dos_name_creatable). `info`, when given, receives what the mapping
+ * found. */
+bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapInfo *info = nullptr);
 /* Whether DOS could create a file or directory of this name: no control
  * characters, none of " * : < > ? |, and not a device name (NUL, CON, AUX,
  * PRN, COM1-COM4, LPT1-LPT3, with or without an extension). */
 bool w16_dos_name_creatable(const std::string &name);
 void w16_reset_current_dirs();
+
+/* w16_drive_root, with what the drive's link leads to (the directory,
+ * links followed). */
+bool w16_drive_root_stat(char drive, std::string &host_root, struct stat *root);
 
 /* Whether a drive's link leads to the host's root directory (Z: as the
  * prefix is made). */
@@ -42,20 +57,28 @@ bool w16_is_host_drive(char drive);
 /* Whether a write (operation: "create", "open", "delete", ... for the trace)
  * may change what the path names: always, except through a host drive
  * without W16_HOST_WRITES=1. A refusal is traced and, the first time, told
- * on stderr. */
-bool w16_write_allowed(const W16DosPath &parsed, const char *operation);
+ * on stderr. `mapped`: what mapping the path found, when it was mapped. */
+bool w16_write_allowed(const W16DosPath &parsed, const char *operation, const W16MapInfo *mapped = nullptr);
 
 /* Case-insensitive (exact first) lookup of name in a host directory. */
 bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found);
 
-/* The same lookup through the directory's name index (name_index.cpp):
- * FOUND with the entry's name, ABSENT, or NONE when no index can be kept
- * for the directory (the caller then reads it). */
+/* The same lookup through the directory's name index (name_index.cpp), as
+ * of the last refresh: FOUND with the entry's name, ABSENT, or NONE when no
+ * index can be kept for the directory (the caller then reads it). */
 enum W16IndexAnswer { W16_INDEX_FOUND, W16_INDEX_ABSENT, W16_INDEX_NONE };
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found);
-/* A mapping starts at a drive's root: drops what was indexed through the
- * root's path when that path leads to another directory now. */
-void w16_name_index_check_root(const std::string &host_root);
+/* Applies what changed in the indexed directories since the last refresh. */
+void w16_name_index_refresh(void);
+/* Refreshes the indexes and tells when the directory's index last changed
+ * (a count that grows with every change to any index, so an unchanged
+ * count means that no entry of the directory came or went since); false
+ * when no index can be kept for it. */
+bool w16_name_index_last_change(const std::string &host_dir, unsigned long &last_change);
+/* A mapping starts at a drive's root (root: what its path leads to now):
+ * drops what was indexed through the root's path when that path leads to
+ * another directory than it did. */
+void w16_name_index_check_root(const std::string &host_root, const struct stat &root);
 /* Turns the indexes off (every lookup reads its directory) or on again;
  * for tests that compare the two. */
 void w16_name_index_enable(bool enabled);

@@ -68,12 +68,14 @@ struct NameIndex {
     std::vector<std::string> paths;   /* the host paths that lead to the directory */
     dev_t device;                     /* the directory itself */
     ino_t inode;
+    unsigned long last_change;        /* change_count when it was built or last changed */
 };
 
 static int notify_fd = -2;           /* -2: not opened yet; -1: inotify is not to be had */
 static bool index_enabled = true;
 static std::unordered_map<int, NameIndex> index_by_watch;
 static std::unordered_map<std::string, int> watch_by_path;
+static unsigned long change_count;  /* every build and every change of any index counts one */
 
 static std::string fold(const std::string &name)
 {
@@ -142,6 +144,7 @@ static void apply_event(const struct inotify_event *e)
     if (e->len == 0)
         return;
     std::string name = e->name;
+    it->second.last_change = ++change_count;
     if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
         it->second.names[fold(name)].insert(name);
     } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
@@ -215,6 +218,7 @@ static NameIndex *index_for(const std::string &host_dir)
     NameIndex &index = index_by_watch[wd];
     index.device = st.st_dev;
     index.inode = st.st_ino;
+    index.last_change = ++change_count;
     while (struct dirent *entry = readdir(dir)) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
             continue;
@@ -226,18 +230,30 @@ static NameIndex *index_for(const std::string &host_dir)
     return &index;
 }
 
-W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found)
+/* Whether indexes can be kept at all: inotify opened (once) and not
+ * turned off. */
+static bool indexing(void)
 {
     if (!index_enabled)
-        return W16_INDEX_NONE;
+        return false;
     if (notify_fd == -2) {
         notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (notify_fd < 0)
             notify_fd = -1;
     }
-    if (notify_fd < 0)
+    return notify_fd >= 0;
+}
+
+void w16_name_index_refresh(void)
+{
+    if (indexing())
+        drain_events();
+}
+
+W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found)
+{
+    if (!indexing())
         return W16_INDEX_NONE;
-    drain_events();
     NameIndex *index = index_for(host_dir);
     if (!index)
         return W16_INDEX_NONE;
@@ -250,14 +266,27 @@ W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::str
     return W16_INDEX_FOUND;
 }
 
-void w16_name_index_check_root(const std::string &host_root)
+bool w16_name_index_last_change(const std::string &host_dir, unsigned long &last_change)
 {
+    if (!indexing())
+        return false;
+    drain_events();
+    NameIndex *index = index_for(host_dir);
+    if (!index)
+        return false;
+    last_change = index->last_change;
+    return true;
+}
+
+void w16_name_index_check_root(const std::string &host_root, const struct stat &root)
+{
+    if (!indexing())
+        return;
     auto known = watch_by_path.find(host_root);
     if (known == watch_by_path.end())
         return;
     const NameIndex &index = index_by_watch[known->second];
-    struct stat st;
-    if (stat(host_root.c_str(), &st) == 0 && st.st_dev == index.device && st.st_ino == index.inode)
+    if (root.st_dev == index.device && root.st_ino == index.inode)
         return;
     /* The root's path leads elsewhere now (a drive link changed): nothing
      * indexed through it fits any more. */

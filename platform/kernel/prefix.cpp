@@ -26,6 +26,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #define W16_PREFIX_NAME "/.install16"   /* the prefix's name in a home directory */
@@ -167,6 +168,36 @@ const std::string &w16_prefix_problem()
 
 bool w16_drive_root(char drive, std::string &host_root)
 {
+    struct stat st;
+    return w16_drive_root_stat(drive, host_root, &st);
+}
+
+/* What a drive's link led to when it was last looked at. Every DOS path
+ * starts at its drive's root, so a file installation asks for the same root
+ * several times a file; the answer is kept while the dosdevices directory
+ * stays as it was (its name index tells of every link added, removed or
+ * replaced) and for W16_DRIVE_RECHECK_MS at most, so that a change further
+ * along the link's way (a directory mounted over its target, say) is seen
+ * soon. Only roots that lead to a directory are kept. */
+#define W16_DRIVE_RECHECK_MS 20
+struct DriveRoot {
+    bool known;
+    std::string devices;          /* the dosdevices directory it was found in */
+    unsigned long devices_change; /* that directory's last change then */
+    long long checked_ms;
+    struct stat target;
+};
+static DriveRoot drive_roots[26];
+
+static long long coarse_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+bool w16_drive_root_stat(char drive, std::string &host_root, struct stat *root)
+{
     if (drive >= 'a' && drive <= 'z')
         drive = (char)(drive - 'a' + 'A');
     if (drive < 'A' || drive > 'Z')
@@ -174,12 +205,30 @@ bool w16_drive_root(char drive, std::string &host_root)
     const std::string &prefix = w16_prefix();
     if (!prefix_problem.empty())
         return false;
-    std::string link = prefix + "/dosdevices/";
+    std::string devices = prefix + "/dosdevices";
+    std::string link = devices + "/";
     link += (char)(drive - 'A' + 'a');
     link += ':';
-    struct stat st;
-    if (stat(link.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    DriveRoot &kept = drive_roots[drive - 'A'];
+    unsigned long change = 0;
+    bool watched = w16_name_index_last_change(devices, change);
+    long long now = coarse_ms();
+    if (watched && kept.known && kept.devices == devices && kept.devices_change == change &&
+        now - kept.checked_ms < W16_DRIVE_RECHECK_MS) {
+        *root = kept.target;
+        host_root = link;
+        return true;
+    }
+    kept.known = false;
+    if (stat(link.c_str(), root) != 0 || !S_ISDIR(root->st_mode))
         return false;
+    if (watched) {
+        kept.known = true;
+        kept.devices = devices;
+        kept.devices_change = change;
+        kept.checked_ms = now;
+        kept.target = *root;
+    }
     host_root = link;
     return true;
 }
@@ -187,6 +236,8 @@ bool w16_drive_root(char drive, std::string &host_root)
 void w16_kernel_reset()
 {
     prefix_ready = false;
+    for (DriveRoot &kept : drive_roots)
+        kept.known = false;
     w16_reset_current_dirs();
     w16_faults_reload();
 }
