@@ -7,16 +7,26 @@
 
 #include <cstring>
 
-/* Fills a rectangle of pixels. The first row is filled by doubling what
- * is filled already, then copied to the rows below: memcpy stores as wide
- * as the processor allows, where a loop built for size (as this library
- * is) stores one pixel at a time. */
+/* Rows narrower than this are stored pixel by pixel: lines of frames and
+ * borders, where a copy costs more to start than the row to store. */
+#define W16_FILL_COPY_MIN 16
+
+/* Fills a rectangle of pixels. A wide first row is filled by doubling what
+ * is filled already, and then copied to the rows below: memcpy stores as
+ * wide as the processor allows, where a loop built for size (as this
+ * library is) stores one pixel at a time. */
 void w16_dc_fill_rect(W16Dc *dc, const RECT &area, uint32_t pixel)
 {
     W16Surface *s = dc->surface;
     w16_dc_for_each_clip(dc, area, [&](const RECT &r) {
         size_t width = static_cast<size_t>(r.right - r.left);
         uint32_t *first = s->pixels + static_cast<size_t>(r.top) * s->width + r.left;
+        if (width < W16_FILL_COPY_MIN) {
+            for (int y = r.top; y < r.bottom; y++, first += s->width)
+                for (size_t x = 0; x < width; x++)
+                    first[x] = pixel;
+            return;
+        }
         first[0] = pixel;
         for (size_t done = 1; done < width; done *= 2)
             memcpy(first + done, first, (done < width - done ? done : width - done) * sizeof(uint32_t));
