@@ -308,10 +308,23 @@ std::string w16_host_to_dos(const std::string &host_path)
 {
     std::string path = canonical_host_path(host_path);
     const std::string devices = w16_prefix() + "/dosdevices/";
+    /* The drive links there are (resolving a missing one costs a look at
+     * every directory above it). */
+    bool linked[26] = {};
+    if (DIR *dir = opendir(devices.c_str())) {
+        while (struct dirent *entry = readdir(dir)) {
+            const char *n = entry->d_name;
+            if (n[0] >= 'a' && n[0] <= 'z' && n[1] == ':' && n[2] == '\0')
+                linked[n[0] - 'a'] = true;
+        }
+        closedir(dir);
+    }
     char best_drive = 'Z';
     size_t best_length = 0;  /* length of the best drive's target */
     bool found = false;
     for (char letter = 'a'; letter <= 'z'; letter++) {
+        if (!linked[letter - 'a'])
+            continue;
         std::string link = devices + letter + ":";
         char target[PATH_MAX];
         if (!realpath(link.c_str(), target))

@@ -4,8 +4,9 @@
  *
  * DOS names match host entries case-insensitively, and a name that is not
  * there yet (every file an installer creates) can only be told absent by
- * looking at every entry. So each directory a lookup goes to gets an index
- * of its names, folded to upper case, built by reading the directory once.
+ * looking at every entry. So a directory where a name is missed, or that is
+ * looked up often, gets an index of its names, folded to upper case, built by
+ * reading the directory once.
  *
  * The index is kept current by inotify: a watch on the directory reports
  * every entry created, deleted or renamed in it, by this program (its own
@@ -44,6 +45,9 @@
  * again as it is used, so that a long walk over many directories cannot
  * exhaust the host's watches. */
 #define W16_NAME_INDEX_MAX_DIRS 1024
+/* Lookups that find their name exactly in a directory before it is indexed
+ * anyway: it is looked up often. */
+#define W16_NAME_INDEX_AFTER_HITS 8
 #define W16_NAME_WATCH_EVENTS                                                                                        \
     (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
 
@@ -76,6 +80,8 @@ static bool index_enabled = true;
 static std::unordered_map<int, NameIndex> index_by_watch;
 static std::unordered_map<std::string, int> watch_by_path;
 static unsigned long change_count;  /* every build and every change of any index counts one */
+/* Directories not indexed yet: how many lookups found their name exactly. */
+static std::unordered_map<std::string, unsigned> exact_hits;
 
 static std::string fold(const std::string &name)
 {
@@ -254,6 +260,23 @@ W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::str
 {
     if (!indexing())
         return W16_INDEX_NONE;
+    /* Until a directory is indexed, a name there exactly is found by asking
+     * for it, which costs less than reading a directory that is passed
+     * through once or twice (the way to the program file, say). The index
+     * is built by the first lookup that misses, or once the directory has
+     * been asked often enough to be worth it. */
+    if (!watch_by_path.count(host_dir)) {
+        if (exact_hits.size() >= W16_NAME_INDEX_MAX_DIRS)
+            exact_hits.clear();
+        unsigned &hits = exact_hits[host_dir];
+        struct stat st;
+        if (hits < W16_NAME_INDEX_AFTER_HITS && lstat((host_dir + "/" + name).c_str(), &st) == 0) {
+            hits++;
+            found = name;
+            return W16_INDEX_FOUND;
+        }
+        exact_hits.erase(host_dir);
+    }
     NameIndex *index = index_for(host_dir);
     if (!index)
         return W16_INDEX_NONE;
