@@ -4,9 +4,9 @@
  *
  * DOS names match host entries case-insensitively, and a name that is not
  * there yet (every file an installer creates) can only be told absent by
- * looking at every entry. So a directory where a name is missed, or that is
- * looked up often, gets an index of its names, folded to upper case, built by
- * reading the directory once.
+ * looking at every entry. So a directory that is looked up often gets an
+ * index of its names, folded to upper case, built by reading the directory
+ * once.
  *
  * The index is kept current by inotify: a watch on the directory reports
  * every entry created, deleted or renamed in it, by this program (its own
@@ -45,9 +45,12 @@
  * again as it is used, so that a long walk over many directories cannot
  * exhaust the host's watches. */
 #define W16_NAME_INDEX_MAX_DIRS 1024
-/* Lookups that find their name exactly in a directory before it is indexed
- * anyway: it is looked up often. */
-#define W16_NAME_INDEX_AFTER_HITS 8
+/* Lookups in a directory before it gets an index. Until then a lookup asks
+ * for the exact name and reads the directory only when that misses, as
+ * without indexes: a run that passes through a directory a few times (the
+ * way to the program file, the temporary files) builds no index, and the
+ * watches a run holds cost it some milliseconds when it ends. */
+#define W16_NAME_INDEX_AFTER_USES 32
 #define W16_NAME_WATCH_EVENTS                                                                                        \
     (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
 
@@ -77,11 +80,12 @@ struct NameIndex {
 
 static int notify_fd = -2;           /* -2: not opened yet; -1: inotify is not to be had */
 static bool index_enabled = true;
+static unsigned index_after_uses = W16_NAME_INDEX_AFTER_USES;
 static std::unordered_map<int, NameIndex> index_by_watch;
 static std::unordered_map<std::string, int> watch_by_path;
 static unsigned long change_count;  /* every build and every change of any index counts one */
-/* Directories not indexed yet: how many lookups found their name exactly. */
-static std::unordered_map<std::string, unsigned> exact_hits;
+/* Directories not indexed yet: how often they were used. */
+static std::unordered_map<std::string, unsigned> uses_before_index;
 
 static std::string fold(const std::string &name)
 {
@@ -236,48 +240,39 @@ static NameIndex *index_for(const std::string &host_dir)
     return &index;
 }
 
-/* Whether indexes can be kept at all: inotify opened (once) and not
- * turned off. */
-static bool indexing(void)
+/* The directory's index: the one it has, else a new one once the
+ * directory has been used often enough; NULL when it has none (yet). */
+static NameIndex *index_when_used(const std::string &host_dir)
 {
-    if (!index_enabled)
-        return false;
+    if (!index_enabled || notify_fd == -1)
+        return nullptr;
+    auto known = watch_by_path.find(host_dir);
+    if (known != watch_by_path.end())
+        return &index_by_watch[known->second];
+    if (uses_before_index.size() >= W16_NAME_INDEX_MAX_DIRS)
+        uses_before_index.clear();
+    if (++uses_before_index[host_dir] < index_after_uses)
+        return nullptr;
+    uses_before_index.erase(host_dir);
     if (notify_fd == -2) {
         notify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (notify_fd < 0)
+        if (notify_fd < 0) {
             notify_fd = -1;
+            return nullptr;
+        }
     }
-    return notify_fd >= 0;
+    return index_for(host_dir);
 }
 
 void w16_name_index_refresh(void)
 {
-    if (indexing())
+    if (index_enabled && notify_fd >= 0)
         drain_events();
 }
 
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found)
 {
-    if (!indexing())
-        return W16_INDEX_NONE;
-    /* Until a directory is indexed, a name there exactly is found by asking
-     * for it, which costs less than reading a directory that is passed
-     * through once or twice (the way to the program file, say). The index
-     * is built by the first lookup that misses, or once the directory has
-     * been asked often enough to be worth it. */
-    if (!watch_by_path.count(host_dir)) {
-        if (exact_hits.size() >= W16_NAME_INDEX_MAX_DIRS)
-            exact_hits.clear();
-        unsigned &hits = exact_hits[host_dir];
-        struct stat st;
-        if (hits < W16_NAME_INDEX_AFTER_HITS && lstat((host_dir + "/" + name).c_str(), &st) == 0) {
-            hits++;
-            found = name;
-            return W16_INDEX_FOUND;
-        }
-        exact_hits.erase(host_dir);
-    }
-    NameIndex *index = index_for(host_dir);
+    NameIndex *index = index_when_used(host_dir);
     if (!index)
         return W16_INDEX_NONE;
     auto spelt = index->names.find(fold(name));
@@ -291,10 +286,8 @@ W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::str
 
 bool w16_name_index_last_change(const std::string &host_dir, unsigned long &last_change)
 {
-    if (!indexing())
-        return false;
-    drain_events();
-    NameIndex *index = index_for(host_dir);
+    w16_name_index_refresh();
+    NameIndex *index = index_when_used(host_dir);
     if (!index)
         return false;
     last_change = index->last_change;
@@ -303,8 +296,6 @@ bool w16_name_index_last_change(const std::string &host_dir, unsigned long &last
 
 void w16_name_index_check_root(const std::string &host_root, const struct stat &root)
 {
-    if (!indexing())
-        return;
     auto known = watch_by_path.find(host_root);
     if (known == watch_by_path.end())
         return;
@@ -322,9 +313,11 @@ void w16_name_index_check_root(const std::string &host_root, const struct stat &
         drop_watch(wd);
 }
 
-void w16_name_index_enable(bool enabled)
+void w16_name_index_enable(bool enabled, unsigned after_uses)
 {
     index_enabled = enabled;
+    index_after_uses = after_uses ? after_uses : W16_NAME_INDEX_AFTER_USES;
+    uses_before_index.clear();
     if (!enabled && notify_fd >= 0)
         drop_all();
 }

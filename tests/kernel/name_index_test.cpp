@@ -33,7 +33,7 @@ protected:
     void run_steps(char letter, bool indexed)
     {
         SCOPED_TRACE(indexed ? "with the name index" : "reading the directories");
-        w16_name_index_enable(indexed);
+        w16_name_index_enable(indexed, 1);  /* every directory indexed at its first lookup */
         std::string drive_dir = root + "/drive-" + letter;
         make_dir(drive_dir);
         make_dir(drive_dir + "/Data");
