@@ -290,6 +290,13 @@ static void resize_surface(W16Window *w)
         width = 1;
     if (height < 1)
         height = 1;
+    if (w->surface && (w->surface->width != width || w->surface->height != height) && !w->visible) {
+        /* Nothing of a hidden window is on the screen, and showing it
+         * repaints it whole: it starts afresh instead of copying pixels
+         * nobody saw (a maximized main window's first megabyte). */
+        w16_surface_destroy(w->surface);
+        w->surface = nullptr;
+    }
     if (!w->surface)
         w->surface = w16_surface_create(width, height);
     else if (w->surface->width != width || w->surface->height != height)
