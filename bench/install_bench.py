@@ -92,7 +92,9 @@ def scaled(sizes, total, low, high):
 def layout(name, rng):
     """The relative paths and sizes of a shape's files."""
     files = []
-    if name == "large":  # 192 large files, 60 MB, in four directories
+    if name == "one-file":  # start-up: one small file
+        files.append(("README.TXT", 4 * KB))
+    elif name == "large":  # 192 large files, 60 MB, in four directories
         sizes = scaled([rng.lognormvariate(0, 0.8) for _ in range(192)], 60 * MB, 16 * KB, 8 * MB)
         for i, s in enumerate(sizes):
             files.append(("PART%d/LARGE%03d.%s" % (i % 4, i, EXTENSIONS[i % 8]), s))
@@ -122,7 +124,7 @@ def layout(name, rng):
     return files
 
 
-SHAPES = ["large", "app", "small-dirs", "flat-3000", "flat-4000", "flat-8000", "1gb"]
+SHAPES = ["one-file", "large", "app", "small-dirs", "flat-3000", "flat-4000", "flat-8000", "1gb"]
 QUICK_SHAPES = SHAPES[:-1]
 
 
@@ -323,6 +325,20 @@ def bench_packer(build, work, runs, corpora):
             s = statistics.median([timed(argv)[0] for _ in range(runs)])
             compressors["zlib -%d" % level] = (s, os.path.getsize(os.path.join(out, "SETUP.EXE")))
         result["compressors"] = compressors
+        # The same application installed from each, alternating: libdeflate's
+        # smaller members should cost no more to decode.
+        installers = {}
+        for name, extra in (("zlib -6", []), ("libdeflate -12", ["--compressor", "libdeflate"])):
+            path = os.path.join(out, name.replace(" ", "") + ".EXE")
+            subprocess.run(packer_argv(12 if extra else 6, extra) + ["-o", path], check=True)
+            installers[name] = path
+        install_times = {k: [] for k in installers}
+        for r in range(runs):
+            for name in (list(installers) if r % 2 == 0 else list(installers)[::-1]):
+                run_dir = tempfile.mkdtemp(dir=out)
+                install_times[name].append(run_install("install16", installers[name], None, run_dir)[0])
+                shutil.rmtree(run_dir)
+        result["install_seconds"] = {k: statistics.median(v) for k, v in install_times.items()}
     shutil.rmtree(out)
     return result
 
@@ -357,6 +373,8 @@ def print_packer(p):
         print("  --jobs 1, 2, 5 and %d give the same bytes: %s" % (p["cores"], p["same_bytes_for_every_jobs"]))
     for k, (s, size) in p.get("compressors", {}).items():
         print("  %-24s %7.3fs %10d bytes" % (k, s, size))
+    for k, s in p.get("install_seconds", {}).items():
+        print("  installing the %s installer: %.3fs" % (k, s))
     print("  install16-pack / (tar | pigz -6): %.2f" % (p["seconds"]["install16-pack"] / p["seconds"]["tar | pigz -6"]))
 
 
@@ -383,7 +401,7 @@ def main():
     corpora = make_corpora()
     results = []
     for name in shapes:
-        shape_runs = min(runs, 3) if name == "1gb" else runs
+        shape_runs = min(runs, 3) if name == "1gb" else 4 * runs if name == "one-file" else runs
         print("shape %s: %d runs ..." % (name, shape_runs), file=sys.stderr, flush=True)
         results.append(bench_shape(build, work, name, shape_runs, corpora))
     if results:
