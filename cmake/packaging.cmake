@@ -37,7 +37,8 @@ install(FILES examples/demo.manifest examples/demo.input DESTINATION ${CMAKE_INS
 install(DIRECTORY examples/demo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
-# (SDL2, FreeType, libpng, zlib and the C and C++ runtimes); the stub draws
+# (FreeType, libpng, zlib, libdeflate and the C and C++ runtimes); SDL2,
+# which the stub loads only to show its window, is recommended; the stub draws
 # its text with Wine's Windows 3.1 bitmap fonts and the DejaVu fonts, which
 # no library names.
 set(I16_PACKAGE_CONTACT "install16 maintainers <install16@localhost>" CACHE STRING "The Debian package's Maintainer")
@@ -60,9 +61,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wine")
-# The stand-ins for Notepad and its kind open files with xdg-open; Windows
-# programs that an installation starts run through Wine.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The stand-ins for Notepad and its kind open files with xdg-open; the
+# window on the desktop needs SDL2 (headless runs do not); Windows programs
+# that an installation starts run through Wine.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libsdl2-2.0-0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
