@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -267,11 +268,20 @@ int _dos_getftime(HFILE file, UINT *date, UINT *time_of_day)
     return 0;
 }
 
-int _dos_setftime(HFILE file, UINT date, UINT time_of_day)
+/* A DOS date and time in local time as host seconds; -1 when they name no
+ * moment. Files of one installation mostly carry a few stamps, and mktime
+ * looks at the time zone file each time it is called: the last answer is
+ * kept for the same stamp in the same TZ. */
+static time_t dos_stamp_to_host(UINT date, UINT time_of_day)
 {
-    W16OpenFile *entry = w16_open_file(file);
-    if (!entry)
-        return DOSERR_INVALID_HANDLE;
+    static bool known;
+    static UINT known_date, known_time;
+    static std::string known_zone;
+    static time_t known_seconds;
+    const char *zone = getenv("TZ");
+    std::string zone_now = zone ? std::string("=") + zone : std::string();
+    if (known && date == known_date && time_of_day == known_time && zone_now == known_zone)
+        return known_seconds;
     /* Fields out of range (month 0, 30 February, ...) carry over as mktime
      * carries them, as the date still names a moment. */
     struct tm local = {};
@@ -283,6 +293,20 @@ int _dos_setftime(HFILE file, UINT date, UINT time_of_day)
     local.tm_sec = (int)(time_of_day & 0x1F) * 2;
     local.tm_isdst = -1;
     time_t seconds = mktime(&local);
+    known = true;
+    known_date = date;
+    known_time = time_of_day;
+    known_zone = zone_now;
+    known_seconds = seconds;
+    return seconds;
+}
+
+int _dos_setftime(HFILE file, UINT date, UINT time_of_day)
+{
+    W16OpenFile *entry = w16_open_file(file);
+    if (!entry)
+        return DOSERR_INVALID_HANDLE;
+    time_t seconds = dos_stamp_to_host(date, time_of_day);
     if (seconds == (time_t)-1)
         return DOSERR_ACCESS_DENIED;
     struct timespec times[2];
