@@ -47,10 +47,11 @@
 #define W16_NAME_INDEX_MAX_DIRS 1024
 /* Lookups in a directory before it gets an index. Until then a lookup asks
  * for the exact name and reads the directory only when that misses, as
- * without indexes: a run that passes through a directory a few times (the
- * way to the program file, the temporary files) builds no index, and the
- * watches a run holds cost it some milliseconds when it ends. */
-#define W16_NAME_INDEX_AFTER_USES 32
+ * without indexes, which costs a few microseconds while the directory is
+ * small: only a directory that many files go to gets an index, and a run
+ * that installs a few dozen files holds no watches at all (releasing them
+ * costs the process up to some milliseconds when it ends). */
+#define W16_NAME_INDEX_AFTER_USES 256
 #define W16_NAME_WATCH_EVENTS                                                                                        \
     (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
 
