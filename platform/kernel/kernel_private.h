@@ -79,9 +79,10 @@ bool w16_name_index_last_change(const std::string &host_dir, unsigned long &last
  * drops what was indexed through the root's path when that path leads to
  * another directory than it did. */
 void w16_name_index_check_root(const std::string &host_root, const struct stat &root);
-/* Turns the indexes off (every lookup reads its directory) or on again,
- * a directory indexed at its after_uses-th lookup (0: as usual); for tests
- * that compare the two. */
+/* Turns the indexes off (every lookup reads its directory) or on again;
+ * with after_uses, indexes are kept from the first lookup on and a
+ * directory gets its index at its after_uses-th lookup (0: as usual). For
+ * tests that compare the two. */
 void w16_name_index_enable(bool enabled, unsigned after_uses = 0);
 
 /* Upper case of a Windows ANSI (code page 1252) character. */

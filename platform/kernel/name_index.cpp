@@ -45,13 +45,15 @@
  * again as it is used, so that a long walk over many directories cannot
  * exhaust the host's watches. */
 #define W16_NAME_INDEX_MAX_DIRS 1024
-/* Lookups in a directory before it gets an index. Until then a lookup asks
- * for the exact name and reads the directory only when that misses, as
- * without indexes, which costs a few microseconds while the directory is
- * small: only a directory that many files go to gets an index, and a run
- * that installs a few dozen files holds no watches at all (releasing them
- * costs the process up to some milliseconds when it ends). */
-#define W16_NAME_INDEX_AFTER_USES 256
+/* Lookups before indexes are kept at all, and then lookups in a directory
+ * before it gets its index. Until then a lookup asks for the exact name and
+ * reads the directory only when that misses, as without indexes, which
+ * costs some microseconds a lookup: a run that installs a few dozen files
+ * holds no watches at all (releasing them costs the process up to some
+ * milliseconds when it ends), a longer one indexes every directory it uses
+ * more than once. */
+#define W16_NAME_INDEX_START_LOOKUPS 512
+#define W16_NAME_INDEX_AFTER_USES 2
 #define W16_NAME_WATCH_EVENTS                                                                                        \
     (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
 
@@ -82,6 +84,8 @@ struct NameIndex {
 static int notify_fd = -2;           /* -2: not opened yet; -1: inotify is not to be had */
 static bool index_enabled = true;
 static unsigned index_after_uses = W16_NAME_INDEX_AFTER_USES;
+static unsigned start_after_lookups = W16_NAME_INDEX_START_LOOKUPS;
+static unsigned lookups_before_start;  /* lookups made while no index is kept yet */
 static std::unordered_map<int, NameIndex> index_by_watch;
 static std::unordered_map<std::string, int> watch_by_path;
 static unsigned long change_count;  /* every build and every change of any index counts one */
@@ -250,6 +254,8 @@ static NameIndex *index_when_used(const std::string &host_dir)
     auto known = watch_by_path.find(host_dir);
     if (known != watch_by_path.end())
         return &index_by_watch[known->second];
+    if (notify_fd == -2 && ++lookups_before_start < start_after_lookups)
+        return nullptr;
     if (uses_before_index.size() >= W16_NAME_INDEX_MAX_DIRS)
         uses_before_index.clear();
     if (++uses_before_index[host_dir] < index_after_uses)
@@ -318,6 +324,7 @@ void w16_name_index_enable(bool enabled, unsigned after_uses)
 {
     index_enabled = enabled;
     index_after_uses = after_uses ? after_uses : W16_NAME_INDEX_AFTER_USES;
+    start_after_lookups = after_uses ? 1 : W16_NAME_INDEX_START_LOOKUPS;
     uses_before_index.clear();
     if (!enabled && notify_fd >= 0)
         drop_all();
