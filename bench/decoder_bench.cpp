@@ -416,9 +416,9 @@ int main(int argc, char **argv)
         }
     }
     printf("worst time against zlib on the same file path: %.2f\n", worst_vs_zlib);
-    printf("decoder heap while decoding: window %d + input buffer %d bytes (allocated once), "
+    printf("decoder heap while decoding: window buffer %d + input buffer %d bytes (allocated once), "
            "peak during decode_member %zu bytes (one block's code tables)\n",
-           DECODE_WINDOW_SIZE, STREAM_BUFFER_SIZE, peak_tables);
+           DECODE_BUFFER_SIZE, STREAM_BUFFER_SIZE, peak_tables);
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     printf("benchmark process peak RSS: %ld KB (corpus and peers' buffers included)\n", ru.ru_maxrss);

@@ -2,39 +2,47 @@
  * deflate_decoder.cpp: the raw Deflate decoder (RFC 1951).
  *
  * One member is decoded per decode_member call, block by block, from the
- * archive stream into a 32,768-byte window that doubles as the output
- * buffer: each time it fills it is written out whole, and the rest is
- * written when the member ends. The window keeps its content from call to
- * call, and distances are not checked against the output produced so far,
- * so a distance that reaches before the member's start reads what earlier
- * work left there.
+ * archive stream into the window buffer: a history half that holds the
+ * 32,768 bytes decoded before, and an output half that is written out whole
+ * each time it fills (the rest is written when the member ends). After each
+ * write the output half is copied over the history half, so every distance
+ * reads straight backwards, never around a wrap. Byte i of the history half
+ * is what byte i of a 32,768-byte ring window would hold: the content
+ * carries over from call to call, and distances are not checked against the
+ * output produced so far, so a distance that reaches before the member's
+ * start reads what earlier work left in that ring.
  *
- * Prefix codes are decoded through code tables: a primary table indexed by
- * the next `width` input bits and, for longer codes, subtables linked from
- * it, each a separate allocation chained to the primary one so that
- * free_code_table releases them together. An entry is four bytes, so that
- * the lookup of the decoding loops is one scaled load; a table keeps the
- * subtable pointers of its links in an array of its own behind its entries,
- * at the same index. The tables of a block are built when the block begins
- * and released when it ends.
- *
- * Bit input follows the format's reader: to need n bits it fetches whole
- * bytes until it holds n, and after each fetched byte it tests
- * cancel_requested. For speed, decode_codes has a fast loop that takes up to
- * eight bytes at a time straight from the input chunk into a 64-bit bit
- * buffer. That changes nothing that can be observed, because:
- *   - the fast loop runs only while at least eight bytes are left in the
- *     chunk, so it never reads past the chunk and never calls the chunk
- *     reader; every refill (and with it every volume switch) happens at the
- *     same point as in the byte-at-a-time reader;
- *   - cancel_requested can only change inside a call that dispatches
- *     messages: the pump before each block, or a refill that brings up the
- *     disk prompt. The byte-at-a-time path tests the flag after every fetch;
- *     a block that starts with the flag already set is decoded on that path
- *     alone, so it ends at its first fetch;
- *   - bytes taken ahead of the format's reader are counted (prefetched), so
- *     that after the fast loop the byte-at-a-time path knows which fetches the
- *     format's reader would still make.
+ * Two readers decode the same format:
+ *   - the format's reader, byte at a time: to need n bits it fetches whole
+ *     bytes until it holds n, and after each fetched byte it tests
+ *     cancel_requested. Its lookups are n bits wide, n being the lookup
+ *     width of its code (9 bits for a dynamic block's literal/length code, 6
+ *     for its distances, and so on), and a code longer than that needs the
+ *     bits of the subtables it lies in. Which bytes it fetches, and when,
+ *     is what the rest of the system can observe: where the input chunk is
+ *     refilled (with it a volume switch and the disk prompt), where a cancel
+ *     is seen, whether a code ending in the member's last bits is complete.
+ *     This reader decodes each code bit by bit, as its canonical form
+ *     (RFC 1951, 3.2.2) defines it, and fetches exactly the bytes that a
+ *     lookup of that width would: for each code the build works out how
+ *     many bits that lookup needs (its reach);
+ *   - the fast loop, which decodes through wide tables of packed entries
+ *     while at least eight bytes are left in the input chunk, taking up to
+ *     eight bytes at a time straight from it into a 64-bit bit buffer.
+ *     That changes nothing that can be observed, because:
+ *       - it never reads past the chunk and never calls the chunk reader, so
+ *         every refill happens where the format's reader makes it;
+ *       - cancel_requested can only change inside a call that dispatches
+ *         messages: the pump before each block, or a refill that brings up
+ *         the disk prompt. A block that starts with the flag already set is
+ *         decoded by the format's reader alone, so it ends at its first fetch;
+ *       - bytes taken ahead of the format's reader are counted (prefetched),
+ *         so that after the fast loop that reader knows which fetches it
+ *         would still make; the fast loop leaves every end of block and
+ *         every code it cannot decode (an invalid one) to it;
+ *       - it writes the window only ahead of what is decoded, into the
+ *         output half and the slack behind it, and its writes out happen
+ *         before anything else is read.
  *
  * End of input: when next_byte() returns -1 inside a block (the member's
  * bytes are used up, or no further volume can be read), decoding of the
@@ -51,6 +59,12 @@
 #include "archive_stream.h"
 #include "installer_state.h"
 
+#if defined(__GNUC__)
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ALWAYS_INLINE inline
+#endif
+
 /* ---- Limits of the format ------------------------------------------------ */
 
 #define MAX_CODE_BITS 15          /* longest code length Deflate can send */
@@ -61,37 +75,67 @@
 #define FIRST_LENGTH_SYMBOL 257   /* literal/length symbols below this are literals or end of block */
 #define END_OF_BLOCK_SYMBOL 256
 #define MAX_MATCH 258             /* longest copy */
+#define EXTRA_INVALID 0xFF        /* in length_extra: a symbol with no meaning (286, 287) */
 
-/* Lookup widths (index bits of a primary table) */
-#define LITERAL_WIDTH_DYNAMIC 9
-#define DISTANCE_WIDTH_DYNAMIC 6
-#define LITERAL_WIDTH_FIXED 7
-#define DISTANCE_WIDTH_FIXED 5
-#define CODE_LENGTH_WIDTH 7
+/* Lookup widths of the format's reader */
+#define READER_LITERAL_DYNAMIC 9
+#define READER_DISTANCE_DYNAMIC 6
+#define READER_LITERAL_FIXED 7
+#define READER_DISTANCE_FIXED 5
+#define READER_CODE_LENGTH 7
 
-/* Code table operations */
-#define OP_EXTRA_MAX 13           /* 0-13: a base whose extra bits follow, this many */
-#define OP_END_OF_BLOCK 15
-#define OP_LITERAL 16             /* a literal byte, or a code-length symbol */
-#define OP_LINK 16                /* 16 + k: link to a subtable indexed by k further bits */
-#define OP_INVALID 99             /* no code reaches this entry */
+/* Index bits of the fast loop's primary tables (lowered to the code's
+ * longest length). With at least 8 bits, a code of 15 bits is always
+ * reached through one subtable. */
+#define TABLE_LITERAL_BITS 11
+#define TABLE_DISTANCE_BITS 8
 
 /* Block types (the two bits after the last-block flag) */
 #define BLOCK_STORED 0
 #define BLOCK_FIXED 1
 #define BLOCK_DYNAMIC 2
 
-/* One code table entry. A link's subtable is a separate allocation, found
- * through its table's link array (link_of). */
-struct code_entry {
-    uint8_t op;              /* OP_ value, or 16 + k for a link */
-    uint8_t bits;            /* input bits this entry's level consumes */
-    uint16_t value;          /* literal, symbol, base length or base distance */
-};
+/* What a code's symbols stand for */
+#define CODE_LITERALS 0           /* literals, end of block, lengths */
+#define CODE_DISTANCES 1
+#define CODE_LENGTHS 2            /* the code-length code of a dynamic block */
 
-/* What a table's allocation begins with: the next table of the same code. */
-struct table_header {
-    table_header *next;
+/*
+ * A table entry of the fast loop is 32 bits:
+ *   bits 0-7    the input bits it consumes: its code's bits and the extra
+ *               bits after them (for a link: the primary table's width);
+ *   bits 8-11   for a length or distance, its code's bits alone (the extra
+ *               bits are the ones above them); for literals, how many (1 or
+ *               2); for a link, the index bits of its subtable;
+ *   bits 12-15  flags, below;
+ *   bits 16-31  the value: a literal (two for a pair, the first in the low
+ *               byte), a base length or distance, a symbol of the code-length
+ *               code, or where a link's subtable begins in the allocation.
+ * Entries of a subtable count their code's bits from the code's start, so
+ * one subtraction consumes the whole code. An exceptional entry that is not
+ * a link is an end of block or an invalid code: the fast loop leaves both to
+ * the format's reader.
+ */
+#define ENTRY_BITS_MASK 0x3F
+#define ENTRY_LITERAL 0x8000
+#define ENTRY_EXCEPTIONAL 0x4000
+#define ENTRY_LINK 0x2000
+#define ENTRY_INVALID ENTRY_EXCEPTIONAL
+
+/*
+ * A code's table: what the format's reader decodes with (the codes of each
+ * length, the symbols in canonical order, the reach of each), and the fast
+ * loop's entries behind it in the same allocation, the primary table first
+ * and the subtables after it.
+ */
+struct code_table {
+    const uint32_t *entries;                   /* 2^width primary entries, then the subtables */
+    unsigned width;                            /* index bits of the primary table */
+    unsigned reader_width;                     /* the format reader's lookup width for this code */
+    unsigned longest;                          /* longest code length; 0 for an empty code */
+    uint16_t count[MAX_CODE_BITS + 1];         /* codes of each length */
+    uint16_t symbols[MAX_LITERAL_CODES];       /* the symbols in canonical order */
+    uint8_t reach[MAX_LITERAL_CODES];          /* bits the format's reader needs for each of them */
 };
 
 /* ---- Decoder state --------------------------------------------------------- */
@@ -99,13 +143,15 @@ struct table_header {
 uint8_t *window = nullptr;
 uint16_t window_fill = 0;
 HFILE output_handle = HFILE_ERROR;
+int decode_loop_choice = DECODE_LOOP_AUTO;
 
 static uint64_t bit_buffer;      /* input bits not yet used, next bit lowest; bits above bit_count are 0 */
 static unsigned bit_count;       /* valid bits in bit_buffer */
 static unsigned prefetched;      /* whole bytes at the top of bit_buffer taken ahead of the format's reader */
 
-/* Read by decoding a code whose table is empty: every code is invalid. */
-static code_entry empty_code_table[1] = {{OP_INVALID, 0, 0}};
+/* An empty code: every code read from it is invalid, found without a fetch. */
+static const uint32_t invalid_entry = ENTRY_INVALID;
+static const code_table empty_code = {&invalid_entry, 0, 0, 0, {}, {}, {}};
 
 /* ---- Standard tables (RFC 1951, 3.2.5 and 3.2.7) ---------------------------- */
 
@@ -115,7 +161,7 @@ static const uint16_t length_base[MAX_LITERAL_CODES - FIRST_LENGTH_SYMBOL] = {
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,   0};
 static const uint8_t length_extra[MAX_LITERAL_CODES - FIRST_LENGTH_SYMBOL] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, OP_INVALID, OP_INVALID};
+    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, EXTRA_INVALID, EXTRA_INVALID};
 
 static const uint16_t distance_base[MAX_DISTANCE_CODES] = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
@@ -149,7 +195,7 @@ static uint8_t *allocate_aligned(size_t size, uint8_t **block)
 
 void allocate_decoder_buffers(void)
 {
-    window = allocate_aligned(DECODE_WINDOW_SIZE, &window_block);
+    window = allocate_aligned(DECODE_BUFFER_SIZE, &window_block);
     input_buffer = allocate_aligned(STREAM_BUFFER_SIZE, &input_block);
 }
 
@@ -165,19 +211,41 @@ void free_decoder_buffers(void)
 
 /* ---- Output ------------------------------------------------------------------- */
 
+/* The output half of the window buffer. */
+static inline uint8_t *output_half(void) { return window + DECODE_WINDOW_SIZE; }
+
+/* The bytes of the output half become the newest of the ring: they replace
+ * the history half's bytes at the same indexes. */
+static void carry_window(void)
+{
+    memcpy(window, output_half(), window_fill);
+    window_fill = 0;
+}
+
 void flush_window(void)
 {
     if (window_fill == 0)
         return;
-    if (_lwrite(output_handle, window, window_fill) != window_fill)
+    if (_lwrite(output_handle, output_half(), window_fill) != window_fill)
         disk_full = 1; /* the bytes count as written; decoding goes on to the block's end */
-    window_fill = 0;
+    carry_window();
+}
+
+/* The fast loop has run past a full output half into the slack: writes the
+ * full half and moves what lies beyond it to the half's start. */
+static void flush_full_window(void)
+{
+    unsigned beyond = window_fill - DECODE_WINDOW_SIZE;
+    window_fill = DECODE_WINDOW_SIZE;
+    flush_window();
+    memcpy(output_half(), output_half() + DECODE_WINDOW_SIZE, beyond);
+    window_fill = (uint16_t)beyond;
 }
 
 /* Puts one decoded byte into the window. */
 static inline void put_byte(uint8_t byte)
 {
-    window[window_fill++] = byte;
+    output_half()[window_fill++] = byte;
     if (window_fill == DECODE_WINDOW_SIZE)
         flush_window();
 }
@@ -187,8 +255,8 @@ static inline void put_byte(uint8_t byte)
  * has just written, as a Deflate copy requires. */
 static inline void copy_forward(uint8_t *dest, const uint8_t *src, unsigned n)
 {
-    if (src >= dest || (size_t)(dest - src) >= n) {
-        memmove(dest, src, n);
+    if ((size_t)(dest - src) >= n) {
+        memcpy(dest, src, n);
     } else if (dest - src == 1) {
         memset(dest, src[0], n);
     } else {
@@ -197,21 +265,17 @@ static inline void copy_forward(uint8_t *dest, const uint8_t *src, unsigned n)
     }
 }
 
-/* Copies `length` bytes from `distance` bytes back into the window. The
- * source wraps around the window's end: at the start of the window it reads
- * the end of the previous window's content. */
+/* Copies `length` bytes from `distance` bytes back into the window, writing
+ * out each output half as it fills (the format reader's copy). */
 static void copy_match(unsigned length, unsigned distance)
 {
-    unsigned source = (window_fill - distance) & (DECODE_WINDOW_SIZE - 1);
-
     while (length > 0) {
-        unsigned furthest = source > window_fill ? source : window_fill;
-        unsigned run = DECODE_WINDOW_SIZE - furthest;
+        uint8_t *dest = output_half() + window_fill;
+        unsigned run = DECODE_WINDOW_SIZE - window_fill;
         if (run > length)
             run = length;
-        copy_forward(window + window_fill, window + source, run);
+        copy_forward(dest, dest - distance, run);
         window_fill = (uint16_t)(window_fill + run);
-        source = (source + run) & (DECODE_WINDOW_SIZE - 1);
         length -= run;
         if (window_fill == DECODE_WINDOW_SIZE)
             flush_window();
@@ -247,10 +311,10 @@ static int16_t need_bits(unsigned n)
 /*
  * need_bits for a code lookup. A code can be shorter than the lookup width,
  * and the last code of a member may end in its very last bits, so running
- * out of input is no error yet: the missing bits read as zeros, *available
- * says how many bits are real, and the caller refuses a code only when it
- * uses more bits than that. A cancel (also one that ended the input, from
- * the disk prompt) still ends the block.
+ * out of input is no error yet: *available says how many bits are real (the
+ * rest read as zeros), and the caller refuses a code only when it uses more
+ * bits than that. A cancel (also one that ended the input, from the disk
+ * prompt) still ends the block.
  */
 static int16_t need_lookup_bits(unsigned n, unsigned *available)
 {
@@ -288,86 +352,109 @@ static inline void drop_bits(unsigned n)
 
 /* ---- Code tables ---------------------------------------------------------------- */
 
-/* The header of the table whose entries begin at `table`. */
-static inline table_header *header_of(code_entry *table)
+/*
+ * Index bits of a subtable that begins `start` bits into the codes sharing
+ * its prefix, made when the first of them, of length len, is entered:
+ * the fewest further bits that those codes, this length and the following
+ * ones, fill up completely, and never more than cap. remaining[l] counts the
+ * codes of length l not yet entered, this one included.
+ *
+ * Format notes: canonical codes are assigned in order of length, then
+ * symbol, so the codes sharing a prefix follow one another, and a code of
+ * length l that follows this prefix's codes leaves no room under it for codes
+ * longer than l. Counting all remaining codes of each length is therefore
+ * counting this prefix's own.
+ */
+static unsigned subtable_bits(unsigned len, unsigned start, unsigned cap, const unsigned *remaining)
 {
-    return reinterpret_cast<table_header *>(reinterpret_cast<unsigned char *>(table) - sizeof(table_header));
+    unsigned bits = len - start;
+    if (bits >= cap)
+        return cap;
+    int32_t free_entries = (int32_t)(1u << bits) - (int32_t)remaining[len];
+    while (free_entries > 0 && bits < cap) {
+        bits++;
+        free_entries = 2 * free_entries - (int32_t)remaining[start + bits];
+    }
+    return bits;
 }
 
-/* The link array of a table of 2^bits entries: one subtable pointer per
- * entry, behind the entries (2^bits is at least 2, so the array is aligned). */
-static inline code_entry **links_of(code_entry *table, unsigned bits)
+/* The fast-loop entry of a symbol whose code is len bits long. */
+static uint32_t symbol_entry(int kind, unsigned symbol, unsigned len)
 {
-    return reinterpret_cast<code_entry **>(table + ((size_t)1 << bits));
+    unsigned extra;
+    uint32_t base;
+    switch (kind) {
+    case CODE_LITERALS:
+        if (symbol < END_OF_BLOCK_SYMBOL)
+            return ENTRY_LITERAL | (uint32_t)symbol << 16 | 1u << 8 | len;
+        if (symbol == END_OF_BLOCK_SYMBOL)
+            return ENTRY_EXCEPTIONAL | len;
+        extra = length_extra[symbol - FIRST_LENGTH_SYMBOL];
+        if (extra == EXTRA_INVALID)
+            return ENTRY_INVALID;
+        base = length_base[symbol - FIRST_LENGTH_SYMBOL];
+        break;
+    case CODE_DISTANCES:
+        extra = distance_extra[symbol];
+        base = distance_base[symbol];
+        break;
+    default:
+        return (uint32_t)symbol << 16 | len;
+    }
+    return base << 16 | len << 8 | (len + extra);
 }
 
-/* The subtable a link entry of `table` (2^bits entries) leads to. */
-static inline const code_entry *link_of(const code_entry *table, unsigned bits, const code_entry *entry)
+/*
+ * Where the primary table holds two literals whose codes both fit into its
+ * index bits, one entry gives both: the first literal's code in the low bits,
+ * the second's above it, read from the entry the bits after the first code
+ * lead to. Entries are visited from the top down, so that entry is still a
+ * single one when it is read.
+ */
+static void pair_literals(uint32_t *entries, unsigned width)
 {
-    return reinterpret_cast<const code_entry *const *>(table + ((size_t)1 << bits))[entry - table];
-}
-
-/* Allocates a table of 2^bits entries (bits >= 1), all invalid, behind its
- * header and followed by its link array. */
-static code_entry *allocate_table(unsigned bits)
-{
-    size_t size = (size_t)1 << bits;
-    unsigned char *block =
-        new (std::nothrow) unsigned char[sizeof(table_header) + size * (sizeof(code_entry) + sizeof(code_entry *))];
-    if (!block)
-        return nullptr;
-    new (block) table_header{nullptr};
-    code_entry *table = reinterpret_cast<code_entry *>(block + sizeof(table_header));
-    for (size_t i = 0; i < size; i++)
-        new (table + i) code_entry{OP_INVALID, 0, 0};
-    code_entry **links = links_of(table, bits);
-    for (size_t i = 0; i < size; i++)
-        new (links + i) code_entry *(nullptr);
-    return table;
-}
-
-/* Releases a code's primary table and every subtable chained to it. */
-static void free_code_table(code_entry *table)
-{
-    if (!table)
-        return;
-    table_header *block = header_of(table);
-    while (block) {
-        table_header *next = block->next;
-        delete[] reinterpret_cast<unsigned char *>(block);
-        block = next;
+    for (unsigned i = 1u << width; i-- > 0;) {
+        uint32_t first = entries[i];
+        if (!(first & ENTRY_LITERAL))
+            continue;
+        unsigned first_bits = first & ENTRY_BITS_MASK;
+        if (first_bits >= width)
+            continue;
+        uint32_t second = entries[i >> first_bits];
+        unsigned second_bits = second & ENTRY_BITS_MASK;
+        if (!(second & ENTRY_LITERAL) || first_bits + second_bits > width)
+            continue;
+        entries[i] = ENTRY_LITERAL | (first >> 16 & 0xFF) << 16 | (second >> 16 & 0xFF) << 24 | 2u << 8 |
+                     (first_bits + second_bits);
     }
 }
 
 /*
- * Builds the code table of n symbols from their code lengths (0 = unused).
- * Symbols below `simple` stand for themselves (below 256 a literal, 256 the
- * end of block); the others take base and extra-bit count from bases and
- * extras at index symbol - simple.
+ * Builds the table of a code of n symbols from their code lengths (0 =
+ * unused); `kind` says what the symbols stand for. The format reader's width
+ * is reader_request raised to the shortest length or lowered to the longest;
+ * the primary table's is table_request lowered to the longest.
  *
- * The width used is the requested one, raised to the shortest length or
- * lowered to the longest. Results: DECODE_OK (complete, or longest length 1,
- * or an empty code with no table), 1 for an incomplete code (the table is
- * still built and must be released), DECODE_BAD_CODE for over-subscribed
- * lengths (nothing allocated), DECODE_NO_MEMORY (nothing left allocated).
+ * Results: DECODE_OK (complete, or longest length 1, or an empty code, for
+ * which *table is null), 1 for an incomplete code (the table is built and
+ * must be released), DECODE_BAD_CODE for over-subscribed lengths and
+ * DECODE_NO_MEMORY (nothing allocated).
  *
- * Format notes: canonical codes (RFC 1951, 3.2.2) are assigned in order of
- * length, then symbol. Input bits arrive least significant first, so a code
- * is entered bit-reversed, in every 2^(L - p)th entry of its level. A
- * subtable takes the fewest further bits that the codes sharing its prefix
- * fill up completely, and never more than `width` or than the longest
- * length requires; longer codes link on to a further subtable.
+ * Format notes: input bits arrive least significant first, so a code is
+ * entered bit-reversed, in every 2^(L - p)th entry of its level, p being the
+ * bit at which the level's index begins. A code longer than a level's width
+ * goes through a subtable linked from the entry of its first bits, sized by
+ * subtable_bits; the format's reader, with its narrower tables, may need a
+ * subtable of a subtable, the fast loop's tables never do.
  */
-static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned simple, const uint16_t *bases,
-                                const uint8_t *extras, unsigned requested, code_entry **table, unsigned *width_used)
+static int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned reader_request,
+                                unsigned table_request, code_table **table)
 {
     unsigned count[MAX_CODE_BITS + 1] = {0};
     unsigned offset[MAX_CODE_BITS + 2];
-    uint16_t sorted[MAX_LITERAL_CODES];
     unsigned shortest = 0, longest = 0;
 
     *table = nullptr;
-    *width_used = 0;
     if (n > MAX_LITERAL_CODES)
         return DECODE_BAD_CODE;
     for (unsigned i = 0; i < n; i++) {
@@ -375,6 +462,7 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
             return DECODE_BAD_CODE;
         count[lengths[i]]++;
     }
+    count[0] = 0;
     for (unsigned len = 1; len <= MAX_CODE_BITS; len++) {
         if (count[len]) {
             if (!shortest)
@@ -384,12 +472,6 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
     }
     if (longest == 0)
         return DECODE_OK; /* an empty code: every code read from it is invalid */
-
-    unsigned width = requested;
-    if (width < shortest)
-        width = shortest;
-    if (width > longest)
-        width = longest;
 
     /* Over-subscription: the codes of each length take their share of what
      * the shorter lengths left free. */
@@ -401,78 +483,89 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
             return DECODE_BAD_CODE;
     }
 
+    unsigned reader_width = reader_request;
+    if (reader_width < shortest)
+        reader_width = shortest;
+    if (reader_width > longest)
+        reader_width = longest;
+    unsigned width = table_request < longest ? table_request : longest;
+
+    /* Room for the fast loop's entries: the primary table, and at most one
+     * subtable of `cap` bits for every code longer than its width. */
+    unsigned cap = longest - width < width ? longest - width : width;
+    size_t entry_count = (size_t)1 << width;
+    for (unsigned len = width + 1; len <= longest; len++)
+        entry_count += (size_t)count[len] << cap;
+    unsigned char *block = new (std::nothrow) unsigned char[sizeof(code_table) + entry_count * sizeof(uint32_t)];
+    if (!block)
+        return DECODE_NO_MEMORY;
+    code_table *t = new (block) code_table;
+    uint32_t *entries = reinterpret_cast<uint32_t *>(block + sizeof(code_table));
+    t->entries = entries;
+    t->width = width;
+    t->reader_width = reader_width;
+    t->longest = longest;
+    for (unsigned len = 0; len <= MAX_CODE_BITS; len++)
+        t->count[len] = (uint16_t)count[len];
+
     offset[1] = 0;
     for (unsigned len = 1; len <= MAX_CODE_BITS; len++)
         offset[len + 1] = offset[len] + count[len];
     for (unsigned i = 0; i < n; i++)
         if (lengths[i])
-            sorted[offset[lengths[i]]++] = (uint16_t)i;
+            t->symbols[offset[lengths[i]]++] = (uint16_t)i;
     unsigned total = offset[MAX_CODE_BITS + 1];
 
-    code_entry *primary = allocate_table(width);
-    if (!primary)
-        return DECODE_NO_MEMORY;
+    if (left != 0) /* incomplete: entries no code reaches stay invalid */
+        for (unsigned i = 0; i < (1u << width); i++)
+            entries[i] = ENTRY_INVALID;
 
     unsigned remaining[MAX_CODE_BITS + 1];
     memcpy(remaining, count, sizeof remaining);
-    unsigned code = 0; /* the current canonical code, bit-reversed */
+    unsigned code = 0;             /* the current canonical code, bit-reversed */
+    unsigned next_subtable = 1u << width;
+    unsigned subtable_prefix = ~0u, subtable_start = 0, subtable_index_bits = 0;
+    unsigned reader_prefix[MAX_CODE_BITS], reader_bits[MAX_CODE_BITS];
+    unsigned reader_levels = 0;    /* levels of the reader's current subtables */
 
     for (unsigned i = 0; i < total; i++) {
-        unsigned symbol = sorted[i];
+        unsigned symbol = t->symbols[i];
         unsigned len = lengths[symbol];
-        code_entry *level = primary;
-        unsigned start = 0;         /* bit position at which this level's index begins */
-        unsigned level_bits = width;
 
-        /* Descend through the subtables this code's prefix leads to, making
-         * each one when its first code arrives. */
-        while (len > start + level_bits) {
-            unsigned slot = (code >> start) & ((1u << level_bits) - 1);
-            code_entry *entry = &level[slot];
-            code_entry **link = &links_of(level, level_bits)[slot];
-            if (entry->op == OP_INVALID) {
-                unsigned next = start + level_bits;
-                unsigned cap = longest - next < width ? longest - next : width;
-                unsigned bits = len - next;
-                if (bits >= cap) {
-                    bits = cap;
-                } else {
-                    int32_t free_entries = (int32_t)(1u << bits) - (int32_t)remaining[len];
-                    unsigned l = len;
-                    while (free_entries > 0 && bits < cap) {
-                        bits++;
-                        l++;
-                        free_entries = 2 * free_entries - (int32_t)remaining[l];
-                    }
-                }
-                code_entry *sub = allocate_table(bits);
-                if (!sub) {
-                    free_code_table(primary);
-                    return DECODE_NO_MEMORY;
-                }
-                header_of(sub)->next = header_of(primary)->next; /* chain behind the primary table */
-                header_of(primary)->next = header_of(sub);
-                entry->op = (uint8_t)(OP_LINK + bits);
-                entry->bits = (uint8_t)level_bits;
-                *link = sub;
+        /* The format reader's reach: its width, or the bits of the
+         * subtables the code lies in, made as its first code arrives. */
+        unsigned reach = reader_width;
+        for (unsigned level = 0; len > reach; level++) {
+            unsigned prefix = code & ((1u << reach) - 1);
+            if (level >= reader_levels || reader_prefix[level] != prefix) {
+                unsigned level_cap = longest - reach < reader_width ? longest - reach : reader_width;
+                reader_prefix[level] = prefix;
+                reader_bits[level] = subtable_bits(len, reach, level_cap, remaining);
+                reader_levels = level + 1;
             }
-            start += level_bits;
-            level_bits = entry->op - OP_LINK;
-            level = *link;
+            reach += reader_bits[level];
         }
+        t->reach[i] = (uint8_t)reach;
 
-        code_entry fill;
-        if (symbol < simple) {
-            fill.op = symbol < END_OF_BLOCK_SYMBOL ? OP_LITERAL : OP_END_OF_BLOCK;
-            fill.value = (uint16_t)symbol;
+        /* The fast loop's entries. */
+        uint32_t entry = symbol_entry(kind, symbol, len);
+        if (len <= width) {
+            for (unsigned index = code; index < (1u << width); index += 1u << len)
+                entries[index] = entry;
         } else {
-            fill.op = extras[symbol - simple];
-            fill.value = bases[symbol - simple];
+            unsigned prefix = code & ((1u << width) - 1);
+            if (prefix != subtable_prefix) {
+                subtable_prefix = prefix;
+                subtable_index_bits = subtable_bits(len, width, cap, remaining);
+                subtable_start = next_subtable;
+                next_subtable += 1u << subtable_index_bits;
+                for (unsigned index = 0; index < (1u << subtable_index_bits); index++)
+                    entries[subtable_start + index] = ENTRY_INVALID;
+                entries[prefix] = ENTRY_EXCEPTIONAL | ENTRY_LINK | subtable_start << 16 | subtable_index_bits << 8 | width;
+            }
+            for (unsigned index = code >> width; index < (1u << subtable_index_bits); index += 1u << (len - width))
+                entries[subtable_start + index] = entry;
         }
-        fill.bits = (uint8_t)(len - start);
-        unsigned step = 1u << (len - start);
-        for (unsigned index = (code >> start) & (step - 1); index < (1u << level_bits); index += step)
-            level[index] = fill;
         remaining[len]--;
 
         /* Next canonical code of this length, in reversed bit order. */
@@ -487,50 +580,79 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, unsigned sim
         }
     }
 
-    *table = primary;
-    *width_used = width;
+    if (kind == CODE_LITERALS && 2 * shortest <= width)
+        pair_literals(entries, width);
+
+    *table = t;
     if (left == 0 || longest == 1)
         return DECODE_OK;
     return 1; /* incomplete */
 }
 
-/* ---- Codes -------------------------------------------------------------------------- */
+/* Releases a code's table. */
+static void free_code_table(code_table *table)
+{
+    if (table)
+        delete[] reinterpret_cast<unsigned char *>(table);
+}
+
+/* ---- The format's reader -------------------------------------------------------- */
 
 /*
- * Decodes one symbol byte-at-a-time: needs `width` bits, looks them up and
- * follows links into subtables. Returns the final entry with its bits
- * dropped, or nullptr with *result set (invalid code, cancel, end of input).
+ * Decodes one symbol of a literal/length or distance code the format
+ * reader's way: needs its lookup width, reads the code bit by bit, fetching
+ * further only while the code goes on beyond the bits at hand, then needs
+ * the code's reach. Returns the symbol with its code's bits dropped, or -1
+ * for an invalid code, a cancel or the end of the input.
+ *
+ * Format notes: only a code with one level can leave codes free (an
+ * incomplete code is refused unless its longest code is one bit, and the
+ * fixed distance code is five bits throughout), so a free code is found
+ * within the lookup width, as the reader finds it.
  */
-static const code_entry *decode_symbol(const code_entry *table, unsigned width, int16_t *result)
+static int decode_symbol(const code_table *table)
 {
-    unsigned available; /* real input bits among the ones looked at */
-    *result = need_lookup_bits(width, &available);
-    if (*result)
-        return nullptr;
-    const code_entry *level = table;
-    unsigned level_bits = width;
-    const code_entry *entry = &level[peek_bits(width)];
-    while (entry->op > OP_LITERAL) {
-        if (entry->op == OP_INVALID || entry->bits > available) {
-            *result = DECODE_BAD_DATA;
-            return nullptr;
+    unsigned available; /* real input bits among the ones needed */
+    if (need_lookup_bits(table->reader_width, &available))
+        return -1;
+    unsigned code = 0, first = 0, index = 0; /* as in RFC 1951, 3.2.2 */
+    for (unsigned len = 1; len <= table->longest; len++) {
+        if (len > bit_count) {
+            if (need_lookup_bits(len, &available) || available < len)
+                return -1; /* the code runs past the end of the input */
         }
-        unsigned bits = entry->op - OP_LINK;
-        drop_bits(entry->bits);
-        *result = need_lookup_bits(bits, &available);
-        if (*result)
-            return nullptr;
-        level = link_of(level, level_bits, entry);
-        level_bits = bits;
-        entry = &level[peek_bits(bits)];
+        code |= (unsigned)(bit_buffer >> (len - 1)) & 1;
+        unsigned n = table->count[len];
+        if (code < first + n) {
+            unsigned position = index + (code - first);
+            if (need_lookup_bits(table->reach[position], &available))
+                return -1;
+            drop_bits(len);
+            return table->symbols[position];
+        }
+        index += n;
+        first = (first + n) << 1;
+        code <<= 1;
     }
-    if (entry->bits > available) {
-        *result = DECODE_BAD_DATA; /* the code runs past the end of the input */
-        return nullptr;
-    }
-    drop_bits(entry->bits);
-    return entry;
+    return -1; /* a free code, or any code of an empty code */
 }
+
+/* Decodes one symbol of the code-length code, whose codes of at most seven
+ * bits lie in its primary table alone, one lookup of the reader's width. */
+static int decode_code_length_symbol(const code_table *table)
+{
+    unsigned available;
+    if (need_lookup_bits(table->width, &available))
+        return -1;
+    uint32_t entry = table->entries[peek_bits(table->width)];
+    unsigned bits = entry & ENTRY_BITS_MASK;
+    if ((entry & ENTRY_EXCEPTIONAL) || bits > available)
+        return -1;
+    drop_bits(bits);
+    return (int)(entry >> 16);
+}
+
+/* ---- The fast loop -------------------------------------------------------------- */
 
 static inline uint64_t load_le64(const uint8_t *p)
 {
@@ -542,320 +664,294 @@ static inline uint64_t load_le64(const uint8_t *p)
     return v;
 }
 
+static inline void store_le16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
 static inline void copy8(uint8_t *dest, const uint8_t *src) { memcpy(dest, src, 8); }
 
-/* Copies a match inside the window when its source does not wrap, without
- * writing a byte beyond the copy's end: what lies there is older output that
- * a distance of nearly the window's size may still read. Short copies use
- * two overlapping words, loaded before they are stored. */
-static inline void copy_near(uint8_t *dest, unsigned length, unsigned distance)
+/* Bytes the fast loop may write beyond the output half: a copy writes whole
+ * words up to seven bytes past its end, and at least 16. */
+#define FAST_COPY_OVERRUN 7
+static_assert(DECODE_WINDOW_SLACK >= MAX_MATCH + FAST_COPY_OVERRUN, "the slack holds the fast loop's last copy");
+
+/*
+ * A copy of the fast loop: `length` bytes from `distance` back, in whole
+ * words, writing up to FAST_COPY_OVERRUN bytes beyond the copy (and at least
+ * 16 bytes). What lies there is not yet decoded, so nothing reads it before
+ * it is written again. Each word's source is complete before it is read.
+ */
+static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsigned distance)
 {
     const uint8_t *src = dest - distance;
-    if (distance >= length) {
-        /* Source and destination do not overlap. */
-        if (length >= 8) {
-            if (length <= 16) {
-                uint64_t a, b;
-                memcpy(&a, src, 8);
-                memcpy(&b, src + length - 8, 8);
-                memcpy(dest, &a, 8);
-                memcpy(dest + length - 8, &b, 8);
-                return;
-            }
-            memcpy(dest, src, length);
-            return;
-        }
-        if (length >= 4) {
-            uint32_t a, b;
-            memcpy(&a, src, 4);
-            memcpy(&b, src + length - 4, 4);
-            memcpy(dest, &a, 4);
-            memcpy(dest + length - 4, &b, 4);
-            return;
-        }
-        uint16_t a, b; /* length 3 */
-        memcpy(&a, src, 2);
-        memcpy(&b, src + length - 2, 2);
-        memcpy(dest, &a, 2);
-        memcpy(dest + length - 2, &b, 2);
-        return;
-    }
+    uint8_t *const end = dest + length;
     if (distance >= 8) {
-        /* Eight bytes at a time: each piece's source is at least eight
-         * bytes back, so it is already written. The last piece overlaps
-         * the one before and rewrites the same bytes. */
-        unsigned i = 0;
-        for (; i + 8 < length; i += 8)
-            copy8(dest + i, src + i);
-        copy8(dest + length - 8, src + length - 8);
+        copy8(dest, src);
+        copy8(dest + 8, src + 8);
+        if (length > 16) {
+            dest += 16;
+            src += 16;
+            do {
+                copy8(dest, src);
+                dest += 8;
+                src += 8;
+            } while (dest < end);
+        }
     } else if (distance == 1) {
-        memset(dest, src[0], length);
+        uint64_t v = 0x0101010101010101ull * src[0];
+        memcpy(dest, &v, 8);
+        memcpy(dest + 8, &v, 8);
+        if (length > 16) {
+            dest += 16;
+            do {
+                memcpy(dest, &v, 8);
+                dest += 8;
+            } while (dest < end);
+        }
     } else {
-        for (unsigned i = 0; i < length; i++)
+        /* The pattern of 2-7 bytes byte by byte up to `stride`, a multiple of
+         * the distance of at least a word; then words from stride back. */
+        static const uint8_t strides[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+        unsigned stride = strides[distance];
+        for (unsigned i = 0; i < stride; i++)
             dest[i] = src[i];
+        for (uint8_t *p = dest + stride; p < end; p += 8)
+            copy8(p, p - stride);
     }
 }
 
-/* How decode_codes_fast stopped */
-#define FAST_END_OF_BLOCK 0
-#define FAST_BAD_DATA 1
-#define FAST_SLOW_PATH 2
-
-/* Room the fast loop keeps in the window: more than the five literals or
- * the longest copy of one turn. */
-#define FAST_OUTPUT_ROOM (MAX_MATCH + 2)
+/* Input bytes the fast loop needs left in the chunk for one turn: one
+ * refill of the bit buffer. */
+#define FAST_INPUT_MARGIN 8
 
 /*
- * The fast loop of decode_codes: runs while at least eight bytes are left in
- * the input chunk and FAST_OUTPUT_ROOM bytes in the window. The bit buffer is
- * topped up to 56 bits or more from the chunk, a whole byte at a time, which
- * holds three literal codes (15 bits each at most), or the longest
- * literal/length code with its extra bits and the longest distance code with
- * its extra bits (15 + 5 + 15 + 13 bits). A lookup is only a peek: a symbol
- * whose bits are not all at hand leaves the loop before anything of it is
- * used.
- *
- * Used only when the distance width is at most one more than the literal
- * width: then each need of the format's reader within the block reaches no
- * further than the next literal/length lookup's, and the reach of the
- * end-of-block lookup alone fixes how many bytes that reader holds when the
- * block ends.
+ * The fast loop: decodes literals and copies while FAST_INPUT_MARGIN bytes
+ * are left in the input chunk and the output half is not full, and leaves,
+ * always before a literal/length code, at an end of block or an invalid
+ * code. The bit buffer is topped up to 56 bits or more at every turn, whole
+ * bytes at a time: enough for four literal entries of the primary table
+ * (11 bits each at most), or a length with its extra bits and a distance
+ * with its extra bits (15 + 5 + 15 + 13 bits). The bits held are the low six
+ * bits of `have`; consuming subtracts a whole entry, whose low byte is the
+ * bit count, and leaves the higher bits of `have` meaningless.
  */
-static int decode_codes_fast(const code_entry *literals, const code_entry *distances, unsigned literal_width,
-                             unsigned distance_width)
+static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const code_table *distances)
 {
-    const uint8_t *in = input_buffer;
+    const uint8_t *const in = input_buffer;
     unsigned index = input_index;
     const unsigned entry_index = index;
-    const unsigned count = input_count;
+    const unsigned index_limit = input_count - FAST_INPUT_MARGIN;
     uint64_t bits = bit_buffer;
-    unsigned have = bit_count;
-    unsigned fill = window_fill;
-    uint8_t *out = window;
-    const uint64_t literal_mask = ((uint64_t)1 << literal_width) - 1;
-    const uint64_t distance_mask = ((uint64_t)1 << distance_width) - 1;
-    const bool narrow_literals = literal_width <= 9; /* five literals fit into one refill */
-    int how = FAST_SLOW_PATH;
+    uint32_t have = bit_count;
+    uint8_t *const half = output_half();
+    uint8_t *out = half + window_fill;
+    uint8_t *const out_limit = half + DECODE_WINDOW_SIZE;
+    const uint32_t *const lit = literals->entries;
+    const uint32_t *const dist = distances->entries;
+    const unsigned lit_width = literals->width;
+    const unsigned dist_width = distances->width;
+    const uint64_t lit_mask = ((uint64_t)1 << lit_width) - 1;
+    const uint64_t dist_mask = ((uint64_t)1 << dist_width) - 1;
 
 #define FAST_REFILL()                                                                                                 \
     do {                                                                                                              \
-        bits |= load_le64(in + index) << have;                                                                        \
-        index += (63 - have) >> 3;                                                                                    \
+        bits |= load_le64(in + index) << (have & 63);                                                                 \
+        index += (63 - (have & 63)) >> 3;                                                                             \
         have |= 56;                                                                                                   \
     } while (0)
-#define FAST_DROP(n)                                                                                                  \
+#define FAST_CONSUME(e)                                                                                               \
     do {                                                                                                              \
-        bits >>= (n);                                                                                                 \
-        have -= (n);                                                                                                  \
+        bits >>= (e) & 63;                                                                                            \
+        have -= (e);                                                                                                  \
+    } while (0)
+/* The extra bits above an entry's code, from the bits before it was consumed. */
+#define FAST_EXTRA(saved, e) ((unsigned)(((saved) & (((uint64_t)1 << ((e) & 63)) - 1)) >> (((e) >> 8) & 63)))
+/* The subtable entry a link leads to. */
+#define FAST_SUBTABLE(table, e, width)                                                                                \
+    (table)[((e) >> 16) + (unsigned)((bits >> (width)) & ((1u << (((e) >> 8) & 15)) - 1))]
+#define FAST_LITERALS(e)                                                                                              \
+    do {                                                                                                              \
+        FAST_CONSUME(e);                                                                                              \
+        store_le16(out, (e) >> 16);                                                                                   \
+        out += ((e) >> 8) & 3;                                                                                        \
     } while (0)
 
-#define FAST_ROOM_LEFT() (index + 8 <= count && fill <= DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM)
-
-    if (!FAST_ROOM_LEFT())
-        goto done;
     FAST_REFILL();
-    const code_entry *entry;
-    entry = &literals[bits & literal_mask];
-    for (;;) {
-        /* Here `entry` is the peeked lookup of the next symbol, with at
-         * least 56 bits at hand. */
-        if (entry->op == OP_LITERAL) {
-            /* Several literals on one refill. A literal found in the primary
-             * table uses at most literal_width bits, and each lookup is made
-             * with at least that many at hand: three for any width up to 15
-             * (56 - 15 - 15 >= 15), five for a width up to 9 (56 - 4 * 9 >= 9
-             * before the fifth lookup). */
-            FAST_DROP(entry->bits);
-            out[fill++] = (uint8_t)entry->value;
-            entry = &literals[bits & literal_mask];
-            if (entry->op == OP_LITERAL) {
-                FAST_DROP(entry->bits);
-                out[fill++] = (uint8_t)entry->value;
-                entry = &literals[bits & literal_mask];
-                if (entry->op == OP_LITERAL) {
-                    FAST_DROP(entry->bits);
-                    out[fill++] = (uint8_t)entry->value;
-                    if (narrow_literals) {
-                        entry = &literals[bits & literal_mask];
-                        if (entry->op != OP_LITERAL)
-                            goto literal_run_ended;
-                        FAST_DROP(entry->bits);
-                        out[fill++] = (uint8_t)entry->value;
-                        entry = &literals[bits & literal_mask];
-                        if (entry->op != OP_LITERAL)
-                            goto literal_run_ended;
-                        FAST_DROP(entry->bits);
-                        out[fill++] = (uint8_t)entry->value;
+    uint32_t entry = lit[bits & lit_mask];
+    do {
+        /* Here `entry` is the lookup of the next code, made with at least
+         * the primary width at hand, and 56 bits or more are at hand. */
+        if (entry & ENTRY_LITERAL) {
+            FAST_LITERALS(entry);
+            entry = lit[bits & lit_mask];
+            if (entry & ENTRY_LITERAL) {
+                FAST_LITERALS(entry);
+                entry = lit[bits & lit_mask];
+                if (entry & ENTRY_LITERAL) {
+                    FAST_LITERALS(entry);
+                    entry = lit[bits & lit_mask];
+                    if (entry & ENTRY_LITERAL) {
+                        FAST_LITERALS(entry);
+                        entry = lit[bits & lit_mask];
                     }
-                    if (!FAST_ROOM_LEFT())
-                        goto done;
-                    FAST_REFILL();
-                    entry = &literals[bits & literal_mask];
-                    continue;
                 }
             }
-        literal_run_ended:
-            /* Something else follows: top the buffer up for it (the peeked
-             * low bits stay as they are). */
-            if (!FAST_ROOM_LEFT())
-                goto done;
             FAST_REFILL();
-        }
-
-        const unsigned have_at_lookup = have;
-        unsigned reach = literal_width; /* bits the format's reader needs for this lookup */
-        const code_entry *level = literals;
-        unsigned level_bits = literal_width;
-        while (entry->op > OP_LITERAL) {
-            if (entry->op == OP_INVALID) {
-                how = FAST_BAD_DATA;
-                goto done;
-            }
-            unsigned k = entry->op - OP_LINK;
-            FAST_DROP(entry->bits);
-            reach += k;
-            level = link_of(level, level_bits, entry);
-            level_bits = k;
-            entry = &level[bits & ((1u << k) - 1)];
-        }
-        if (entry->op == OP_LITERAL) {
-            FAST_DROP(entry->bits);
-            out[fill++] = (uint8_t)entry->value;
-            if (!FAST_ROOM_LEFT())
-                goto done;
-            FAST_REFILL();
-            entry = &literals[bits & literal_mask];
             continue;
         }
-        if (entry->op == OP_END_OF_BLOCK) {
-            /* The format's reader needed `reach` bits from the lookup's start;
-             * whole bytes beyond them are held ahead of it, though never more
-             * than were taken ahead before this loop and in it. */
-            unsigned beyond = (have_at_lookup - reach) / 8;
-            unsigned ahead = prefetched + (index - entry_index);
-            prefetched = ahead < beyond ? ahead : beyond;
-            FAST_DROP(entry->bits);
-            how = FAST_END_OF_BLOCK;
-            goto sync;
-        }
 
-        /* Length, then distance. */
-        FAST_DROP(entry->bits);
-        unsigned length = entry->value + (unsigned)(bits & ((1u << entry->op) - 1));
-        FAST_DROP(entry->op);
-
-        entry = &distances[bits & distance_mask];
-        level = distances;
-        level_bits = distance_width;
-        while (entry->op > OP_LITERAL) {
-            if (entry->op == OP_INVALID) {
-                how = FAST_BAD_DATA;
-                goto done;
+        if (entry & ENTRY_EXCEPTIONAL) {
+            if (!(entry & ENTRY_LINK))
+                break; /* end of block or an invalid code: the format's reader takes it */
+            entry = FAST_SUBTABLE(lit, entry, lit_width);
+            if (entry & ENTRY_EXCEPTIONAL)
+                break;
+            if (entry & ENTRY_LITERAL) {
+                FAST_CONSUME(entry);
+                *out++ = (uint8_t)(entry >> 16);
+                entry = lit[bits & lit_mask];
+                FAST_REFILL();
+                continue;
             }
-            unsigned k = entry->op - OP_LINK;
-            FAST_DROP(entry->bits);
-            level = link_of(level, level_bits, entry);
-            level_bits = k;
-            entry = &level[bits & ((1u << k) - 1)];
         }
-        if (entry->op > OP_EXTRA_MAX) {
-            how = FAST_BAD_DATA; /* cannot come from a distance table; refused all the same */
-            goto done;
-        }
-        FAST_DROP(entry->bits);
-        unsigned distance = entry->value + (unsigned)(bits & ((1u << entry->op) - 1));
-        FAST_DROP(entry->op);
 
-        /* Look the next symbol up while the copy is made. */
-        const code_entry *next = nullptr;
-        if (index + 8 <= count) {
-            FAST_REFILL();
-            next = &literals[bits & literal_mask];
+        /* A length, then its distance. An invalid distance code puts the
+         * length code back for the format's reader. */
+        const uint64_t bits_at_length = bits;
+        const uint32_t have_at_length = have;
+        FAST_CONSUME(entry);
+        const unsigned length = (entry >> 16) + FAST_EXTRA(bits_at_length, entry);
+        uint32_t d = dist[bits & dist_mask];
+        if (d & ENTRY_EXCEPTIONAL) {
+            if (d & ENTRY_LINK)
+                d = FAST_SUBTABLE(dist, d, dist_width);
+            if (d & ENTRY_EXCEPTIONAL) {
+                bits = bits_at_length;
+                have = have_at_length;
+                break;
+            }
         }
-        if (distance <= fill) {
-            copy_near(out + fill, length, distance);
-            fill += length;
-        } else {
-            window_fill = (uint16_t)fill;
-            copy_match(length, distance); /* no flush: the copy fits into the window */
-            fill = window_fill;
-        }
-        if (!next || fill > DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM)
-            goto done;
-        entry = next;
-    }
-#undef FAST_ROOM_LEFT
+        const uint64_t bits_at_distance = bits;
+        FAST_CONSUME(d);
+        const unsigned distance = (d >> 16) + FAST_EXTRA(bits_at_distance, d);
+        FAST_REFILL();
+        entry = lit[bits & lit_mask];
+        copy_match_fast(out, length, distance);
+        out += length;
+    } while (out < out_limit && index <= index_limit);
+#undef FAST_LITERALS
+#undef FAST_SUBTABLE
+#undef FAST_EXTRA
+#undef FAST_CONSUME
 #undef FAST_REFILL
-#undef FAST_DROP
-done:
-    /* Mid-block (or on an error): the bytes taken ahead are at most those
-     * taken before and in this loop, and at most what the buffer holds; the
-     * next literal/length need of the byte-at-a-time path settles the count. */
-    {
-        unsigned ahead = prefetched + (index - entry_index);
-        if (ahead > have / 8)
-            ahead = have / 8;
-        prefetched = ahead;
-    }
-sync:
-    if (have < 64)
-        bits &= ((uint64_t)1 << have) - 1;
-    bit_buffer = bits;
-    bit_count = have;
+
+    /* The bytes taken ahead of the format's reader are at most those taken
+     * before and in this loop, and at most what the buffer holds; its next
+     * literal/length need settles the count. */
+    unsigned held = have & 63;
+    unsigned ahead = prefetched + (index - entry_index);
+    if (ahead > held / 8)
+        ahead = held / 8;
+    prefetched = ahead;
+    bit_buffer = bits & (((uint64_t)1 << held) - 1);
+    bit_count = held;
     input_index = (uint16_t)index;
-    window_fill = (uint16_t)fill;
-    return how;
+    window_fill = (uint16_t)(out - half);
 }
+
+typedef void fast_loop(const code_table *literals, const code_table *distances);
+
+static void decode_fast_generic(const code_table *literals, const code_table *distances)
+{
+    decode_fast_body(literals, distances);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HAVE_BMI2_LOOP 1
+/* The same loop for processors with BMI2, whose shifts by a register and
+ * bit extraction take one instruction each. */
+__attribute__((target("bmi2"))) static void decode_fast_bmi2(const code_table *literals,
+                                                             const code_table *distances)
+{
+    decode_fast_body(literals, distances);
+}
+#endif
+
+/* The fast loop decode_loop_choice asks for, or null for the format's
+ * reader alone. */
+static fast_loop *chosen_fast_loop(void)
+{
+    switch (decode_loop_choice) {
+    case DECODE_LOOP_READER_ONLY:
+        return nullptr;
+    case DECODE_LOOP_GENERIC:
+        return decode_fast_generic;
+    default:
+#ifdef HAVE_BMI2_LOOP
+        if (__builtin_cpu_supports("bmi2"))
+            return decode_fast_bmi2;
+#endif
+        return decode_fast_generic;
+    }
+}
+
+/* ---- Codes -------------------------------------------------------------------------- */
 
 /*
  * Decodes literals and copies until the end of the block. Returns 0 at the
  * end of block, 1 for an invalid code, a cancel or the end of the input.
+ *
+ * The fast loop runs only when the distance code's reader width is at most
+ * one more than the literal/length code's: then no need of the format's
+ * reader reaches further than the next literal/length lookup's, so where the
+ * fast loop leaves, that reader holds fewer than its width plus eight bits,
+ * and its next need alone settles how many of the bytes taken ahead it has
+ * fetched.
  */
-static int16_t decode_codes(const code_entry *literals, const code_entry *distances, unsigned literal_width,
-                            unsigned distance_width)
+static int16_t decode_codes(const code_table *literals, const code_table *distances)
 {
     if (!literals)
-        literals = empty_code_table;
+        literals = &empty_code;
     if (!distances)
-        distances = empty_code_table;
-    const bool fast = distance_width <= literal_width + 1;
+        distances = &empty_code;
+    fast_loop *fast = distances->reader_width <= literals->reader_width + 1 ? chosen_fast_loop() : nullptr;
 
     for (;;) {
-        if (fast && !cancel_requested && input_index + 8u <= input_count &&
-            window_fill <= DECODE_WINDOW_SIZE - FAST_OUTPUT_ROOM) {
-            int how = decode_codes_fast(literals, distances, literal_width, distance_width);
-            if (how == FAST_END_OF_BLOCK)
-                return DECODE_OK;
-            if (how == FAST_BAD_DATA)
-                return DECODE_BAD_DATA;
+        if (fast && !cancel_requested && input_index + FAST_INPUT_MARGIN <= input_count) {
+            fast(literals, distances);
+            if (window_fill >= DECODE_WINDOW_SIZE)
+                flush_full_window();
         }
 
-        /* One symbol the byte-at-a-time way. */
-        int16_t result;
-        const code_entry *entry = decode_symbol(literals, literal_width, &result);
-        if (!entry)
+        /* One symbol the format reader's way. */
+        int symbol = decode_symbol(literals);
+        if (symbol < 0)
             return DECODE_BAD_DATA;
-        if (entry->op == OP_LITERAL) {
-            put_byte((uint8_t)entry->value);
+        if (symbol < END_OF_BLOCK_SYMBOL) {
+            put_byte((uint8_t)symbol);
             continue;
         }
-        if (entry->op == OP_END_OF_BLOCK)
+        if (symbol == END_OF_BLOCK_SYMBOL)
             return DECODE_OK;
 
-        if (need_bits(entry->op))
+        unsigned extra = length_extra[symbol - FIRST_LENGTH_SYMBOL];
+        if (extra == EXTRA_INVALID)
             return DECODE_BAD_DATA;
-        unsigned length = entry->value + peek_bits(entry->op);
-        drop_bits(entry->op);
+        if (need_bits(extra))
+            return DECODE_BAD_DATA;
+        unsigned length = length_base[symbol - FIRST_LENGTH_SYMBOL] + peek_bits(extra);
+        drop_bits(extra);
 
-        entry = decode_symbol(distances, distance_width, &result);
-        if (!entry)
+        symbol = decode_symbol(distances);
+        if (symbol < 0)
             return DECODE_BAD_DATA;
-        if (entry->op > OP_EXTRA_MAX)
-            return DECODE_BAD_DATA; /* cannot come from a distance table */
-        if (need_bits(entry->op))
+        extra = distance_extra[symbol];
+        if (need_bits(extra))
             return DECODE_BAD_DATA;
-        unsigned distance = entry->value + peek_bits(entry->op);
-        drop_bits(entry->op);
+        unsigned distance = distance_base[symbol] + peek_bits(extra);
+        drop_bits(extra);
         copy_match(length, distance);
     }
 }
@@ -903,7 +999,7 @@ static int16_t decode_stored_block(void)
             run = length;
         if (run > (unsigned)(DECODE_WINDOW_SIZE - window_fill))
             run = DECODE_WINDOW_SIZE - window_fill;
-        memcpy(window + window_fill, input_buffer + input_index, run);
+        memcpy(output_half() + window_fill, input_buffer + input_index, run);
         input_index = (uint16_t)(input_index + run);
         window_fill = (uint16_t)(window_fill + run);
         length -= run;
@@ -915,10 +1011,9 @@ static int16_t decode_stored_block(void)
 
 /* Decodes a block's codes with its two tables, then releases both tables
  * whatever the result: 0, or 1 for damaged data, a cancel or the end of input. */
-static int16_t decode_and_release(code_entry *literals, code_entry *distances, unsigned literal_width,
-                                  unsigned distance_width)
+static int16_t decode_and_release(code_table *literals, code_table *distances)
 {
-    int16_t result = decode_codes(literals, distances, literal_width, distance_width) ? DECODE_BAD_DATA : DECODE_OK;
+    int16_t result = decode_codes(literals, distances) ? DECODE_BAD_DATA : DECODE_OK;
     free_code_table(literals);
     free_code_table(distances);
     return result;
@@ -928,15 +1023,14 @@ static int16_t decode_and_release(code_entry *literals, code_entry *distances, u
 static int16_t decode_fixed_block(void)
 {
     uint8_t lengths[MAX_LITERAL_CODES];
-    code_entry *literals, *distances;
-    unsigned literal_width, distance_width;
+    code_table *literals, *distances;
 
     memset(lengths, 8, 144);
     memset(lengths + 144, 9, 256 - 144);
     memset(lengths + 256, 7, 280 - 256);
     memset(lengths + 280, 8, MAX_LITERAL_CODES - 280);
-    int16_t result = build_code_table(lengths, MAX_LITERAL_CODES, FIRST_LENGTH_SYMBOL, length_base, length_extra,
-                                      LITERAL_WIDTH_FIXED, &literals, &literal_width);
+    int16_t result = build_code_table(lengths, MAX_LITERAL_CODES, CODE_LITERALS, READER_LITERAL_FIXED,
+                                      TABLE_LITERAL_BITS, &literals);
     if (result) {
         free_code_table(literals);
         return result;
@@ -946,33 +1040,31 @@ static int16_t decode_fixed_block(void)
      * leaves codes 30 and 31 free; it is incomplete, accepted, and those two
      * codes decode as invalid. */
     memset(lengths, 5, MAX_DISTANCE_CODES);
-    result = build_code_table(lengths, MAX_DISTANCE_CODES, 0, distance_base, distance_extra, DISTANCE_WIDTH_FIXED,
-                              &distances, &distance_width);
+    result = build_code_table(lengths, MAX_DISTANCE_CODES, CODE_DISTANCES, READER_DISTANCE_FIXED,
+                              TABLE_DISTANCE_BITS, &distances);
     if (result > 1) {
         free_code_table(literals);
         free_code_table(distances);
         return result;
     }
 
-    return decode_and_release(literals, distances, literal_width, distance_width);
+    return decode_and_release(literals, distances);
 }
 
 /* Reads the literal/length and distance code lengths of a dynamic block
  * through the code-length code into `lengths`. */
-static int16_t read_code_lengths(const code_entry *table, unsigned width, uint8_t *lengths, unsigned total)
+static int16_t read_code_lengths(const code_table *table, uint8_t *lengths, unsigned total)
 {
     unsigned index = 0;
     unsigned previous = 0; /* the length symbol 16 repeats; 0 before the first */
 
     while (index < total) {
-        int16_t result;
-        const code_entry *entry = decode_symbol(table, width, &result);
-        if (!entry)
+        int symbol = decode_code_length_symbol(table);
+        if (symbol < 0)
             return DECODE_BAD_DATA;
-        unsigned symbol = entry->value;
         if (symbol < 16) {
             lengths[index++] = (uint8_t)symbol;
-            previous = symbol;
+            previous = (unsigned)symbol;
             continue;
         }
         unsigned repeat, value;
@@ -1010,8 +1102,7 @@ static int16_t decode_dynamic_block(void)
 {
     uint8_t lengths[MAX_DYNAMIC_LITERALS + MAX_DISTANCE_CODES];
     uint8_t code_lengths[CODE_LENGTH_CODES];
-    code_entry *table, *literals, *distances;
-    unsigned width, literal_width, distance_width;
+    code_table *table, *literals, *distances;
 
     if (need_bits(5))
         return DECODE_BAD_DATA;
@@ -1035,32 +1126,34 @@ static int16_t decode_dynamic_block(void)
         code_lengths[code_length_order[i]] = (uint8_t)peek_bits(3);
         drop_bits(3);
     }
-    int16_t result = build_code_table(code_lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, nullptr, nullptr,
-                                      CODE_LENGTH_WIDTH, &table, &width);
+    /* The code-length code's codes have at most seven bits: its table is
+     * one level of the reader's width. */
+    int16_t result = build_code_table(code_lengths, CODE_LENGTH_CODES, CODE_LENGTHS, READER_CODE_LENGTH,
+                                      READER_CODE_LENGTH, &table);
     if (result) {
         free_code_table(table); /* an incomplete code-length code is refused */
         return result;
     }
-    result = read_code_lengths(table ? table : empty_code_table, width, lengths, literal_count + distance_count);
+    result = read_code_lengths(table ? table : &empty_code, lengths, literal_count + distance_count);
     free_code_table(table);
     if (result)
         return result;
 
-    result = build_code_table(lengths, literal_count, FIRST_LENGTH_SYMBOL, length_base, length_extra,
-                              LITERAL_WIDTH_DYNAMIC, &literals, &literal_width);
+    result = build_code_table(lengths, literal_count, CODE_LITERALS, READER_LITERAL_DYNAMIC, TABLE_LITERAL_BITS,
+                              &literals);
     if (result) {
         free_code_table(literals);
         return result;
     }
-    result = build_code_table(lengths + literal_count, distance_count, 0, distance_base, distance_extra,
-                              DISTANCE_WIDTH_DYNAMIC, &distances, &distance_width);
+    result = build_code_table(lengths + literal_count, distance_count, CODE_DISTANCES, READER_DISTANCE_DYNAMIC,
+                              TABLE_DISTANCE_BITS, &distances);
     if (result) {
         free_code_table(literals);
         free_code_table(distances);
         return result;
     }
 
-    return decode_and_release(literals, distances, literal_width, distance_width);
+    return decode_and_release(literals, distances);
 }
 
 /* One block: the last-block flag, the type, then the type's routine. */
@@ -1104,8 +1197,10 @@ int16_t decode_member(HFILE input, HFILE output, uint32_t compressed_length)
     do {
         pump_messages(1);
         int16_t result = decode_block(&last);
-        if (result)
-            return result; /* the window's unwritten bytes are dropped */
+        if (result) {
+            carry_window(); /* the unwritten bytes are dropped, but stay in the ring */
+            return result;
+        }
     } while (!last && !cancel_requested && !disk_full);
     flush_window();
     return DECODE_OK;

@@ -23,11 +23,30 @@
 #define DECODE_BAD_CODE 2    /* block type 3, or over-subscribed code lengths */
 #define DECODE_NO_MEMORY 3   /* no memory for a code table */
 
-#define DECODE_WINDOW_SIZE 32768     /* the sliding window, also the output buffer */
+#define DECODE_WINDOW_SIZE 32768     /* the sliding window: the most a distance reaches back, and one write */
+#define DECODE_WINDOW_SLACK 320      /* room behind the output half for the fast loop's last turn */
+#define DECODE_BUFFER_SIZE (2 * DECODE_WINDOW_SIZE + DECODE_WINDOW_SLACK)
 
-extern uint8_t *window;              /* DECODE_WINDOW_SIZE bytes; keeps its content between members */
-extern uint16_t window_fill;         /* bytes in window not yet written out */
+/*
+ * The window buffer, DECODE_BUFFER_SIZE bytes: the history half (the last
+ * DECODE_WINDOW_SIZE bytes decoded before the output half began), then the
+ * output half (window_fill bytes decoded and not yet written), then the
+ * slack. Byte i of the history half is the window's byte i as a 32,768-byte
+ * ring would hold it; the content carries over from member to member.
+ */
+extern uint8_t *window;
+extern uint16_t window_fill;         /* bytes in the output half not yet written out */
 extern HFILE output_handle;          /* where decoded bytes are written */
+
+/* Which decoding loop decode_codes runs while input and room allow. The
+ * default picks the fastest the processor has; tests and the benchmark set
+ * the others. DECODE_LOOP_READER_ONLY decodes every symbol the format
+ * reader's way, byte by byte. */
+#define DECODE_LOOP_AUTO 0
+#define DECODE_LOOP_GENERIC 1
+#define DECODE_LOOP_BMI2 2           /* x86-64 processors with BMI2; elsewhere the generic loop */
+#define DECODE_LOOP_READER_ONLY 3
+extern int decode_loop_choice;
 
 /* Allocates window and input_buffer (once, at start-up). */
 void allocate_decoder_buffers(void);
@@ -39,7 +58,8 @@ void free_decoder_buffers(void);
  * `output`, a file open for writing. Returns a DECODE_ result. */
 int16_t decode_member(HFILE input, HFILE output, uint32_t compressed_length);
 
-/* Writes the window's unwritten bytes; a short write sets disk_full. */
+/* Writes the output half's unwritten bytes (a short write sets disk_full)
+ * and carries them into the history half. */
 void flush_window(void);
 
 #endif
