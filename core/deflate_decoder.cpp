@@ -615,17 +615,18 @@ static int decode_symbol(const code_table *table)
     unsigned available; /* real input bits among the ones needed */
     if (need_lookup_bits(table->reader_width, &available))
         return -1;
-    unsigned code = 0, first = 0, index = 0; /* as in RFC 1951, 3.2.2 */
+    bool ended = available < table->reader_width; /* the input ended: no further fetch */
+    unsigned code = 0, first = 0, index = 0;        /* as in RFC 1951, 3.2.2 */
     for (unsigned len = 1; len <= table->longest; len++) {
         if (len > bit_count) {
-            if (need_lookup_bits(len, &available) || available < len)
+            if (ended || need_lookup_bits(len, &available) || available < len)
                 return -1; /* the code runs past the end of the input */
         }
         code |= (unsigned)(bit_buffer >> (len - 1)) & 1;
         unsigned n = table->count[len];
         if (code < first + n) {
             unsigned position = index + (code - first);
-            if (need_lookup_bits(table->reach[position], &available))
+            if (!ended && need_lookup_bits(table->reach[position], &available))
                 return -1;
             drop_bits(len);
             return table->symbols[position];
@@ -780,7 +781,7 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
 
     FAST_REFILL();
     uint32_t entry = lit[bits & lit_mask];
-    do {
+    while (index <= index_limit && out < out_limit) {
         /* Here `entry` is the lookup of the next code, made with at least
          * the primary width at hand, and 56 bits or more are at hand. */
         if (entry & ENTRY_LITERAL) {
@@ -840,7 +841,7 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
         entry = lit[bits & lit_mask];
         copy_match_fast(out, length, distance);
         out += length;
-    } while (out < out_limit && index <= index_limit);
+    }
 #undef FAST_LITERALS
 #undef FAST_SUBTABLE
 #undef FAST_EXTRA
