@@ -111,10 +111,10 @@
  *   bits 16-31  the value: a literal (two for a pair, the first in the low
  *               byte), a base length or distance, a symbol of the code-length
  *               code, or where a link's subtable begins in the allocation.
- * Entries of a subtable count their code's bits from the code's start, so
- * one subtraction consumes the whole code. An exceptional entry that is not
- * a link is an end of block or an invalid code: the fast loop leaves both to
- * the format's reader.
+ * A link consumes the primary table's bits; the entries of its subtable
+ * count only the bits after them. An exceptional entry that is not a link is
+ * an end of block or an invalid code: the fast loop leaves both to the
+ * format's reader.
  */
 #define ENTRY_BITS_MASK 0x3F
 #define ENTRY_LITERAL 0x8000
@@ -433,7 +433,7 @@ static void pair_literals(uint32_t *entries, unsigned width)
  * Builds the table of a code of n symbols from their code lengths (0 =
  * unused); `kind` says what the symbols stand for. The format reader's width
  * is reader_request raised to the shortest length or lowered to the longest;
- * the primary table's is table_request lowered to the longest.
+ * the primary table has table_request index bits whatever the lengths.
  *
  * Results: DECODE_OK (complete, or longest length 1, or an empty code, for
  * which *table is null), 1 for an incomplete code (the table is built and
@@ -488,11 +488,11 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, un
         reader_width = shortest;
     if (reader_width > longest)
         reader_width = longest;
-    unsigned width = table_request < longest ? table_request : longest;
+    unsigned width = table_request;
 
     /* Room for the fast loop's entries: the primary table, and at most one
      * subtable of `cap` bits for every code longer than its width. */
-    unsigned cap = longest - width < width ? longest - width : width;
+    unsigned cap = longest <= width ? 0 : longest - width < width ? longest - width : width;
     size_t entry_count = (size_t)1 << width;
     for (unsigned len = width + 1; len <= longest; len++)
         entry_count += (size_t)count[len] << cap;
@@ -548,11 +548,12 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, un
         t->reach[i] = (uint8_t)reach;
 
         /* The fast loop's entries. */
-        uint32_t entry = symbol_entry(kind, symbol, len);
         if (len <= width) {
+            uint32_t entry = symbol_entry(kind, symbol, len);
             for (unsigned index = code; index < (1u << width); index += 1u << len)
                 entries[index] = entry;
         } else {
+            uint32_t entry = symbol_entry(kind, symbol, len - width);
             unsigned prefix = code & ((1u << width) - 1);
             if (prefix != subtable_prefix) {
                 subtable_prefix = prefix;
@@ -639,11 +640,11 @@ static int decode_symbol(const code_table *table)
 }
 
 /* Decodes one symbol of the code-length code, whose codes of at most seven
- * bits lie in its primary table alone, one lookup of the reader's width. */
+ * bits lie in its primary table alone: one lookup, after the reader's need. */
 static int decode_code_length_symbol(const code_table *table)
 {
     unsigned available;
-    if (need_lookup_bits(table->width, &available))
+    if (need_lookup_bits(table->reader_width, &available))
         return -1;
     uint32_t entry = table->entries[peek_bits(table->width)];
     unsigned bits = entry & ENTRY_BITS_MASK;
@@ -667,99 +668,118 @@ static inline uint64_t load_le64(const uint8_t *p)
 
 static inline void store_le16(uint8_t *p, uint32_t v)
 {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
+    uint16_t w = (uint16_t)v;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap16(w);
+#endif
+    memcpy(p, &w, sizeof w);
 }
 
 static inline void copy8(uint8_t *dest, const uint8_t *src) { memcpy(dest, src, 8); }
 
-/* Bytes the fast loop may write beyond the output half: a copy writes whole
- * words up to seven bytes past its end, and at least 16. */
-#define FAST_COPY_OVERRUN 7
+/* Bytes a copy of the fast loop may write beyond its end: it writes whole
+ * words, five of them at least. */
+#define FAST_COPY_OVERRUN 40
 static_assert(DECODE_WINDOW_SLACK >= MAX_MATCH + FAST_COPY_OVERRUN, "the slack holds the fast loop's last copy");
 
 /*
  * A copy of the fast loop: `length` bytes from `distance` back, in whole
- * words, writing up to FAST_COPY_OVERRUN bytes beyond the copy (and at least
- * 16 bytes). What lies there is not yet decoded, so nothing reads it before
- * it is written again. Each word's source is complete before it is read.
+ * words, writing up to FAST_COPY_OVERRUN bytes beyond the copy. What lies
+ * there is not yet decoded, so nothing reads it before it is written again.
+ * Each word's source is complete before it is read.
  */
 static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsigned distance)
 {
     const uint8_t *src = dest - distance;
     uint8_t *const end = dest + length;
     if (distance >= 8) {
+        /* Most copies are short: five words without a test. */
         copy8(dest, src);
         copy8(dest + 8, src + 8);
-        if (length > 16) {
-            dest += 16;
-            src += 16;
-            do {
-                copy8(dest, src);
-                dest += 8;
-                src += 8;
-            } while (dest < end);
+        copy8(dest + 16, src + 16);
+        copy8(dest + 24, src + 24);
+        copy8(dest + 32, src + 32);
+        dest += 40;
+        src += 40;
+        while (dest < end) {
+            copy8(dest, src);
+            dest += 8;
+            src += 8;
         }
     } else if (distance == 1) {
         uint64_t v = 0x0101010101010101ull * src[0];
-        memcpy(dest, &v, 8);
-        memcpy(dest + 8, &v, 8);
-        if (length > 16) {
-            dest += 16;
-            do {
-                memcpy(dest, &v, 8);
-                dest += 8;
-            } while (dest < end);
-        }
+        for (int i = 0; i < 5; i++)
+            memcpy(dest + 8 * i, &v, 8);
+        for (dest += 40; dest < end; dest += 8)
+            memcpy(dest, &v, 8);
     } else {
-        /* The pattern of 2-7 bytes byte by byte up to `stride`, a multiple of
-         * the distance of at least a word; then words from stride back. */
+        /* A pattern of 2-7 bytes: each word copied from the start of the
+         * copy doubles the part that repeats the pattern, up to `stride`, a
+         * multiple of the distance of at least a word; then words from
+         * stride back. */
         static const uint8_t strides[8] = {0, 0, 8, 9, 8, 10, 12, 14};
         unsigned stride = strides[distance];
-        for (unsigned i = 0; i < stride; i++)
-            dest[i] = src[i];
+        copy8(dest, src);
+        copy8(dest + distance, dest);
+        if (2 * distance < 8)
+            copy8(dest + 2 * distance, dest);
         for (uint8_t *p = dest + stride; p < end; p += 8)
             copy8(p, p - stride);
     }
 }
 
-/* Input bytes the fast loop needs left in the chunk for one turn: one
- * refill of the bit buffer. */
-#define FAST_INPUT_MARGIN 8
+/* Input bytes the fast loop needs left in the chunk for one turn: two
+ * refills of the bit buffer. */
+#define FAST_INPUT_MARGIN 16
 
 /*
  * The fast loop: decodes literals and copies while FAST_INPUT_MARGIN bytes
  * are left in the input chunk and the output half is not full, and leaves,
  * always before a literal/length code, at an end of block or an invalid
- * code. The bit buffer is topped up to 56 bits or more at every turn, whole
- * bytes at a time: enough for four literal entries of the primary table
- * (11 bits each at most), or a length with its extra bits and a distance
- * with its extra bits (15 + 5 + 15 + 13 bits). The bits held are the low six
- * bits of `have`; consuming subtracts a whole entry, whose low byte is the
- * bit count, and leaves the higher bits of `have` meaningless.
+ * code.
+ *
+ * Bits: each turn begins with 56 bits or more at hand, whole bytes having
+ * been taken from the chunk: enough for four literal entries of the primary
+ * table (11 bits each at most), or a length code with its extra bits (20)
+ * and the primary lookup of its distance code (8). The distance code with
+ * its extra bits takes up to 28 bits more, and the next literal/length
+ * lookup, made before the bit buffer is topped up again so that it need not
+ * wait for it, 11: the buffer is topped up in between when fewer than 39
+ * are left. The bits held are the low six bits of `have`; consuming
+ * subtracts a whole entry, whose low byte is the bit count, and leaves the
+ * higher bits of `have` meaningless.
  */
+template <bool bmi2> static ALWAYS_INLINE uint64_t low_bits(uint64_t value, uint32_t count)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (bmi2) {
+        /* One instruction where the compiler would not always pick it. */
+        uint64_t result;
+        __asm__("bzhi %2, %1, %0" : "=r"(result) : "r"(value), "r"((uint64_t)count));
+        return result;
+    }
+#endif
+    return value & (((uint64_t)1 << count) - 1);
+}
+
+template <bool bmi2>
 static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const code_table *distances)
 {
-    const uint8_t *const in = input_buffer;
-    unsigned index = input_index;
-    const unsigned entry_index = index;
-    const unsigned index_limit = input_count - FAST_INPUT_MARGIN;
+    const uint8_t *in = input_buffer + input_index;
+    const uint8_t *const in_limit = input_buffer + input_count - FAST_INPUT_MARGIN;
     uint64_t bits = bit_buffer;
     uint32_t have = bit_count;
-    uint8_t *const half = output_half();
-    uint8_t *out = half + window_fill;
-    uint8_t *const out_limit = half + DECODE_WINDOW_SIZE;
+    uint8_t *out = output_half() + window_fill;
+    uint8_t *const out_limit = output_half() + DECODE_WINDOW_SIZE;
     const uint32_t *const lit = literals->entries;
     const uint32_t *const dist = distances->entries;
-    const unsigned lit_width = literals->width;
-    const unsigned dist_width = distances->width;
-    const uint64_t lit_mask = ((uint64_t)1 << lit_width) - 1;
-    const uint64_t dist_mask = ((uint64_t)1 << dist_width) - 1;
+    const uint64_t lit_mask = ((uint64_t)1 << TABLE_LITERAL_BITS) - 1;
+    const uint64_t dist_mask = ((uint64_t)1 << TABLE_DISTANCE_BITS) - 1;
 
 #define FAST_REFILL()                                                                                                 \
     do {                                                                                                              \
-        bits |= load_le64(in + index) << (have & 63);                                                                 \
-        index += (63 - (have & 63)) >> 3;                                                                             \
+        bits |= load_le64(in) << (have & 63);                                                                         \
+        in += (63 - (have & 63)) >> 3;                                                                                \
         have |= 56;                                                                                                   \
     } while (0)
 #define FAST_CONSUME(e)                                                                                               \
@@ -768,32 +788,37 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
         have -= (e);                                                                                                  \
     } while (0)
 /* The extra bits above an entry's code, from the bits before it was consumed. */
-#define FAST_EXTRA(saved, e) ((unsigned)(((saved) & (((uint64_t)1 << ((e) & 63)) - 1)) >> (((e) >> 8) & 63)))
-/* The subtable entry a link leads to. */
-#define FAST_SUBTABLE(table, e, width)                                                                                \
-    (table)[((e) >> 16) + (unsigned)((bits >> (width)) & ((1u << (((e) >> 8) & 15)) - 1))]
+#define FAST_EXTRA(saved, e) ((unsigned)(low_bits<bmi2>((saved), (uint8_t)(e)) >> (((e) >> 8) & 63)))
+/* The subtable entry a link leads to, once the link is consumed. */
+#define FAST_SUBTABLE(table, e) (table)[((e) >> 16) + (unsigned)low_bits<bmi2>(bits, ((e) >> 8) & 15)]
 #define FAST_LITERALS(e)                                                                                              \
     do {                                                                                                              \
-        FAST_CONSUME(e);                                                                                              \
         store_le16(out, (e) >> 16);                                                                                   \
         out += ((e) >> 8) & 3;                                                                                        \
     } while (0)
 
     FAST_REFILL();
     uint32_t entry = lit[bits & lit_mask];
-    while (index <= index_limit && out < out_limit) {
+    while (in <= in_limit && out < out_limit) {
         /* Here `entry` is the lookup of the next code, made with at least
          * the primary width at hand, and 56 bits or more are at hand. */
+        const uint64_t bits_at_code = bits;
+        const uint32_t have_at_code = have;
+        uint64_t saved = bits;
+        FAST_CONSUME(entry);
         if (entry & ENTRY_LITERAL) {
             FAST_LITERALS(entry);
             entry = lit[bits & lit_mask];
             if (entry & ENTRY_LITERAL) {
+                FAST_CONSUME(entry);
                 FAST_LITERALS(entry);
                 entry = lit[bits & lit_mask];
                 if (entry & ENTRY_LITERAL) {
+                    FAST_CONSUME(entry);
                     FAST_LITERALS(entry);
                     entry = lit[bits & lit_mask];
                     if (entry & ENTRY_LITERAL) {
+                        FAST_CONSUME(entry);
                         FAST_LITERALS(entry);
                         entry = lit[bits & lit_mask];
                     }
@@ -804,13 +829,20 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
         }
 
         if (entry & ENTRY_EXCEPTIONAL) {
-            if (!(entry & ENTRY_LINK))
-                break; /* end of block or an invalid code: the format's reader takes it */
-            entry = FAST_SUBTABLE(lit, entry, lit_width);
-            if (entry & ENTRY_EXCEPTIONAL)
+            if (!(entry & ENTRY_LINK)) {
+                bits = bits_at_code; /* end of block or an invalid code: the format's reader takes it */
+                have = have_at_code;
                 break;
+            }
+            entry = FAST_SUBTABLE(lit, entry);
+            if (entry & ENTRY_EXCEPTIONAL) {
+                bits = bits_at_code;
+                have = have_at_code;
+                break;
+            }
+            saved = bits;
+            FAST_CONSUME(entry);
             if (entry & ENTRY_LITERAL) {
-                FAST_CONSUME(entry);
                 *out++ = (uint8_t)(entry >> 16);
                 entry = lit[bits & lit_mask];
                 FAST_REFILL();
@@ -820,25 +852,26 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
 
         /* A length, then its distance. An invalid distance code puts the
          * length code back for the format's reader. */
-        const uint64_t bits_at_length = bits;
-        const uint32_t have_at_length = have;
-        FAST_CONSUME(entry);
-        const unsigned length = (entry >> 16) + FAST_EXTRA(bits_at_length, entry);
+        const unsigned length = (entry >> 16) + FAST_EXTRA(saved, entry);
         uint32_t d = dist[bits & dist_mask];
         if (d & ENTRY_EXCEPTIONAL) {
-            if (d & ENTRY_LINK)
-                d = FAST_SUBTABLE(dist, d, dist_width);
+            if (d & ENTRY_LINK) {
+                FAST_CONSUME(d);
+                d = FAST_SUBTABLE(dist, d);
+            }
             if (d & ENTRY_EXCEPTIONAL) {
-                bits = bits_at_length;
-                have = have_at_length;
+                bits = bits_at_code;
+                have = have_at_code;
                 break;
             }
         }
-        const uint64_t bits_at_distance = bits;
+        if ((have & 63) < 28 + TABLE_LITERAL_BITS)
+            FAST_REFILL();
+        saved = bits;
         FAST_CONSUME(d);
-        const unsigned distance = (d >> 16) + FAST_EXTRA(bits_at_distance, d);
-        FAST_REFILL();
+        const unsigned distance = (d >> 16) + FAST_EXTRA(saved, d);
         entry = lit[bits & lit_mask];
+        FAST_REFILL();
         copy_match_fast(out, length, distance);
         out += length;
     }
@@ -852,21 +885,21 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
      * before and in this loop, and at most what the buffer holds; its next
      * literal/length need settles the count. */
     unsigned held = have & 63;
-    unsigned ahead = prefetched + (index - entry_index);
+    unsigned ahead = prefetched + (unsigned)(in - (input_buffer + input_index));
     if (ahead > held / 8)
         ahead = held / 8;
     prefetched = ahead;
     bit_buffer = bits & (((uint64_t)1 << held) - 1);
     bit_count = held;
-    input_index = (uint16_t)index;
-    window_fill = (uint16_t)(out - half);
+    input_index = (uint16_t)(in - input_buffer);
+    window_fill = (uint16_t)(out - output_half());
 }
 
 typedef void fast_loop(const code_table *literals, const code_table *distances);
 
 static void decode_fast_generic(const code_table *literals, const code_table *distances)
 {
-    decode_fast_body(literals, distances);
+    decode_fast_body<false>(literals, distances);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -876,7 +909,7 @@ static void decode_fast_generic(const code_table *literals, const code_table *di
 __attribute__((target("bmi2"))) static void decode_fast_bmi2(const code_table *literals,
                                                              const code_table *distances)
 {
-    decode_fast_body(literals, distances);
+    decode_fast_body<true>(literals, distances);
 }
 #endif
 
@@ -917,7 +950,10 @@ static int16_t decode_codes(const code_table *literals, const code_table *distan
         literals = &empty_code;
     if (!distances)
         distances = &empty_code;
-    fast_loop *fast = distances->reader_width <= literals->reader_width + 1 ? chosen_fast_loop() : nullptr;
+    fast_loop *fast = literals != &empty_code && distances != &empty_code &&
+                              distances->reader_width <= literals->reader_width + 1
+                          ? chosen_fast_loop()
+                          : nullptr;
 
     for (;;) {
         if (fast && !cancel_requested && input_index + FAST_INPUT_MARGIN <= input_count) {
