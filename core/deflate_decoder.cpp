@@ -105,12 +105,12 @@
  *   bits 0-7    the input bits it consumes: its code's bits and the extra
  *               bits after them (for a link: the primary table's width);
  *   bits 8-11   for a length or distance, its code's bits alone (the extra
- *               bits are the ones above them); for literals, how many (1 or
- *               2); for a link, the index bits of its subtable;
+ *               bits are the ones above them); for a link, the index bits of
+ *               its subtable;
  *   bits 12-15  flags, below;
- *   bits 16-31  the value: a literal (two for a pair, the first in the low
- *               byte), a base length or distance, a symbol of the code-length
- *               code, or where a link's subtable begins in the allocation.
+ *   bits 16-31  the value: a literal, a base length or distance, a symbol of
+ *               the code-length code, or where a link's subtable begins in
+ *               the allocation.
  * A link consumes the primary table's bits; the entries of its subtable
  * count only the bits after them. An exceptional entry that is not a link is
  * an end of block or an invalid code: the fast loop leaves both to the
@@ -386,7 +386,7 @@ static uint32_t symbol_entry(int kind, unsigned symbol, unsigned len)
     switch (kind) {
     case CODE_LITERALS:
         if (symbol < END_OF_BLOCK_SYMBOL)
-            return ENTRY_LITERAL | (uint32_t)symbol << 16 | 1u << 8 | len;
+            return ENTRY_LITERAL | (uint32_t)symbol << 16 | len;
         if (symbol == END_OF_BLOCK_SYMBOL)
             return ENTRY_EXCEPTIONAL | len;
         extra = length_extra[symbol - FIRST_LENGTH_SYMBOL];
@@ -402,31 +402,6 @@ static uint32_t symbol_entry(int kind, unsigned symbol, unsigned len)
         return (uint32_t)symbol << 16 | len;
     }
     return base << 16 | len << 8 | (len + extra);
-}
-
-/*
- * Where the primary table holds two literals whose codes both fit into its
- * index bits, one entry gives both: the first literal's code in the low bits,
- * the second's above it, read from the entry the bits after the first code
- * lead to. Entries are visited from the top down, so that entry is still a
- * single one when it is read.
- */
-static void pair_literals(uint32_t *entries, unsigned width)
-{
-    for (unsigned i = 1u << width; i-- > 0;) {
-        uint32_t first = entries[i];
-        if (!(first & ENTRY_LITERAL))
-            continue;
-        unsigned first_bits = first & ENTRY_BITS_MASK;
-        if (first_bits >= width)
-            continue;
-        uint32_t second = entries[i >> first_bits];
-        unsigned second_bits = second & ENTRY_BITS_MASK;
-        if (!(second & ENTRY_LITERAL) || first_bits + second_bits > width)
-            continue;
-        entries[i] = ENTRY_LITERAL | (first >> 16 & 0xFF) << 16 | (second >> 16 & 0xFF) << 24 | 2u << 8 |
-                     (first_bits + second_bits);
-    }
 }
 
 /*
@@ -581,9 +556,6 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, un
         }
     }
 
-    if (kind == CODE_LITERALS && 2 * shortest <= width)
-        pair_literals(entries, width);
-
     *table = t;
     if (left == 0 || longest == 1)
         return DECODE_OK;
@@ -664,15 +636,6 @@ static inline uint64_t load_le64(const uint8_t *p)
     v = __builtin_bswap64(v);
 #endif
     return v;
-}
-
-static inline void store_le16(uint8_t *p, uint32_t v)
-{
-    uint16_t w = (uint16_t)v;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap16(w);
-#endif
-    memcpy(p, &w, sizeof w);
 }
 
 static inline void copy8(uint8_t *dest, const uint8_t *src) { memcpy(dest, src, 8); }
@@ -791,11 +754,7 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
 #define FAST_EXTRA(saved, e) ((unsigned)(low_bits<bmi2>((saved), (uint8_t)(e)) >> (((e) >> 8) & 63)))
 /* The subtable entry a link leads to, once the link is consumed. */
 #define FAST_SUBTABLE(table, e) (table)[((e) >> 16) + (unsigned)low_bits<bmi2>(bits, ((e) >> 8) & 15)]
-#define FAST_LITERALS(e)                                                                                              \
-    do {                                                                                                              \
-        store_le16(out, (e) >> 16);                                                                                   \
-        out += ((e) >> 8) & 3;                                                                                        \
-    } while (0)
+#define FAST_LITERAL(e) (*out++ = (uint8_t)((e) >> 16))
 
     FAST_REFILL();
     uint32_t entry = lit[bits & lit_mask];
@@ -807,19 +766,19 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
         uint64_t saved = bits;
         FAST_CONSUME(entry);
         if (entry & ENTRY_LITERAL) {
-            FAST_LITERALS(entry);
+            FAST_LITERAL(entry);
             entry = lit[bits & lit_mask];
             if (entry & ENTRY_LITERAL) {
                 FAST_CONSUME(entry);
-                FAST_LITERALS(entry);
+                FAST_LITERAL(entry);
                 entry = lit[bits & lit_mask];
                 if (entry & ENTRY_LITERAL) {
                     FAST_CONSUME(entry);
-                    FAST_LITERALS(entry);
+                    FAST_LITERAL(entry);
                     entry = lit[bits & lit_mask];
                     if (entry & ENTRY_LITERAL) {
                         FAST_CONSUME(entry);
-                        FAST_LITERALS(entry);
+                        FAST_LITERAL(entry);
                         entry = lit[bits & lit_mask];
                     }
                 }
@@ -875,7 +834,7 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
         copy_match_fast(out, length, distance);
         out += length;
     }
-#undef FAST_LITERALS
+#undef FAST_LITERAL
 #undef FAST_SUBTABLE
 #undef FAST_EXTRA
 #undef FAST_CONSUME
