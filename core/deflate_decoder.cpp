@@ -641,9 +641,11 @@ static inline uint64_t load_le64(const uint8_t *p)
 static inline void copy8(uint8_t *dest, const uint8_t *src) { memcpy(dest, src, 8); }
 
 /* Bytes a copy of the fast loop may write beyond its end: it writes whole
- * words, five of them at least. */
+ * words, five of them at least for a run of one byte. */
 #define FAST_COPY_OVERRUN 40
 static_assert(DECODE_WINDOW_SLACK >= MAX_MATCH + FAST_COPY_OVERRUN, "the slack holds the fast loop's last copy");
+
+static inline void copy16(uint8_t *dest, const uint8_t *src) { memcpy(dest, src, 16); }
 
 /*
  * A copy of the fast loop: `length` bytes from `distance` back, in whole
@@ -655,20 +657,26 @@ static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsign
 {
     const uint8_t *src = dest - distance;
     uint8_t *const end = dest + length;
-    if (distance >= 8) {
-        /* Most copies are short: five words without a test. */
-        copy8(dest, src);
-        copy8(dest + 8, src + 8);
-        copy8(dest + 16, src + 16);
-        copy8(dest + 24, src + 24);
-        copy8(dest + 32, src + 32);
-        dest += 40;
-        src += 40;
-        while (dest < end) {
+    if (length <= distance && length <= 32) {
+        /* Most copies: short, from wholly before the copy. Both halves are
+         * read before either is written, so no read waits for a write. */
+        uint8_t low[16], high[16];
+        memcpy(low, src, 16);
+        memcpy(high, src + 16, 16);
+        memcpy(dest, low, 16);
+        memcpy(dest + 16, high, 16);
+    } else if (distance >= 16) {
+        do {
+            copy16(dest, src);
+            dest += 16;
+            src += 16;
+        } while (dest < end);
+    } else if (distance >= 8) {
+        do {
             copy8(dest, src);
             dest += 8;
             src += 8;
-        }
+        } while (dest < end);
     } else if (distance == 1) {
         uint64_t v = 0x0101010101010101ull * src[0];
         for (int i = 0; i < 5; i++)
