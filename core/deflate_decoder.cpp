@@ -61,8 +61,14 @@
 
 #if defined(__GNUC__)
 #define ALWAYS_INLINE inline __attribute__((always_inline))
+#define NEVER_INLINE __attribute__((noinline))
+#define LIKELY(x) __builtin_expect(!!(x), 1)
+#define UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
 #define ALWAYS_INLINE inline
+#define NEVER_INLINE
+#define LIKELY(x) (x)
+#define UNLIKELY(x) (x)
 #endif
 
 /* ---- Limits of the format ------------------------------------------------ */
@@ -648,24 +654,19 @@ static_assert(DECODE_WINDOW_SLACK >= MAX_MATCH + FAST_COPY_OVERRUN, "the slack h
 static inline void copy16(uint8_t *dest, const uint8_t *src) { memcpy(dest, src, 16); }
 
 /*
- * A copy of the fast loop: `length` bytes from `distance` back, in whole
- * words, writing up to FAST_COPY_OVERRUN bytes beyond the copy. What lies
- * there is not yet decoded, so nothing reads it before it is written again.
- * Each word's source is complete before it is read.
+ * The copies of the fast loop: `length` bytes from `distance` back, in
+ * whole words, writing up to FAST_COPY_OVERRUN bytes beyond the copy. What
+ * lies there is not yet decoded, so nothing reads it before it is written
+ * again. Each word's source is complete before it is read.
+ *
+ * The long ones, and those that overlap what they write, are out of line,
+ * so that the loop keeps its registers for the short ones.
  */
-static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsigned distance)
+static NEVER_INLINE void copy_match_long(uint8_t *dest, unsigned length, unsigned distance)
 {
     const uint8_t *src = dest - distance;
     uint8_t *const end = dest + length;
-    if (length <= distance && length <= 32) {
-        /* Most copies: short, from wholly before the copy. Both halves are
-         * read before either is written, so no read waits for a write. */
-        uint8_t low[16], high[16];
-        memcpy(low, src, 16);
-        memcpy(high, src + 16, 16);
-        memcpy(dest, low, 16);
-        memcpy(dest + 16, high, 16);
-    } else if (distance >= 16) {
+    if (distance >= 16) {
         do {
             copy16(dest, src);
             dest += 16;
@@ -696,6 +697,22 @@ static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsign
             copy8(dest + 2 * distance, dest);
         for (uint8_t *p = dest + stride; p < end; p += 8)
             copy8(p, p - stride);
+    }
+}
+
+static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsigned distance)
+{
+    if (LIKELY(length <= distance && length <= 32)) {
+        /* Most copies: short, from wholly before the copy. Both halves are
+         * read before either is written, so no read waits for a write. */
+        const uint8_t *src = dest - distance;
+        uint8_t low[16], high[16];
+        memcpy(low, src, 16);
+        memcpy(high, src + 16, 16);
+        memcpy(dest, low, 16);
+        memcpy(dest + 16, high, 16);
+    } else {
+        copy_match_long(dest, length, distance);
     }
 }
 
@@ -795,14 +812,14 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
             continue;
         }
 
-        if (entry & ENTRY_EXCEPTIONAL) {
+        if (UNLIKELY(entry & ENTRY_EXCEPTIONAL)) {
             if (!(entry & ENTRY_LINK)) {
                 bits = bits_at_code; /* end of block or an invalid code: the format's reader takes it */
                 have = have_at_code;
                 break;
             }
             entry = FAST_SUBTABLE(lit, entry);
-            if (entry & ENTRY_EXCEPTIONAL) {
+            if (UNLIKELY(entry & ENTRY_EXCEPTIONAL)) {
                 bits = bits_at_code;
                 have = have_at_code;
                 break;
@@ -821,18 +838,18 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
          * length code back for the format's reader. */
         const unsigned length = (entry >> 16) + FAST_EXTRA(saved, entry);
         uint32_t d = dist[bits & dist_mask];
-        if (d & ENTRY_EXCEPTIONAL) {
+        if (UNLIKELY(d & ENTRY_EXCEPTIONAL)) {
             if (d & ENTRY_LINK) {
                 FAST_CONSUME(d);
                 d = FAST_SUBTABLE(dist, d);
             }
-            if (d & ENTRY_EXCEPTIONAL) {
+            if (UNLIKELY(d & ENTRY_EXCEPTIONAL)) {
                 bits = bits_at_code;
                 have = have_at_code;
                 break;
             }
         }
-        if ((have & 63) < 28 + TABLE_LITERAL_BITS)
+        if (UNLIKELY((have & 63) < 28 + TABLE_LITERAL_BITS))
             FAST_REFILL();
         saved = bits;
         FAST_CONSUME(d);
