@@ -497,7 +497,13 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, un
             t->symbols[offset[lengths[i]]++] = (uint16_t)i;
     unsigned total = offset[MAX_CODE_BITS + 1];
 
-    if (left != 0) /* incomplete: entries no code reaches stay invalid */
+    /* A complete code fills the primary table by doubling: the codes of each
+     * length go into a table of as many entries as that length indexes, and
+     * copying the table onto itself repeats them for the next length. An
+     * incomplete one is entered code by code into a table of invalid entries. */
+    bool doubling = left == 0;
+    unsigned filled = 1u << shortest; /* while doubling: entries of the table so far */
+    if (!doubling)
         for (unsigned i = 0; i < (1u << width); i++)
             entries[i] = ENTRY_INVALID;
 
@@ -529,10 +535,18 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, un
         t->reach[i] = (uint8_t)reach;
 
         /* The fast loop's entries. */
+        if (doubling && filled < (1u << (len < width ? len : width))) {
+            unsigned size = 1u << (len < width ? len : width);
+            for (; filled < size; filled *= 2)
+                memcpy(entries + filled, entries, filled * sizeof *entries);
+        }
         if (len <= width) {
             uint32_t entry = symbol_entry(kind, symbol, len);
-            for (unsigned index = code; index < (1u << width); index += 1u << len)
-                entries[index] = entry;
+            if (doubling)
+                entries[code] = entry;
+            else
+                for (unsigned index = code; index < (1u << width); index += 1u << len)
+                    entries[index] = entry;
         } else {
             uint32_t entry = symbol_entry(kind, symbol, len - width);
             unsigned prefix = code & ((1u << width) - 1);
@@ -561,6 +575,8 @@ static int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, un
             code = 0;
         }
     }
+    for (; doubling && filled < (1u << width); filled *= 2)
+        memcpy(entries + filled, entries, filled * sizeof *entries);
 
     *table = t;
     if (left == 0 || longest == 1)
