@@ -27,9 +27,10 @@
  *     lookup of that width would: for each code the build works out how
  *     many bits that lookup needs (its reach);
  *   - the fast loop, which decodes through wide tables of packed entries
- *     while at least eight bytes are left in the input chunk, taking up to
- *     eight bytes at a time straight from it into a 64-bit bit buffer.
- *     That changes nothing that can be observed, because:
+ *     while enough bytes are left in the input chunk, taking up to eight
+ *     bytes at a time straight from it into a 64-bit bit buffer. It is
+ *     built twice, once for processors with BMI2, and picked when a block
+ *     begins. That changes nothing that can be observed, because:
  *       - it never reads past the chunk and never calls the chunk reader, so
  *         every refill happens where the format's reader makes it;
  *       - cancel_requested can only change inside a call that dispatches
@@ -40,9 +41,10 @@
  *         so that after the fast loop that reader knows which fetches it
  *         would still make; the fast loop leaves every end of block and
  *         every code it cannot decode (an invalid one) to it;
- *       - it writes the window only ahead of what is decoded, into the
- *         output half and the slack behind it, and its writes out happen
- *         before anything else is read.
+ *       - it writes whole words, and so beyond the bytes it decodes, but only
+ *         into the output half and the slack behind it, where nothing is
+ *         decoded yet; when it has filled the output half, the half is
+ *         written before anything further is fetched.
  *
  * End of input: when next_byte() returns -1 inside a block (the member's
  * bytes are used up, or no further volume can be read), decoding of the
@@ -90,9 +92,9 @@
 #define READER_DISTANCE_FIXED 5
 #define READER_CODE_LENGTH 7
 
-/* Index bits of the fast loop's primary tables (lowered to the code's
- * longest length). With at least 8 bits, a code of 15 bits is always
- * reached through one subtable. */
+/* Index bits of the fast loop's primary tables, whatever the code's
+ * lengths: shorter codes fill several entries. With at least 8 bits, a code
+ * of 15 bits is always reached through one subtable. */
 #define TABLE_LITERAL_BITS 11
 #define TABLE_DISTANCE_BITS 8
 

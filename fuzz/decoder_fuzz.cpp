@@ -1,14 +1,28 @@
 /*
- * decoder_fuzz.cpp: decode_member on arbitrary bytes (libFuzzer).
+ * decoder_fuzz.cpp: decode_member on arbitrary bytes (libFuzzer), through
+ * its fast loop and through the format's byte-at-a-time reader alone, which
+ * must agree on everything the rest of the program can see.
  *
- * Each input is one member: its first byte chooses a block (1-7) at whose
- * pump a cancel is set (0: none), the rest is the compressed stream. It is
- * written to a file of a temporary prefix, with bytes behind it, opened as
- * the archive stream's volume and decoded into another file, as the stub
- * decodes. The window is
- * not cleared between inputs, as it is not between members. Any result is
- * fine; reading or writing out of bounds, undefined behaviour, a hang or
- * reading past the member is not.
+ * Each input is one member behind two option bytes:
+ *   byte 0, bits 0-2  the block (1-7) at whose pump a cancel is set, 0: none
+ *           bits 3-5  the most bytes a read of the input returns (short
+ *                     reads end the input chunk early and often), 0: whole
+ *                     chunks
+ *           bits 6-7  a full disk: the bytes that may be written, 0: no limit
+ *   byte 1            the refill (1-255) in which a cancel is set, as the
+ *                     disk prompt of a volume switch sets it, 0: none
+ * The member is written to a file of a temporary prefix, with bytes behind
+ * it, opened as the archive stream's volume and decoded into another file,
+ * as the stub decodes, once with each decoding loop, from the same window
+ * content (the window is not cleared between inputs, as it is not between
+ * members). The two runs must give the same result, the same output file,
+ * the same window, the same refills and writes in the same order, the same
+ * stream position and flags. Reading or writing out of bounds, undefined
+ * behaviour, a hang or reading past the member is a failure too.
+ *
+ * The decoder's copy built into this target writes through fuzz_lwrite and
+ * its archive stream reads through fuzz_lread and refills through
+ * archive_refill_input (see CMakeLists.txt), so that this file sees both.
  */
 #include "core/archive_stream.h"
 #include "core/deflate_decoder.h"
@@ -18,21 +32,65 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
-static int pump_count;
-static int cancel_at_pump;
+/* What one run did, event by event: 'P' a pump, 'R' a refill (the stream
+ * position after it and its result), 'W' a write (bytes asked, bytes
+ * written). */
+struct Event {
+    char kind;
+    long a, b;
+    bool operator==(const Event &o) const { return kind == o.kind && a == o.a && b == o.b; }
+};
+
+static std::vector<Event> events;
+static int pump_count, refill_count;
+static int cancel_at_pump, cancel_at_refill;
+static long write_room;      /* bytes that may still be written; -1: no limit */
+static unsigned read_limit;  /* most bytes one read returns; 0: no limit */
 
 void pump_messages(int)
 {
-    pump_count++;
-    if (pump_count == cancel_at_pump)
+    events.push_back({'P', 0, 0});
+    if (++pump_count == cancel_at_pump)
         cancel_requested = 1;
 }
 
 /* The volume switch's disk prompt, refused: inputs are single volumes. */
 int show_prompt_dialog(void) { return 2; }
+
+int16_t archive_refill_input(void);
+
+int16_t refill_input(void)
+{
+    int16_t result = archive_refill_input();
+    events.push_back({'R', (long)stream_pos, result});
+    if (++refill_count == cancel_at_refill)
+        cancel_requested = 1;
+    return result;
+}
+
+UINT fuzz_lread(HFILE file, void *buffer, UINT count)
+{
+    if (read_limit && count > read_limit)
+        count = (UINT)read_limit;
+    return _lread(file, buffer, count);
+}
+
+UINT fuzz_lwrite(HFILE file, const void *buffer, UINT count)
+{
+    UINT allowed = count;
+    if (write_room >= 0 && (long)allowed > write_room)
+        allowed = (UINT)write_room;
+    if (write_room >= 0)
+        write_room -= allowed;
+    UINT written = _lwrite(file, buffer, allowed);
+    events.push_back({'W', (long)count, (long)written});
+    return written;
+}
 
 static std::string prefix_root;
 
@@ -45,10 +103,13 @@ static void remove_prefix(void)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char tmpl[] = "/tmp/i16-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl))
+    const char *tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/i16-fuzz-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
         abort();
-    prefix_root = tmpl;
+    prefix_root = name.data();
     setenv("W16PREFIX", (prefix_root + "/prefix").c_str(), 1);
     unsetenv("W16_FAULTS");
     w16_kernel_reset();
@@ -58,13 +119,78 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+/* Everything a run leaves behind besides its events. */
+struct Outcome {
+    int16_t result;
+    std::string output;
+    std::vector<uint8_t> window_content;
+    uint32_t stream_pos, member_remaining;
+    int16_t cancel, disk_full;
+};
+
+static std::string read_output(void)
+{
+    HFILE file = _lopen("C:\\FUZZ.OUT", OF_READ);
+    if (file == HFILE_ERROR)
+        abort();
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        UINT n = _lread(file, buffer, sizeof buffer);
+        if (n == 0 || n == (UINT)HFILE_ERROR)
+            break;
+        content.append(buffer, n);
+    }
+    _lclose(file);
+    return content;
+}
+
+static Outcome run(uint32_t size, int loop, const uint8_t *options)
+{
+    static const unsigned read_limits[8] = {0, 1, 2, 5, 13, 64, 333, 4097};
+    static const long write_limits[4] = {-1, 0, 32768, 40000};
+    events.clear();
+    pump_count = refill_count = 0;
+    cancel_at_pump = options[0] & 7;
+    read_limit = read_limits[(options[0] >> 3) & 7];
+    write_room = write_limits[options[0] >> 6];
+    cancel_at_refill = options[1];
+    cancel_requested = 0;
+    disk_full = 0;
+    volume_size = 0;
+    volume_base = 0;
+    decode_loop_choice = loop;
+
+    volume_handle = _lopen("C:\\FUZZ.IN", OF_READ);
+    HFILE out = _lcreat("C:\\FUZZ.OUT", 0);
+    if (volume_handle == HFILE_ERROR || out == HFILE_ERROR)
+        abort();
+    position_stream(0);
+    Outcome o;
+    o.result = decode_member(volume_handle, out, size);
+    _lclose(out);
+    _lclose(volume_handle);
+    volume_handle = HFILE_ERROR;
+    if (o.result < DECODE_OK || o.result > DECODE_NO_MEMORY)
+        abort();
+    if (stream_pos > size || member_remaining > size)
+        abort(); /* read past the member */
+    o.output = read_output();
+    o.window_content.assign(window, window + DECODE_WINDOW_SIZE);
+    o.stream_pos = stream_pos;
+    o.member_remaining = member_remaining;
+    o.cancel = cancel_requested;
+    o.disk_full = disk_full;
+    return o;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
-    cancel_at_pump = data[0] & 7;
-    data++;
-    size--;
+    const uint8_t *options = data;
+    data += 2;
+    size -= 2;
 
     HFILE file = _lcreat("C:\\FUZZ.IN", 0);
     if (file == HFILE_ERROR)
@@ -77,23 +203,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     _hwrite(file, trailer, (LONG)sizeof trailer);
     _lclose(file);
 
-    cancel_requested = 0;
-    disk_full = 0;
-    pump_count = 0;
-    volume_size = 0;
-    volume_base = 0;
-    volume_handle = _lopen("C:\\FUZZ.IN", OF_READ);
-    HFILE out = _lcreat("C:\\FUZZ.OUT", 0);
-    if (volume_handle == HFILE_ERROR || out == HFILE_ERROR)
+    /* Both runs start from the window the inputs before left. */
+    std::vector<uint8_t> before(window, window + DECODE_WINDOW_SIZE);
+    Outcome fast = run((uint32_t)size, DECODE_LOOP_AUTO, options);
+    std::vector<Event> fast_events = events;
+    memcpy(window, before.data(), before.size());
+    Outcome reader = run((uint32_t)size, DECODE_LOOP_READER_ONLY, options);
+
+    if (fast.result != reader.result || fast.output != reader.output || fast.window_content != reader.window_content ||
+        fast.stream_pos != reader.stream_pos || fast.member_remaining != reader.member_remaining ||
+        fast.cancel != reader.cancel || fast.disk_full != reader.disk_full || fast_events != events) {
+        fprintf(stderr, "decoder_fuzz: the fast loop and the format's reader differ: result %d/%d, output %zu/%zu bytes, "
+                        "%zu/%zu events\n",
+                fast.result, reader.result, fast.output.size(), reader.output.size(), fast_events.size(),
+                events.size());
         abort();
-    position_stream(0);
-    int16_t result = decode_member(volume_handle, out, (uint32_t)size);
-    if (result < DECODE_OK || result > DECODE_NO_MEMORY)
-        abort();
-    if (stream_pos > size || member_remaining > size)
-        abort(); /* read past the member */
-    _lclose(out);
-    _lclose(volume_handle);
-    volume_handle = HFILE_ERROR;
+    }
     return 0;
 }

@@ -2,8 +2,9 @@
  * make_seeds.cpp: the decoder fuzzer's seed corpus, written into the
  * directory given: raw Deflate streams from zlib (stored, fixed, dynamic,
  * several levels and window sizes) of short texts, runs and noise, and two
- * members cut off after more than two input chunks, each
- * behind the fuzzer's leading option byte.
+ * members cut off after more than two input chunks, each behind the
+ * fuzzer's two option bytes (some with a cancel, short reads or a full
+ * disk).
  */
 #include <zlib.h>
 
@@ -54,7 +55,10 @@ int main(int argc, char **argv)
             FILE *f = fopen(name.c_str(), "wb");
             if (!f)
                 return 1;
-            fputc(n % 3 == 0 ? 2 : 0, f); /* some with a cancel at the second block */
+            /* Some with a cancel at the second block, some with reads of
+             * at most 13 bytes, some with a cancel in the third refill. */
+            fputc((n % 3 == 0 ? 2 : 0) | (n % 4 == 1 ? 4 << 3 : 0), f);
+            fputc(n % 5 == 2 ? 3 : 0, f);
             fwrite(stream.data(), 1, stream.size(), f);
             fclose(f);
         }
@@ -74,6 +78,7 @@ int main(int argc, char **argv)
         FILE *f = fopen(name.c_str(), "wb");
         if (!f)
             return 1;
+        fputc(0, f);
         fputc(0, f);
         fwrite(stream.data(), 1, stream.size(), f);
         fclose(f);
