@@ -8,7 +8,7 @@
  * the stream is positioned at the member, and the member is decoded into a
  * file made with _lcreat, whose content comes back. Also here: raw Deflate
  * through zlib, a bit writer for hand-made streams (with the fixed codes),
- * and deterministic sample data.
+ * deterministic sample data, and the decoding loops a test can run through.
  */
 #ifndef I16_TESTS_DECODER_FIXTURE_H
 #define I16_TESTS_DECODER_FIXTURE_H
@@ -192,6 +192,24 @@ struct BitWriter {
     }
 };
 
+/* ---- Decoding loops ------------------------------------------------------------ */
+
+/* The ways decode_member can decode a block's codes: the fastest loop the
+ * processor has, the generic fast loop, and the format's byte-at-a-time
+ * reader alone. Whatever the loop, everything the program can see must be
+ * the same. */
+struct DecodingLoop {
+    int choice;
+    const char *name;
+};
+
+inline std::vector<DecodingLoop> decoding_loops()
+{
+    return {{DECODE_LOOP_AUTO, "fastest loop"},
+            {DECODE_LOOP_GENERIC, "generic loop"},
+            {DECODE_LOOP_READER_ONLY, "format reader only"}};
+}
+
 /* ---- The fixture --------------------------------------------------------------- */
 
 struct DecodeRun {
@@ -219,6 +237,7 @@ protected:
     void TearDown() override
     {
         pump_hook = nullptr;
+        decode_loop_choice = DECODE_LOOP_AUTO;
         if (volume_handle != HFILE_ERROR)
             _lclose(volume_handle);
         volume_handle = HFILE_ERROR;

@@ -286,10 +286,17 @@ static std::vector<GoodStream> good_streams()
 
 TEST_F(DecoderTest, HandMadeStreamsDecode)
 {
-    for (const GoodStream &c : good_streams()) {
-        DecodeRun run = decode(c.stream);
-        EXPECT_EQ(run.result, DECODE_OK) << c.name;
-        EXPECT_EQ(run.output, c.expected) << c.name;
+    for (const DecodingLoop &loop : decoding_loops()) {
+        decode_loop_choice = loop.choice;
+        for (const GoodStream &c : good_streams()) {
+            /* Alone, and with bytes behind the member, so that the fast
+             * loops decode it up to its last code. */
+            for (size_t trailing : {0, 64}) {
+                DecodeRun run = decode_padded(c.stream, Bytes(trailing, 0));
+                EXPECT_EQ(run.result, DECODE_OK) << c.name << ", " << loop.name << ", trailing " << trailing;
+                EXPECT_EQ(run.output, c.expected) << c.name << ", " << loop.name << ", trailing " << trailing;
+            }
+        }
     }
 }
 
@@ -299,6 +306,7 @@ struct BadStream {
     const char *name;
     Bytes stream;
     int16_t result;
+    bool cut = false; /* the damage is the end of the input */
 };
 
 static Bytes dynamic_with_counts(unsigned hlit, unsigned hdist)
@@ -437,43 +445,55 @@ static std::vector<BadStream> bad_streams()
         codes.literal(w, 256);
         cases.push_back({"free code of a single one-bit distance code", w.bytes, DECODE_BAD_DATA});
     }
-    cases.push_back({"compressed length 0", {}, DECODE_BAD_DATA});
+    cases.push_back({"compressed length 0", {}, DECODE_BAD_DATA, true});
     {
         BitWriter w;
         w.header(true, 1);
         for (int i = 0; i < 40; i++)
             w.fixed_symbol('a' + i % 26);
         Bytes cut(w.bytes.begin(), w.bytes.begin() + 20);
-        cases.push_back({"input ends inside a fixed block", cut, DECODE_BAD_DATA});
+        cases.push_back({"input ends inside a fixed block", cut, DECODE_BAD_DATA, true});
     }
     {
         BitWriter w;
         w.stored(true, Bytes(100, 'z'));
         w.bytes.resize(50);
-        cases.push_back({"input ends inside a stored block", w.bytes, DECODE_BAD_DATA});
+        cases.push_back({"input ends inside a stored block", w.bytes, DECODE_BAD_DATA, true});
     }
     {
         Bytes packed = zlib_raw(sample_text(5000, 4), 9, Z_DEFAULT_STRATEGY, 15);
         packed.resize(30);
-        cases.push_back({"input ends inside a dynamic header", packed, DECODE_BAD_DATA});
+        cases.push_back({"input ends inside a dynamic header", packed, DECODE_BAD_DATA, true});
     }
     {
         BitWriter w; /* a non-final block and then nothing */
         w.header(false, 1);
         w.fixed_symbol('a');
         w.fixed_symbol(256);
-        cases.push_back({"input ends after a non-final block", w.bytes, DECODE_BAD_DATA});
+        cases.push_back({"input ends after a non-final block", w.bytes, DECODE_BAD_DATA, true});
     }
     return cases;
 }
 
 TEST_F(DecoderTest, DamagedStreamsAreRefusedWithTheirResult)
 {
-    for (const BadStream &c : bad_streams()) {
-        DecodeRun run = decode(c.stream, 3, Bytes(64, 0xFF));
-        EXPECT_EQ(run.result, c.result) << c.name;
-        EXPECT_TRUE(run.output.empty()) << c.name << ": the window's bytes are dropped";
-        EXPECT_LE(stream_pos, 3 + c.stream.size()) << c.name << ": read past the member";
+    for (const DecodingLoop &loop : decoding_loops()) {
+        decode_loop_choice = loop.choice;
+        for (const BadStream &c : bad_streams()) {
+            /* The member alone, and with bytes after the damage: a fast loop
+             * runs into it and leaves it to the format's reader. */
+            for (size_t padding : {0, 64}) {
+                if (padding && c.cut)
+                    continue;
+                Bytes member = c.stream;
+                member.insert(member.end(), padding, 0xFF);
+                DecodeRun run = decode(member, 3, Bytes(64, 0xFF));
+                std::string what = std::string(c.name) + ", " + loop.name + ", padding " + std::to_string(padding);
+                EXPECT_EQ(run.result, c.result) << what;
+                EXPECT_TRUE(run.output.empty()) << what << ": the window's bytes are dropped";
+                EXPECT_LE(stream_pos, 3 + member.size()) << what << ": read past the member";
+            }
+        }
     }
 }
 

@@ -183,26 +183,30 @@ TEST_F(DecoderTest, ACancelAtThePumpEndsTheNextBlockAtItsFirstFetchOnly)
         int16_t result;
     } cases[] = {
         {true, 0, DECODE_OK}, {true, 64, DECODE_OK}, {false, 0, DECODE_BAD_DATA}, {false, 64, DECODE_BAD_DATA}};
-    for (const Case &c : cases) {
-        Bytes expected;
-        Bytes member = prefetch_probe(c.short_second_block, &expected);
-        cancel_requested = 0;
-        pump_calls = 0;
-        pump_hook = [](int call) {
-            if (call == 2)
-                cancel_requested = 1;
-        };
-        DecodeRun run = decode_padded(member, Bytes(c.trailing, 0));
-        SCOPED_TRACE(std::string(c.short_second_block ? "short" : "long") + " second block, trailing " +
-                     std::to_string(c.trailing));
-        EXPECT_EQ(run.result, c.result);
-        EXPECT_EQ(pump_calls, 2);
-        if (c.result == DECODE_OK) {
-            EXPECT_EQ(run.output, expected);
-        } else {
-            EXPECT_TRUE(run.output.empty());
+    for (const DecodingLoop &loop : decoding_loops()) {
+        decode_loop_choice = loop.choice;
+        for (const Case &c : cases) {
+            Bytes expected;
+            Bytes member = prefetch_probe(c.short_second_block, &expected);
+            cancel_requested = 0;
+            pump_calls = 0;
+            pump_hook = [](int call) {
+                if (call == 2)
+                    cancel_requested = 1;
+            };
+            DecodeRun run = decode_padded(member, Bytes(c.trailing, 0));
+            SCOPED_TRACE(std::string(c.short_second_block ? "short" : "long") + " second block, trailing " +
+                         std::to_string(c.trailing) + ", " + loop.name);
+            EXPECT_EQ(run.result, c.result);
+            EXPECT_EQ(pump_calls, 2);
+            if (c.result == DECODE_OK) {
+                EXPECT_EQ(run.output, expected);
+            } else {
+                EXPECT_TRUE(run.output.empty());
+            }
         }
     }
+    decode_loop_choice = DECODE_LOOP_AUTO;
     /* Without a cancel both decode whole. */
     pump_hook = nullptr;
     cancel_requested = 0;

@@ -121,6 +121,41 @@ TEST_F(VolumeTest, AMemberDecodesAcrossVolumesInTheMiddleOfItsBlocks)
     EXPECT_EQ(volume_base, (uint32_t)((1234 + member.size() - 1) / V) * V);
 }
 
+/* Volumes of a few hundred bytes end the decoder's input chunk every few
+ * hundred bytes, in the middle of codes: every decoding loop takes the chunk
+ * to its last byte and goes on in the next volume. */
+TEST_F(VolumeTest, EveryDecodingLoopDecodesAcrossShortVolumes)
+{
+    const uint32_t small = 333;
+    Bytes plain = pattern_bytes(60000, 3);
+    for (size_t i = 0; i < plain.size(); i++)
+        plain[i] = (uint8_t)(i % 700 < 350 ? 'a' + (plain[i] & 7) : "windows directory "[i % 18]);
+    Bytes member = raw_deflate(plain);
+    ASSERT_GT(member.size(), 40 * small);
+    Bytes archive(100 + member.size(), 0x5A);
+    memcpy(archive.data() + 100, member.data(), member.size());
+    volume_size = small;
+    write_volumes(archive, small);
+
+    for (int loop : {DECODE_LOOP_AUTO, DECODE_LOOP_GENERIC, DECODE_LOOP_READER_ONLY}) {
+        decode_loop_choice = loop;
+        volume_base = 0;
+        open_volume(PROGRAM, 0, 100);
+        HFILE out = _lcreat("C:\\OUT.BIN", 0);
+        ASSERT_NE(out, HFILE_ERROR);
+        EXPECT_EQ(decode_member(volume_handle, out, (uint32_t)member.size()), DECODE_OK) << loop;
+        _lclose(out);
+        std::ifstream in(drive_c + "/OUT.BIN", std::ios::binary);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_TRUE(got.str() == std::string(plain.begin(), plain.end())) << loop;
+        EXPECT_EQ(member_remaining, 0u) << loop;
+        EXPECT_EQ(volume_base, (uint32_t)((archive.size() - 1) / small) * small) << loop;
+    }
+    decode_loop_choice = DECODE_LOOP_AUTO;
+    EXPECT_TRUE(prompts_shown.empty());
+}
+
 TEST_F(VolumeTest, AMissingVolumeIsAskedForUntilItsDirectoryIsNamed)
 {
     struct Case {
