@@ -10,8 +10,12 @@
  *     file of a temporary prefix opened with _lopen, the output is a file made
  *     with _lcreat, the message pump is called before every block (it does
  *     nothing, as in the stub before the progress dialog exists; no pacing);
- *   - zlib's inflate, whole buffer to whole buffer;
- *   - libdeflate_deflate_decompress, whole buffer to whole buffer.
+ *   - zlib's inflate, on the same file path and whole buffer to whole buffer;
+ *   - libdeflate_deflate_decompress, whole buffer to whole buffer, and on
+ *     the same file path: the member read with _lread in 32,768-byte chunks,
+ *     decoded in memory, the output written with _lwrite in 32,768-byte
+ *     pieces (what the file path alone costs, libdeflate being no streaming
+ *     decoder).
  * Each figure is the best of several runs. It prints output MB/s for each and
  * our time divided by each peer's (below 1.00: we are faster), and the peak
  * of the heap while decode_member runs.
@@ -316,6 +320,33 @@ static double run_zlib(const Bytes &in, Bytes &out)
     return secs;
 }
 
+/* libdeflate on the stub's file path: C:\MEMBER.BIN read whole in
+ * 32,768-byte chunks, decoded in memory, written to C:\LOUTPUT.BIN in
+ * 32,768-byte pieces. */
+static double run_libdeflate_files(libdeflate_decompressor *d, uint32_t length, Bytes &in, Bytes &out)
+{
+    HFILE input = _lopen("C:\\MEMBER.BIN", OF_READ);
+    HFILE output = _lcreat("C:\\LOUTPUT.BIN", 0);
+    auto t = std::chrono::steady_clock::now();
+    in.resize(length);
+    for (uint32_t at = 0; at < length;) {
+        UINT n = _lread(input, in.data() + at, length - at < 32768 ? (UINT)(length - at) : 32768);
+        if (n == 0 || n == (UINT)HFILE_ERROR)
+            break;
+        at += n;
+    }
+    size_t actual = 0;
+    libdeflate_result r = libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), out.size(), &actual);
+    for (size_t at = 0; at < actual; at += 32768)
+        _lwrite(output, out.data() + at, actual - at < 32768 ? (UINT)(actual - at) : 32768);
+    double secs = seconds_since(t);
+    if (r != LIBDEFLATE_SUCCESS)
+        fprintf(stderr, "libdeflate: result %d\n", (int)r);
+    _lclose(output);
+    _lclose(input);
+    return secs;
+}
+
 static double run_libdeflate(libdeflate_decompressor *d, const Bytes &in, Bytes &out)
 {
     auto t = std::chrono::steady_clock::now();
@@ -378,22 +409,22 @@ int main(int argc, char **argv)
         total_in += c.data->size();
     printf("corpus: %.1f MB (text %.1f, binaries %.1f, compressed %.1f); best of %d runs\n", total_in / 1e6,
            text.size() / 1e6, bin.size() / 1e6, packed.size() / 1e6, runs);
-    printf("MB/s of output; ours and 'zlib files' decode file to file through _lread/_lwrite, "
+    printf("MB/s of output; ours, 'zlib files' and 'ld files' decode file to file through _lread/_lwrite, "
            "'zlib mem' and 'libdeflate' buffer to buffer\n");
-    printf("%-11s %-15s %7s | %7s %10s %9s %10s | %7s %7s %7s\n", "corpus", "compressed by", "ratio", "ours",
-           "zlib files", "zlib mem", "libdeflate", "/zfiles", "/zmem", "/libdef");
+    printf("%-11s %-15s %7s | %7s %10s %9s %10s %9s | %7s %7s %7s %8s\n", "corpus", "compressed by", "ratio", "ours",
+           "zlib files", "zlib mem", "libdeflate", "ld files", "/zfiles", "/zmem", "/libdef", "/ldfiles");
 
     size_t peak_tables = 0;
     bool all_ok = true;
-    double worst_vs_zlib = 0;
+    double worst_vs_zlib = 0, worst_vs_libdeflate = 0, worst_vs_libdeflate_files = 0;
     for (const Corpus &c : corpora) {
         if (only && strcmp(only, c.name) != 0)
             continue;
         for (const Compressor &k : compressors) {
             Bytes member = k.libdeflate ? libdeflate_deflate(*c.data, k.level) : zlib_deflate(*c.data, k.level);
             write_host(drive_c + "/MEMBER.BIN", member);
-            Bytes out(c.data->size());
-            double ours = 1e9, zf = 1e9, zl = 1e9, ldt = 1e9;
+            Bytes out(c.data->size()), read_back, written_out(c.data->size());
+            double ours = 1e9, zf = 1e9, zl = 1e9, ldt = 1e9, ldf = 1e9;
             for (int i = 0; i < runs; i++) {
                 int16_t result;
                 size_t peak;
@@ -404,18 +435,26 @@ int main(int argc, char **argv)
                 zf = std::min(zf, run_zlib_files((uint32_t)member.size()));
                 zl = std::min(zl, run_zlib(member, out));
                 ldt = std::min(ldt, run_libdeflate(ld, member, out));
+                ldf = std::min(ldf, run_libdeflate_files(ld, (uint32_t)member.size(), read_back, written_out));
             }
             bool ok = read_host(drive_c + "/OUTPUT.BIN") == *c.data && read_host(drive_c + "/ZOUTPUT.BIN") == *c.data &&
-                      out == *c.data;
+                      read_host(drive_c + "/LOUTPUT.BIN") == *c.data && out == *c.data;
             all_ok = all_ok && ok;
             double size = (double)c.data->size() / 1e6;
             worst_vs_zlib = std::max(worst_vs_zlib, ours / zf);
-            printf("%-11s %-15s %6.1f%% | %7.0f %10.0f %9.0f %10.0f | %7.2f %7.2f %7.2f%s\n", c.name, k.name,
-                   100.0 * member.size() / c.data->size(), size / ours, size / zf, size / zl, size / ldt, ours / zf,
-                   ours / zl, ours / ldt, ok ? "" : "  OUTPUT DIFFERS");
+            if (strcmp(c.name, "compressed") != 0) {
+                worst_vs_libdeflate = std::max(worst_vs_libdeflate, ours / ldt);
+                worst_vs_libdeflate_files = std::max(worst_vs_libdeflate_files, ours / ldf);
+            }
+            printf("%-11s %-15s %6.1f%% | %7.0f %10.0f %9.0f %10.0f %9.0f | %7.2f %7.2f %7.2f %8.2f%s\n", c.name,
+                   k.name, 100.0 * member.size() / c.data->size(), size / ours, size / zf, size / zl, size / ldt,
+                   size / ldf, ours / zf, ours / zl, ours / ldt, ours / ldf, ok ? "" : "  OUTPUT DIFFERS");
         }
     }
     printf("worst time against zlib on the same file path: %.2f\n", worst_vs_zlib);
+    if (worst_vs_libdeflate > 0)
+        printf("worst time of text and binaries against libdeflate: %.2f in memory, %.2f on the same file path\n",
+               worst_vs_libdeflate, worst_vs_libdeflate_files);
     printf("decoder heap while decoding: window buffer %d + input buffer %d bytes (allocated once), "
            "peak during decode_member %zu bytes (one block's code tables)\n",
            DECODE_BUFFER_SIZE, STREAM_BUFFER_SIZE, peak_tables);
