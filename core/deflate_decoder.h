@@ -39,8 +39,8 @@ extern uint16_t window_fill;         /* bytes in the output half not yet written
 extern HFILE output_handle;          /* where decoded bytes are written */
 
 /* Which decoding loop decode_codes runs while input and room allow. The
- * default picks the fastest the processor has; tests and the benchmark set
- * the others. DECODE_LOOP_READER_ONLY decodes every symbol the format
+ * default picks the fastest the processor has; tests and the fuzz target
+ * set the others. DECODE_LOOP_READER_ONLY decodes every symbol the format
  * reader's way, byte by byte. */
 #define DECODE_LOOP_AUTO 0
 #define DECODE_LOOP_GENERIC 1

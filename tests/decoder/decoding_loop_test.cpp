@@ -5,8 +5,8 @@
  * while input and room allow, and by the format's byte-at-a-time reader
  * otherwise. Each test here runs through every loop: the output, the whole
  * 32,768-byte writes, the window carried to the next member (also after an
- * error) and the bytes the reader has fetched at each block must not depend
- * on which loop decoded the codes.
+ * error) and the chunks read by each block must not depend on which loop
+ * decoded the codes.
  */
 #include "decoder_fixture.h"
 
@@ -200,105 +200,5 @@ TEST_F(DecoderTest, BytesDroppedByAFailedMemberStayInTheWindow)
         run = decode(next.bytes);
         EXPECT_EQ(run.result, DECODE_OK) << loop.name;
         EXPECT_EQ(run.output, expected) << loop.name;
-    }
-}
-
-/*
- * How far the format's reader has fetched when each block begins: its last
- * lookup, the end of block's, reaches the lookup width, or for a code in a
- * subtable of the reader's table the bits of that subtable too, and the
- * reader fetches whole bytes. Here the end-of-block code is 10 bits long and
- * lies in a subtable of two bits (it shares the nine-bit prefix with two
- * codes of 11 bits), so the reader reaches 11 bits from the code's start:
- * one byte more than the code itself needs when the code ends on a byte
- * boundary.
- */
-TEST_F(DecoderTest, TheReaderFetchesAsFarAsItsLookupsReach)
-{
-    struct Case {
-        const char *name;
-        unsigned eob_length;     /* of the dynamic block's end-of-block code */
-        unsigned eob_reach;      /* bits the reader looks up for it */
-    } cases[] = {{"end of block in the primary table", 1, 9}, {"end of block in a subtable", 10, 11}};
-    for (const Case &c : cases) {
-        /* Literals A (1 bit), B (2), ... I (9), then end of block and two
-         * literals of 11 bits, or end of block in place of A. */
-        std::vector<uint8_t> lit(257, 0);
-        if (c.eob_length == 10) {
-            for (int i = 0; i < 9; i++)
-                lit['A' + i] = (uint8_t)(1 + i);
-            lit[256] = 10;
-            lit['J'] = 11;
-            lit['K'] = 11;
-        } else {
-            lit[256] = 1;
-            for (int i = 0; i < 8; i++)
-                lit['B' + i] = (uint8_t)(2 + i);
-            lit['J'] = 9;
-        }
-        /* Lengths sent one by one with a code-length code of 4 and 5 bits. */
-        static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-        std::vector<uint8_t> cl(19, 4);
-        for (int s = 13; s < 19; s++)
-            cl[s] = 5;
-        auto codes_of = [](const std::vector<uint8_t> &lengths) {
-            unsigned count[17] = {0};
-            for (uint8_t l : lengths)
-                count[l]++;
-            count[0] = 0;
-            uint32_t next[17] = {0}, code = 0;
-            for (int b = 1; b <= 16; b++) {
-                code = (code + count[b - 1]) << 1;
-                next[b] = code;
-            }
-            std::vector<uint32_t> codes(lengths.size(), 0);
-            for (size_t i = 0; i < lengths.size(); i++)
-                if (lengths[i])
-                    codes[i] = next[lengths[i]]++;
-            return codes;
-        };
-        std::vector<uint32_t> cl_codes = codes_of(cl), lit_codes = codes_of(lit);
-        std::vector<uint8_t> all = lit;
-        all.push_back(0); /* no distance code */
-
-        BitWriter w;
-        w.header(false, 2);
-        w.bits(0, 5);
-        w.bits(0, 5);
-        w.bits(15, 4);
-        for (unsigned s : order)
-            w.bits(cl[s], 3);
-        for (uint8_t l : all)
-            w.code(cl_codes[l], cl[l]);
-        Bytes expected;
-        for (int i = 0; i < 30; i++) {
-            w.code(lit_codes['J'], lit['J']);
-            expected.push_back('J');
-        }
-        /* Pad with 2-bit B codes and one 3-bit C until the end-of-block code
-         * ends on a byte boundary. */
-        if ((w.position + c.eob_length) % 2 == 1) {
-            w.code(lit_codes['C'], lit['C']);
-            expected.push_back('C');
-        }
-        while ((w.position + c.eob_length) % 8 != 0) {
-            w.code(lit_codes['B'], lit['B']);
-            expected.push_back('B');
-        }
-        uint64_t eob_start = w.position;
-        w.code(lit_codes[256], c.eob_length);
-        w.header(true, 1);
-        w.fixed_symbol('z');
-        w.fixed_symbol(256);
-        expected.push_back('z');
-        uint32_t reached = (uint32_t)((eob_start + c.eob_reach + 7) / 8);
-
-        decode_loop_choice = DECODE_LOOP_READER_ONLY;
-        std::vector<uint32_t> fetched;
-        pump_hook = [&](int) { fetched.push_back(stream_pos - (input_count - input_index)); };
-        DecodeRun run = decode(w.bytes);
-        EXPECT_EQ(run.result, DECODE_OK) << c.name;
-        EXPECT_EQ(run.output, expected) << c.name;
-        EXPECT_EQ(fetched, (std::vector<uint32_t>{0, reached})) << c.name;
     }
 }

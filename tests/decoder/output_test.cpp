@@ -1,7 +1,8 @@
 /*
  * output_test.cpp: what the decoder writes, and when it stops: whole
  * windows, a full disk (W16_FAULTS write_limit), a cancel at the pump or
- * before the call, and the window's content carried from member to member.
+ * before the call, how far the format's reader has fetched when a block
+ * begins, and the window's content carried from member to member.
  */
 #include "decoder_fixture.h"
 
@@ -99,6 +100,12 @@ TEST_F(DecoderTest, ACancelAtTheSecondPumpKeepsTheWindowsWrittenBefore)
     EXPECT_EQ(pump_calls, 2);
 }
 
+/* Where the end of block of the first block lies in prefetch_probe. */
+enum EndOfBlock {
+    EOB_SHORT,          /* one bit, looked up through nine */
+    EOB_IN_SUBTABLE     /* ten bits, in a two-bit subtable of the nine-bit table */
+};
+
 /*
  * A cancel seen at the pump ends the next block at its first byte fetch, not
  * before: a block that fits into the bits the reader already holds still
@@ -108,14 +115,30 @@ TEST_F(DecoderTest, ACancelAtTheSecondPumpKeepsTheWindowsWrittenBefore)
  * fetch, one with two literals more (26 bits) does. With trailing bytes in
  * the member, the first block runs through the fast loop that takes bytes
  * ahead; without them, byte by byte.
+ *
+ * With EOB_IN_SUBTABLE the end of block is instead 10 bits long and ends on
+ * a byte boundary, sharing its first nine bits with two codes of 11 bits:
+ * the reader's lookup of it reaches one bit further, into the next byte.
+ * *eob_start receives the bit at which the end of block begins.
  */
-static Bytes prefetch_probe(bool short_second_block, Bytes *expected)
+static Bytes prefetch_probe(bool short_second_block, Bytes *expected, EndOfBlock eob = EOB_SHORT,
+                            uint64_t *eob_start = nullptr)
 {
     std::vector<uint8_t> lit(257, 0);
-    lit[256] = 1;
-    for (int i = 0; i < 8; i++)
-        lit['A' + i] = (uint8_t)(2 + i); /* A 2 bits, B 3, ... H 9 */
-    lit['I'] = 9;
+    unsigned eob_length;
+    if (eob == EOB_SHORT) {
+        eob_length = 1;
+        for (int i = 0; i < 8; i++)
+            lit['A' + i] = (uint8_t)(2 + i); /* A 2 bits, B 3, ... H 9 */
+        lit['I'] = 9;
+    } else {
+        eob_length = 10;
+        for (int i = 0; i < 9; i++)
+            lit['A' + i] = (uint8_t)(1 + i); /* A 1 bit, B 2, ... I 9 */
+        lit['J'] = 11;
+        lit['K'] = 11;
+    }
+    lit[256] = (uint8_t)eob_length;
     std::vector<uint8_t> all = lit;
     all.push_back(0); /* no distance code */
 
@@ -152,19 +175,26 @@ static Bytes prefetch_probe(bool short_second_block, Bytes *expected)
     for (uint8_t l : all)
         w.code(cl_codes[l], cl[l]);
     expected->clear();
+    /* Literals, then two-bit codes (and one three-bit code) until the end
+     * of block begins (EOB_SHORT) or ends (EOB_IN_SUBTABLE) on a byte
+     * boundary. */
+    const uint8_t two = eob == EOB_SHORT ? 'A' : 'B', three = eob == EOB_SHORT ? 'B' : 'C';
     for (int i = 0; i < 200; i++) {
-        w.code(lit_codes['A'], 2);
-        expected->push_back('A');
+        w.code(lit_codes[two], 2);
+        expected->push_back(two);
     }
-    if (w.position % 2 == 1) {
-        w.code(lit_codes['B'], 3);
-        expected->push_back('B');
+    unsigned end = eob == EOB_SHORT ? 0 : eob_length;
+    if ((w.position + end) % 2 == 1) {
+        w.code(lit_codes[three], 3);
+        expected->push_back(three);
     }
-    while (w.position % 8 != 0) {
-        w.code(lit_codes['A'], 2);
-        expected->push_back('A');
+    while ((w.position + end) % 8 != 0) {
+        w.code(lit_codes[two], 2);
+        expected->push_back(two);
     }
-    w.code(lit_codes[256], 1);
+    if (eob_start)
+        *eob_start = w.position;
+    w.code(lit_codes[256], eob_length);
 
     w.header(true, 1);
     if (!short_second_block) {
@@ -242,4 +272,32 @@ TEST_F(DecoderTest, ADistanceBeforeTheMemberStartReadsTheEarlierWindow)
     DecodeRun run = decode(w.bytes);
     EXPECT_EQ(run.result, DECODE_OK);
     EXPECT_EQ(run.output, expected);
+}
+
+/*
+ * How far the format's reader has fetched when the second block begins: its
+ * last lookup, the end of block's, reaches nine bits from the code's start,
+ * or for a code in a subtable of the reader's table the bits of that
+ * subtable too, and the reader fetches whole bytes. Both probes reach one
+ * byte beyond the end of block's own bits.
+ */
+TEST_F(DecoderTest, TheReaderFetchesAsFarAsItsLookupsReach)
+{
+    struct Case {
+        const char *name;
+        EndOfBlock eob;
+        unsigned reach; /* bits the reader's lookup of the end of block needs */
+    } cases[] = {{"end of block in the primary table", EOB_SHORT, 9}, {"end of block in a subtable", EOB_IN_SUBTABLE, 11}};
+    for (const Case &c : cases) {
+        Bytes expected;
+        uint64_t eob_start = 0;
+        Bytes member = prefetch_probe(true, &expected, c.eob, &eob_start);
+        decode_loop_choice = DECODE_LOOP_READER_ONLY;
+        std::vector<uint32_t> fetched;
+        pump_hook = [&](int) { fetched.push_back(stream_pos - (input_count - input_index)); };
+        DecodeRun run = decode(member);
+        EXPECT_EQ(run.result, DECODE_OK) << c.name;
+        EXPECT_EQ(run.output, expected) << c.name;
+        EXPECT_EQ(fetched, (std::vector<uint32_t>{0, (uint32_t)((eob_start + c.reach + 7) / 8)})) << c.name;
+    }
 }
