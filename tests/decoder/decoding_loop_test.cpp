@@ -10,7 +10,6 @@
  */
 #include "decoder_fixture.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
