@@ -944,7 +944,8 @@ static fast_loop *chosen_fast_loop(void)
  * reader reaches further than the next literal/length lookup's, so where the
  * fast loop leaves, that reader holds fewer than its width plus eight bits,
  * and its next need alone settles how many of the bytes taken ahead it has
- * fetched.
+ * fetched. It also needs both codes to have codes at all: a block of
+ * literals with no distance code is decoded by the reader alone.
  */
 static int16_t decode_codes(const code_table *literals, const code_table *distances)
 {
