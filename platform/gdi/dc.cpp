@@ -12,6 +12,10 @@
 #define W16_SIMPLEREGION 2
 #define W16_COMPLEXREGION 3
 
+bool w16_gdi_drawing = true;
+
+void w16_gdi_set_drawing(bool on) { w16_gdi_drawing = on; }
+
 static RECT surface_rect(const W16Surface *surface)
 {
     RECT r = {0, 0, 0, 0};

@@ -57,6 +57,13 @@ const W16Region *w16_region_of(HRGN region);
 HDC w16_dc_open(W16Surface *surface, int origin_x, int origin_y, const W16Region *clip);
 void w16_dc_close(HDC dc);
 
+/* Whether drawing stores pixels; on until turned off. A run whose screen
+ * nothing can see turns it off: every drawing call still does everything
+ * else it does (clipping, measuring, the text observer), and no surface
+ * pixel changes. Turned on again, surfaces hold what was drawn while it was
+ * on; nothing is drawn again by itself. */
+void w16_gdi_set_drawing(bool on);
+
 /* The font a dialog template names, at its point size (96 dpi): a size of
  * the Windows bitmap font of that name, else DejaVu Sans at that size.
  * Owned by the caller (DeleteObject). */

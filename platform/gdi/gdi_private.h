@@ -98,14 +98,19 @@ const W16Glyph *w16_font_glyph(int index, unsigned char c);
 int w16_font_advance(int index, unsigned char c);
 int w16_system_font_instance(void);
 
+/* Whether drawing stores pixels (w16_gdi_set_drawing). */
+extern bool w16_gdi_drawing;
+
 /* Calls `fn(rect)` for each clip rectangle of `dc` intersected with `area`
  * (surface pixels) and with the surface itself, skipping empty
  * intersections. The surface bound is applied here, at every drawing call,
- * so a surface that shrank under an open DC is never written past its end. */
+ * so a surface that shrank under an open DC is never written past its end.
+ * Every call that stores pixels goes through here, so with drawing off
+ * none does. */
 template <typename Fn>
 void w16_dc_for_each_clip(const W16Dc *dc, const RECT &area, Fn fn)
 {
-    if (!dc->surface || !dc->surface->pixels)
+    if (!w16_gdi_drawing || !dc->surface || !dc->surface->pixels)
         return;
     int sw = dc->surface->width, sh = dc->surface->height;
     for (int i = 0; i < dc->clip.count; i++) {

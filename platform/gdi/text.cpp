@@ -94,7 +94,8 @@ BOOL ExtTextOut(HDC handle, int x, int y, UINT options, const RECT *rect, LPCSTR
     uint32_t ink = w16_colorref_to_pixel(dc->text_colour);
     long pen = static_cast<long>(x) + dc->origin_x;
     long baseline = static_cast<long>(y) + dc->origin_y + font->metrics.tmAscent;
-    for (int i = 0; i < length; i++) {
+    /* With drawing off no glyph is rendered, let alone drawn. */
+    for (int i = 0; w16_gdi_drawing && i < length; i++) {
         const W16Glyph *g = w16_font_glyph(instance, static_cast<unsigned char>(text[i]));
         draw_glyph(dc, g, pen, baseline, limit, ink);
         pen += dx ? dx[i] : g->advance;

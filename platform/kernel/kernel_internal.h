@@ -159,6 +159,9 @@ void w16_append_section_header(std::vector<W16TextLine> &lines, const std::strin
  * (a report file that cannot be written ends the run with W16_EXIT_SETUP). */
 void w16_run_start(const char *command_line);
 int w16_run_finish(int exit_code);
+/* Whether this process is a run of the program (main() has started it),
+ * rather than code calling the platform in-process (the unit tests). */
+bool w16_run_started(void);
 /* Ends the run at once: the reason on stderr and as run-end in the trace,
  * the end hooks and the report, the temporary files removed, exit. */
 [[noreturn]] void w16_end_run(int exit_code, const char *reason);

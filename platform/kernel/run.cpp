@@ -25,6 +25,7 @@
 
 static W16RunEndHook end_hooks[W16_MAX_END_HOOKS];
 static int end_hook_count;
+static bool run_started;
 static bool run_finished;
 static int next_box_kind;
 
@@ -38,12 +39,15 @@ static void remove_temp_files_at_exit(void)
 
 void w16_run_start(const char *command_line)
 {
+    run_started = true;
     w16_install_signal_handlers();
     atexit(remove_temp_files_at_exit);
     std::string problem;
     if (!w16_report_start(command_line, problem))
         w16_end_run(W16_EXIT_SETUP, problem.c_str());
 }
+
+bool w16_run_started(void) { return run_started; }
 
 void w16_at_run_end(W16RunEndHook hook)
 {

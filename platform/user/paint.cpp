@@ -13,7 +13,8 @@
  * the whole screen, when windows moved, appeared or went). The SDL window
  * is given that part at most once a display refresh while the program is
  * busy, and at once when it is about to wait for input; headless, nothing
- * is composed until a snapshot looks at the screen.
+ * is composed until a snapshot looks at the screen, and a run that takes
+ * no snapshots has GDI store no pixels at all.
  */
 #include "user_internal.h"
 
@@ -67,6 +68,12 @@ void user_ensure_display(void)
     w16_display_set_input_handler(user_handle_display_input);
     w16_display_set_compose_handler(present_all);
     w16_gdi_set_text_observer(user_note_drawn_text);
+    /* A run with no window and no snapshots has no one to show pixels to:
+     * its windows are painted as ever (the same messages, the same paints),
+     * but GDI stores no pixels. The display opens before the first window,
+     * so nothing has been drawn yet. */
+    if (w16_run_started() && w16_display_is_headless() && !w16_snapshots_enabled())
+        w16_gdi_set_drawing(false);
 }
 
 static RECT client_rect_of(const W16Window *w)

@@ -464,6 +464,45 @@ TEST_F(InstallScenario, SnapshotsOfTheDialogOnTheGrid)
     }
 }
 
+/* Without W16_SNAPSHOTS nothing can look at a headless screen, and GDI
+ * stores no pixels; the windows are painted all the same. The run goes as
+ * one that is seen: the same trace line for line (the percentage a guard
+ * waits for is read from the bar's drawn text), the same boxes, files and
+ * log; only the snapshot is not written. */
+TEST_F(InstallScenario, ARunNobodyCanSeeGoesAsOneThatIsSeen)
+{
+    const std::string text = manifest("message type=OK caption=Hello text=\"Ready?\"\n" + three_files());
+    RunOptions o;
+    o.input = "box OK\nat percent 30 snapshot early\nat percent 60 button Cancel\n";
+    RunResult seen = s.run(packed(text), o);
+    ASSERT_EQ(seen.exit_code, STATUS_ABORTED) << seen.err << seen.trace_text();
+    ASSERT_EQ(s.snapshot_files().size(), 2u) << "early and final";
+
+    /* The same installer on a machine of its own. */
+    Scenario unseen_machine;
+    for (const char *file : {"files/A.TXT", "files/B.TXT", "files/C.TXT"})
+        unseen_machine.write_file(file, read_host_file(s.work() + "/" + file));
+    std::string installer = unseen_machine.pack(text);
+    ASSERT_FALSE(installer.empty()) << unseen_machine.pack_error();
+    o.environment = {{"W16_SNAPSHOTS", ""}};
+    RunResult unseen = unseen_machine.run(installer, o);
+    ASSERT_EQ(unseen.exit_code, STATUS_ABORTED) << unseen.err << unseen.trace_text();
+    EXPECT_TRUE(unseen_machine.snapshot_files().empty());
+
+    auto without_snapshots = [](const RunResult &r) {
+        std::vector<std::string> lines;
+        for (const TraceLine &l : r.trace)
+            if (l.event != "snapshot")
+                lines.push_back(l.raw);
+        return lines;
+    };
+    EXPECT_EQ(without_snapshots(seen), without_snapshots(unseen));
+    EXPECT_EQ(unseen.events_where("snapshot", "written", "0").size(), 1u) << unseen.trace_text();
+    EXPECT_EQ(s.read("C:\\APP\\INSTALL.LOG"), unseen_machine.read("C:\\APP\\INSTALL.LOG"));
+    for (const char *file : {"C:\\APP\\A.TXT", "C:\\APP\\DATA\\B.TXT", "C:\\OTHER\\C.TXT"})
+        EXPECT_EQ(s.exists(file), unseen_machine.exists(file)) << file;
+}
+
 /* The bar half way through B.TXT, in the plain look and with the built-in
  * 3-D controls library (W16_CTL3D=1). The dialog's place follows from the
  * dialog font's base units of 6 x 13: a window of 240 x 140 centred at
