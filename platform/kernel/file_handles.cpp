@@ -16,6 +16,12 @@
  * a file elsewhere. New files are created exclusively (O_EXCL); an existing
  * one is truncated in place. Writes through a host drive are refused unless
  * allowed (host_writes.cpp).
+ *
+ * A handle of a regular file opened here keeps its position: every read,
+ * write and seek of the handle moves it as the host moves the descriptor's
+ * offset, so asking for the position, or seeking to where the handle is,
+ * costs the host nothing. The installer asks where its archive stands for
+ * every repaint of the bar and positions it for every file.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -40,7 +46,8 @@ W16OpenFile *w16_open_file(HFILE file)
     return file_table[index];
 }
 
-static HFILE register_file(int fd, int access, const std::string &dos_path)
+/* Registers fd; `regular`: a regular file just opened here, at offset 0. */
+static HFILE register_file(int fd, int access, const std::string &dos_path, bool regular)
 {
     for (int i = 0; i < W16_MAX_FILES; i++) {
         if (!file_table[i]) {
@@ -48,6 +55,8 @@ static HFILE register_file(int fd, int access, const std::string &dos_path)
             entry->fd = fd;
             entry->access = access;
             entry->dos_path = dos_path;
+            entry->position_known = regular;
+            entry->position = 0;
             if (!dos_path.empty()) {
                 entry->read_fails = w16_fault_read_fails(dos_path);
                 entry->write_limited = access != OF_READ && w16_fault_write_limited(dos_path);
@@ -64,7 +73,7 @@ HFILE w16_handle_from_fd(int fd)
 {
     if (fd < 0)
         return HFILE_ERROR;
-    return register_file(fd, OF_READWRITE, "");
+    return register_file(fd, OF_READWRITE, "", false);
 }
 
 int w16_fd_of(HFILE file)
@@ -116,6 +125,7 @@ HFILE _lopen(LPCSTR path, int mode)
     if (!resolve_for_open(path, access == OF_READ ? nullptr : "open", dos_full, host, mapped))
         return HFILE_ERROR;
     int fd;
+    bool regular = true;
     if (access == OF_READ) {
         fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
@@ -123,6 +133,7 @@ HFILE _lopen(LPCSTR path, int mode)
             close(fd);
             fd = -1;
         }
+        regular = fd >= 0 && S_ISREG(st.st_mode);
     } else {
         if (w16_host_read_only(host))
             return HFILE_ERROR;
@@ -132,7 +143,7 @@ HFILE _lopen(LPCSTR path, int mode)
         return HFILE_ERROR;
     if (access != OF_READ)
         w16_note_file_change(host, true);
-    return register_file(fd, access, dos_full);
+    return register_file(fd, access, dos_full, regular);
 }
 
 HFILE _lcreat(LPCSTR path, int attributes)
@@ -157,7 +168,7 @@ HFILE _lcreat(LPCSTR path, int attributes)
         if (fstat(fd, &st) == 0)
             fchmod(fd, st.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));
     }
-    return register_file(fd, OF_READWRITE, dos_full);
+    return register_file(fd, OF_READWRITE, dos_full, true);
 }
 
 /* Reads up to count bytes; -1 on failure. */
@@ -171,13 +182,22 @@ static long read_bytes(HFILE file, void *buffer, size_t count)
         ssize_t n = read(entry->fd, (char *)buffer + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            entry->position_known = false;
             return -1;
+        }
         if (n == 0)
             break;
         done += (size_t)n;
     }
+    entry->position += (int64_t)done;
     return (long)done;
+}
+
+/* The descriptor's offset: the one kept, else the host's. */
+static off_t current_position(W16OpenFile *entry)
+{
+    return entry->position_known ? (off_t)entry->position : lseek(entry->fd, 0, SEEK_CUR);
 }
 
 /* Writes count bytes (short when the disk or a write limit is full); -1 on
@@ -188,7 +208,7 @@ static long write_bytes(HFILE file, const void *buffer, size_t count)
     if (!entry || entry->access == OF_READ || (!buffer && count))
         return -1;
     if (count == 0) {
-        off_t position = lseek(entry->fd, 0, SEEK_CUR);
+        off_t position = current_position(entry);
         if (position < 0 || ftruncate(entry->fd, position) != 0)
             return -1;
         entry->written_after_stamp = true;
@@ -196,19 +216,23 @@ static long write_bytes(HFILE file, const void *buffer, size_t count)
     }
     size_t allowed = entry->write_limited ? w16_fault_allow_write(count) : count;
     size_t done = 0;
+    bool failed = false;
     while (done < allowed) {
         ssize_t n = write(entry->fd, (const char *)buffer + done, allowed - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == ENOSPC)
             break;
-        if (n < 0)
-            return done ? (long)done : -1;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
         done += (size_t)n;
     }
+    entry->position += (int64_t)done;
     if (done)
         entry->written_after_stamp = true;
-    return (long)done;
+    return failed && !done ? -1 : (long)done;
 }
 
 UINT _lread(HFILE file, void *buffer, UINT count)
@@ -245,7 +269,16 @@ LONG _llseek(HFILE file, LONG offset, int origin)
     int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : -1;
     if (whence < 0)
         return -1;
-    off_t position = lseek(entry->fd, (off_t)offset, whence);
+    off_t position;
+    bool stays = entry->position_known &&
+                 ((whence == SEEK_CUR && offset == 0) || (whence == SEEK_SET && offset == entry->position));
+    if (stays) {
+        position = (off_t)entry->position;
+    } else {
+        position = lseek(entry->fd, (off_t)offset, whence);
+        if (position >= 0)
+            entry->position = (int64_t)position;
+    }
     if (position < 0 || position > (off_t)INT32_MAX)
         return -1;
     return (LONG)position;

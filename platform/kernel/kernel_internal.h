@@ -23,8 +23,8 @@
 
 /* The prefix directory (W16PREFIX, default ~/.install16 in HOME or else in
  * the user's home directory), created with its drives c: and z: and the
- * Windows directories on first use. When W16PREFIX or HOME changes between
- * calls, the new prefix is used (and created). Empty when there is no place
+ * Windows directories on first use. W16PREFIX and HOME are read at the
+ * first call and again after w16_kernel_reset. Empty when there is no place
  * for one. */
 const std::string &w16_prefix();
 
@@ -92,9 +92,14 @@ const std::string &w16_module_host_path();
 /* ---- File handles -------------------------------------------------------- */
 
 /* Registers an open host descriptor as a file handle (the handle table takes
- * over the descriptor); HFILE_ERROR when the table is full. */
+ * over the descriptor); HFILE_ERROR when the table is full. Its position is
+ * asked of the host at every _llseek, so the descriptor may also be used
+ * directly. */
 HFILE w16_handle_from_fd(int fd);
-/* The host descriptor behind a handle, -1 when the handle is not open. */
+/* The host descriptor behind a handle, -1 when the handle is not open. A
+ * handle of a file the kernel opened itself keeps its position in step
+ * with its reads, writes and seeks: the descriptor is not to be read,
+ * written or moved past it. */
 int w16_fd_of(HFILE file);
 
 /* ---- Strings ------------------------------------------------------------- */

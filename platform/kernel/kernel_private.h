@@ -154,6 +154,8 @@ struct W16OpenFile {
     bool stamped;                /* a DOS date and time was set through the handle */
     int64_t stamp_seconds;       /* ... as host time, re-applied at close when */
     bool written_after_stamp;    /* ... a write came after it, as DOS stamps at close */
+    bool position_known;         /* position is the descriptor's offset (regular files we opened) */
+    int64_t position;
 };
 
 W16OpenFile *w16_open_file(HFILE file);   /* nullptr when not open */

@@ -30,6 +30,7 @@
 #include "kernel_private.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <linux/magic.h>
@@ -173,7 +174,14 @@ static void apply_event(const struct inotify_event *e)
     }
 }
 
-/* Applies every event the kernel has queued. */
+/* The largest event: its header and a name of NAME_MAX bytes with its
+ * terminator, which the kernel pads to a multiple of the header's size. */
+#define W16_MAX_EVENT_SIZE (sizeof(struct inotify_event) + NAME_MAX + 1)
+
+/* Applies every event the kernel has queued. A read hands out events until
+ * the queue is empty or the next one does not fit: one that leaves room for
+ * the largest event has emptied the queue, and the usual drain is a single
+ * read. */
 static void drain_events(void)
 {
     alignas(struct inotify_event) char buffer[16384];
@@ -186,6 +194,8 @@ static void drain_events(void)
             apply_event(e);
             p += sizeof(struct inotify_event) + e->len;
         }
+        if ((size_t)n <= sizeof buffer - W16_MAX_EVENT_SIZE)
+            return;
     }
 }
 

@@ -34,7 +34,6 @@
 #define W16_DEVICES_MODE 0755           /* a new dosdevices directory */
 
 static std::string prefix_path;      /* the prefix in use; empty when there is none */
-static std::string prefix_setting;   /* the W16PREFIX and HOME values it came from */
 static std::string prefix_problem;   /* why the prefix cannot be used; empty when it can */
 static bool prefix_ready;
 
@@ -140,16 +139,15 @@ static std::string prepare_prefix(const std::string &prefix)
     return "";
 }
 
+/* W16PREFIX and HOME are read once: every DOS path asks for the prefix,
+ * and a run does not change its own environment. w16_kernel_reset has them
+ * read again. */
 const std::string &w16_prefix()
 {
-    const char *setting = getenv("W16PREFIX");
-    const char *home = getenv("HOME");
-    std::string value = setting ? setting : "";
-    std::string home_value = home ? home : "";
-    std::string key = value + '\n' + home_value;
-    if (!prefix_ready || key != prefix_setting) {
-        prefix_setting = key;
-        prefix_path = choose_prefix(value, home_value);
+    if (!prefix_ready) {
+        const char *setting = getenv("W16PREFIX");
+        const char *home = getenv("HOME");
+        prefix_path = choose_prefix(setting ? setting : "", home ? home : "");
         if (prefix_path.empty())
             prefix_problem = "no place for the prefix: neither HOME nor the password database gives a home "
                              "directory; set W16PREFIX to a directory of your own";
@@ -182,12 +180,13 @@ bool w16_drive_root(char drive, std::string &host_root)
 #define W16_DRIVE_RECHECK_MS 20
 struct DriveRoot {
     bool known;
-    std::string devices;          /* the dosdevices directory it was found in */
-    unsigned long devices_change; /* that directory's last change then */
+    std::string link;             /* the drive's link in the prefix's dosdevices */
+    unsigned long devices_change; /* dosdevices' last change then */
     long long checked_ms;
     struct stat target;
 };
 static DriveRoot drive_roots[26];
+static std::string devices_dir;   /* the prefix's dosdevices directory */
 
 static long long coarse_ms(void)
 {
@@ -205,39 +204,43 @@ bool w16_drive_root_stat(char drive, std::string &host_root, struct stat *root)
     const std::string &prefix = w16_prefix();
     if (!prefix_problem.empty())
         return false;
-    std::string devices = prefix + "/dosdevices";
-    std::string link = devices + "/";
-    link += (char)(drive - 'A' + 'a');
-    link += ':';
+    if (devices_dir.empty())
+        devices_dir = prefix + "/dosdevices";
     DriveRoot &kept = drive_roots[drive - 'A'];
+    if (kept.link.empty()) {
+        kept.link = devices_dir + "/";
+        kept.link += (char)(drive - 'A' + 'a');
+        kept.link += ':';
+    }
     unsigned long change = 0;
-    bool watched = w16_name_index_last_change(devices, change);
+    bool watched = w16_name_index_last_change(devices_dir, change);
     long long now = coarse_ms();
-    if (watched && kept.known && kept.devices == devices && kept.devices_change == change &&
-        now - kept.checked_ms < W16_DRIVE_RECHECK_MS) {
+    if (watched && kept.known && kept.devices_change == change && now - kept.checked_ms < W16_DRIVE_RECHECK_MS) {
         *root = kept.target;
-        host_root = link;
+        host_root = kept.link;
         return true;
     }
     kept.known = false;
-    if (stat(link.c_str(), root) != 0 || !S_ISDIR(root->st_mode))
+    if (stat(kept.link.c_str(), root) != 0 || !S_ISDIR(root->st_mode))
         return false;
     if (watched) {
         kept.known = true;
-        kept.devices = devices;
         kept.devices_change = change;
         kept.checked_ms = now;
         kept.target = *root;
     }
-    host_root = link;
+    host_root = kept.link;
     return true;
 }
 
 void w16_kernel_reset()
 {
     prefix_ready = false;
-    for (DriveRoot &kept : drive_roots)
+    devices_dir.clear();
+    for (DriveRoot &kept : drive_roots) {
         kept.known = false;
+        kept.link.clear();
+    }
     w16_reset_current_dirs();
     w16_faults_reload();
 }

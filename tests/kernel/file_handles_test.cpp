@@ -7,6 +7,8 @@
 #include "platform/windows.h"
 
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 
 TEST_F(KernelTest, CreateWriteSeekAndReadBack)
 {
@@ -31,6 +33,61 @@ TEST_F(KernelTest, CreateWriteSeekAndReadBack)
     EXPECT_EQ(_lclose(f), 0);
     EXPECT_EQ(_lclose(f), HFILE_ERROR);
     EXPECT_EQ(read_host(drive_c + "/NEW.DAT"), "hello world!!");
+}
+
+/* The handle keeps its position itself; after every kind of call it must be
+ * where the host has the descriptor, however the handle was opened. */
+TEST_F(KernelTest, AHandlesPositionIsTheHostsAfterEveryCall)
+{
+    write_host(drive_c + "/POS.DAT", "0123456789");
+    struct Step {
+        const char *what;
+        std::function<void(HFILE)> call;
+    } steps[] = {
+        {"a read", [](HFILE f) { char b[4]; _lread(f, b, 4); }},
+        {"a read past the end", [](HFILE f) { char b[32]; _hread(f, b, 32); }},
+        {"the position asked", [](HFILE f) { _llseek(f, 0, FILE_CURRENT); }},
+        {"a seek from the start", [](HFILE f) { _llseek(f, 3, FILE_BEGIN); }},
+        {"a seek to where it is", [](HFILE f) { _llseek(f, 3, FILE_BEGIN); }},
+        {"a seek from where it is", [](HFILE f) { _llseek(f, 2, FILE_CURRENT); }},
+        {"a seek before the start, refused", [](HFILE f) { _llseek(f, -100, FILE_CURRENT); }},
+        {"a seek of an unknown origin, refused", [](HFILE f) { _llseek(f, 1, 7); }},
+        {"a write", [](HFILE f) { _lwrite(f, "ab", 2); }},
+        {"a seek from the end", [](HFILE f) { _llseek(f, -1, FILE_END); }},
+        {"a seek past the end", [](HFILE f) { _llseek(f, 20, FILE_END); }},
+        {"a write past the end", [](HFILE f) { _hwrite(f, "xyz", 3); }},
+        {"a write of nothing, cutting the file", [](HFILE f) {
+             _llseek(f, 5, FILE_BEGIN);
+             _lwrite(f, "", 0);
+         }},
+        {"a read at the end", [](HFILE f) { char b[4]; _lread(f, b, 4); }},
+        {"a seek back to the start", [](HFILE f) { _llseek(f, 0, FILE_BEGIN); }},
+    };
+    struct Open {
+        const char *how;
+        std::function<HFILE()> open;
+    } opens[] = {
+        {"read", [] { return _lopen("C:\\POS.DAT", OF_READ); }},
+        {"write", [] { return _lopen("C:\\POS.DAT", OF_WRITE); }},
+        {"read and write", [] { return _lopen("C:\\POS.DAT", OF_READWRITE); }},
+        {"create", [] {
+             HFILE f = _lcreat("C:\\POS.DAT", 0);
+             _lwrite(f, "0123456789", 10);
+             _llseek(f, 0, FILE_BEGIN);
+             return f;
+         }},
+    };
+    for (const Open &o : opens) {
+        SCOPED_TRACE(o.how);
+        HFILE f = o.open();
+        ASSERT_NE(f, HFILE_ERROR);
+        for (const Step &step : steps) {
+            step.call(f);
+            off_t host = lseek(w16_fd_of(f), 0, SEEK_CUR);
+            EXPECT_EQ(_llseek(f, 0, FILE_CURRENT), (LONG)host) << step.what;
+        }
+        _lclose(f);
+    }
 }
 
 TEST_F(KernelTest, OpenModesAllowOnlyTheirAccess)
