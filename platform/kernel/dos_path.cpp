@@ -74,24 +74,25 @@ static void ensure_current_dirs()
     }
 }
 
-/* Appends one DOS component to a component list: resolves "." and "..",
- * drops trailing dots and spaces, refuses what DOS or the host cannot name. */
-static bool push_component(std::vector<std::string> &components, std::string name)
+/* Appends the DOS component of `length` bytes at `name` to a component
+ * list: resolves "." and "..", drops trailing dots and spaces, refuses what
+ * DOS or the host cannot name. */
+static bool push_component(std::vector<std::string> &components, const char *name, size_t length)
 {
-    if (name.empty() || name == ".")
+    if (length == 0 || (length == 1 && name[0] == '.'))
         return true;
-    if (name == "..") {
+    if (length == 2 && name[0] == '.' && name[1] == '.') {
         if (!components.empty())
             components.pop_back();
         return true;
     }
-    if (name.find('/') != std::string::npos)
+    if (memchr(name, '/', length))
         return false;
-    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
-        name.pop_back();
-    if (name.empty() || name.size() > W16_MAX_COMPONENT)
+    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
+        length--;
+    if (length == 0 || length > W16_MAX_COMPONENT)
         return false;
-    components.push_back(name);
+    components.emplace_back(name, length);
     return true;
 }
 
@@ -121,30 +122,35 @@ bool w16_parse_dos_path(const char *dos_path, W16DosPath &parsed)
         parsed.components.clear();
     else
         parsed.components = drive_dirs[drive - 'A'];
-    std::string name;
-    for (const char *p = rest;; p++) {
-        if (*p == '\\' || *p == '\0') {
-            if (!push_component(parsed.components, name))
-                return false;
-            name.clear();
-            if (*p == '\0')
-                break;
-        } else {
-            name += *p;
-        }
+    parsed.components.reserve(8);
+    for (const char *start = rest;; ) {
+        const char *end = start;
+        while (*end && *end != '\\')
+            end++;
+        if (!push_component(parsed.components, start, (size_t)(end - start)))
+            return false;
+        if (*end == '\0')
+            break;
+        start = end + 1;
     }
     return true;
 }
 
 std::string w16_format_dos_path(const W16DosPath &parsed)
 {
+    size_t length = 3;
+    for (const std::string &c : parsed.components)
+        length += c.size() + 1;
     std::string out;
+    out.reserve(length);
     out += parsed.drive;
     out += ':';
     if (parsed.components.empty())
         return out + "\\";
-    for (const std::string &c : parsed.components)
-        out += "\\" + c;
+    for (const std::string &c : parsed.components) {
+        out += '\\';
+        out += c;
+    }
     return out;
 }
 
@@ -195,12 +201,23 @@ static const char *const DEVICE_NAMES[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1
 bool w16_dos_name_creatable(const std::string &name)
 {
     for (char c : name)
-        if ((unsigned char)c < 0x20 || strchr("\"*:<>?|", c))
+        if ((unsigned char)c < 0x20 || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' ||
+            c == '|')
             return false;
-    std::string base = name.substr(0, name.find('.'));
-    for (const char *device : DEVICE_NAMES)
-        if (equal_nocase_ascii(base, device))
+    size_t base = name.find('.');
+    if (base == std::string::npos)
+        base = name.size();
+    if (base != 3 && base != 4)  /* the length of every device name */
+        return true;
+    for (const char *device : DEVICE_NAMES) {
+        if (strlen(device) != base)
+            continue;
+        size_t i = 0;
+        while (i < base && ascii_upper(name[i]) == device[i])
+            i++;
+        if (i == base)
             return false;
+    }
     return true;
 }
 
@@ -214,22 +231,23 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
     w16_name_index_check_root(host, mapped.root);
     bool exists = true;  /* the host path so far names an existing entry */
     bool absent = false;
+    std::string found;
     for (size_t i = 0; i < parsed.components.size(); i++) {
         const std::string &c = parsed.components[i];
-        std::string name = c;
+        const std::string *name = &c;
         if (exists) {
-            std::string found;
             W16IndexAnswer answer = w16_name_index_lookup(host, c, found);
             if (answer == W16_INDEX_NONE ? find_entry_by_reading(host, c, found) : answer == W16_INDEX_FOUND) {
-                name = found;
+                name = &found;
             } else {
                 exists = false;
                 absent = answer == W16_INDEX_ABSENT && i + 1 == parsed.components.size();
             }
         }
-        if (!exists && !w16_dos_name_creatable(name))
+        if (!exists && !w16_dos_name_creatable(*name))
             return false;
-        host += "/" + name;
+        host += '/';
+        host += *name;
         if (host.size() > W16_MAX_HOST_PATH)
             return false;
     }

@@ -43,11 +43,10 @@ static int map_parsed(const W16DosPath &parsed, std::string &host, W16MapInfo &m
 
 /* Maps a DOS path for a service; the DOS error when it cannot be mapped,
  * or, with write_operation (its name in the trace), when the write is
- * refused. `mapped` receives what the mapping found. */
-static int map_for_service(LPCSTR path, std::string &host, W16MapInfo &mapped,
+ * refused. `mapped` receives what the mapping found, `parsed` the path. */
+static int map_for_service(LPCSTR path, std::string &host, W16MapInfo &mapped, W16DosPath &parsed,
                            const char *write_operation = nullptr)
 {
-    W16DosPath parsed;
     if (!w16_parse_dos_path(path, parsed))
         return DOSERR_PATH_NOT_FOUND;
     if (int error = map_parsed(parsed, host, mapped))
@@ -55,6 +54,13 @@ static int map_for_service(LPCSTR path, std::string &host, W16MapInfo &mapped,
     if (write_operation && !w16_write_allowed(parsed, write_operation, &mapped))
         return DOSERR_ACCESS_DENIED;
     return 0;
+}
+
+static int map_for_service(LPCSTR path, std::string &host, W16MapInfo &mapped,
+                           const char *write_operation = nullptr)
+{
+    W16DosPath parsed;
+    return map_for_service(path, host, mapped, parsed, write_operation);
 }
 
 /* The error of a service on a path the mapping found absent from its
@@ -146,8 +152,11 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     W16MapInfo from_mapped, to_mapped;
     if (int error = map_parsed(source, from_host, from_mapped))
         return error;
-    if (int error = map_parsed(target, to_host, to_mapped))
-        return error;
+    w16_name_index_hold(true);
+    int target_error = map_parsed(target, to_host, to_mapped);
+    w16_name_index_hold(false);
+    if (target_error)
+        return target_error;
     if (!w16_write_allowed(source, "rename", &from_mapped) || !w16_write_allowed(target, "rename", &to_mapped))
         return DOSERR_ACCESS_DENIED;
     struct stat st;
@@ -167,11 +176,12 @@ int _dos_rename(LPCSTR from, LPCSTR to)
 
 int _dos_delete(LPCSTR path)
 {
-    std::string host, full;
+    std::string host;
     W16MapInfo mapped;
-    if (int error = map_for_service(path, host, mapped, "delete"))
+    W16DosPath parsed;
+    if (int error = map_for_service(path, host, mapped, parsed, "delete"))
         return error;
-    if (w16_dos_full_path(path, full) && w16_fault_delete_fails(full))
+    if (w16_fault_delete_fails(w16_format_dos_path(parsed)))
         return DOSERR_ACCESS_DENIED;
     if (mapped.absent)
         return absent_error();

@@ -70,6 +70,10 @@ enum W16IndexAnswer { W16_INDEX_FOUND, W16_INDEX_ABSENT, W16_INDEX_NONE };
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found);
 /* Applies what changed in the indexed directories since the last refresh. */
 void w16_name_index_refresh(void);
+/* While held, refreshing does nothing: a DOS call that maps two paths
+ * (rename) sees the directories as they were when it began, at the cost of
+ * one look at the queue. */
+void w16_name_index_hold(bool hold);
 /* Refreshes the indexes and tells when the directory's index last changed
  * (a count that grows with every change to any index, so an unchanged
  * count means that no entry of the directory came or went since); false

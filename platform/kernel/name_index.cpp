@@ -93,12 +93,18 @@ static unsigned long change_count;  /* every build and every change of any index
 /* Directories not indexed yet: how often they were used. */
 static std::unordered_map<std::string, unsigned> uses_before_index;
 
-static std::string fold(const std::string &name)
+static void fold_into(const std::string &name, std::string &out)
 {
-    std::string out = name;
+    out.assign(name);
     for (char &c : out)
         if (c >= 'a' && c <= 'z')
             c = (char)(c - 'a' + 'A');
+}
+
+static std::string fold(const std::string &name)
+{
+    std::string out;
+    fold_into(name, out);
     return out;
 }
 
@@ -281,18 +287,24 @@ static NameIndex *index_when_used(const std::string &host_dir)
     return index_for(host_dir);
 }
 
+static bool refresh_held;  /* w16_name_index_hold */
+
 void w16_name_index_refresh(void)
 {
-    if (index_enabled && notify_fd >= 0)
+    if (index_enabled && notify_fd >= 0 && !refresh_held)
         drain_events();
 }
+
+void w16_name_index_hold(bool hold) { refresh_held = hold; }
 
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found)
 {
     NameIndex *index = index_when_used(host_dir);
     if (!index)
         return W16_INDEX_NONE;
-    auto spelt = index->names.find(fold(name));
+    static std::string folded;  /* kept, so that a lookup allocates nothing */
+    fold_into(name, folded);
+    auto spelt = index->names.find(folded);
     if (spelt == index->names.end())
         return W16_INDEX_ABSENT;
     /* The exact spelling first, else the smallest: the same answer whatever
