@@ -15,6 +15,7 @@
 bool w16_gdi_drawing = true;
 
 void w16_gdi_set_drawing(bool on) { w16_gdi_drawing = on; }
+bool w16_gdi_drawing_on(void) { return w16_gdi_drawing; }
 
 static RECT surface_rect(const W16Surface *surface)
 {

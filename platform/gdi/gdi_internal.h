@@ -63,6 +63,7 @@ void w16_dc_close(HDC dc);
  * pixel changes. Turned on again, surfaces hold what was drawn while it was
  * on; nothing is drawn again by itself. */
 void w16_gdi_set_drawing(bool on);
+bool w16_gdi_drawing_on(void);
 
 /* The font a dialog template names, at its point size (96 dpi): a size of
  * the Windows bitmap font of that name, else DejaVu Sans at that size.

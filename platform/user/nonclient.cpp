@@ -18,6 +18,8 @@ void user_fill_index(HDC dc, int left, int top, int right, int bottom, int colou
 
 void user_fill_colour(HDC dc, const RECT *rect, COLORREF colour)
 {
+    if (!w16_gdi_drawing_on())
+        return;  /* the brush would only make pixels */
     HBRUSH brush = CreateSolidBrush(colour);
     FillRect(dc, rect, brush);
     DeleteObject(brush);

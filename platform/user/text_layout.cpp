@@ -120,6 +120,8 @@ int user_draw_wrapped(HDC dc, const RECT *rect, const char *text, int align, boo
 
 void user_draw_focus_rect(HDC dc, const RECT *rect)
 {
+    if (!w16_gdi_drawing_on())
+        return;  /* a hundred dots that only make pixels */
     HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
     for (int x = rect->left; x < rect->right; x += 2) {
         RECT a = {(int16_t)x, rect->top, (int16_t)(x + 1), (int16_t)(rect->top + 1)};
