@@ -10,6 +10,16 @@
  */
 #include "gdi_private.h"
 
+#include <cstring>
+
+/* Copies the rectangles in use only: a region is mostly one or two of its
+ * W16_REGION_MAX_RECTS. */
+static void copy_region(W16Region *to, const W16Region *from)
+{
+    to->count = from->count;
+    memcpy(to->rects, from->rects, static_cast<size_t>(from->count) * sizeof(RECT));
+}
+
 bool w16_rect_empty(const RECT *rect)
 {
     return rect->left >= rect->right || rect->top >= rect->bottom;
@@ -90,7 +100,7 @@ void w16_region_subtract_rect(W16Region *region, const RECT *rect)
         for (int k = 0; k < n; k++)
             result.rects[result.count++] = pieces[k];
     }
-    *region = result;
+    copy_region(region, &result);
 }
 
 void w16_region_add_rect(W16Region *region, const RECT *rect)
@@ -98,14 +108,15 @@ void w16_region_add_rect(W16Region *region, const RECT *rect)
     if (!region || !rect || w16_rect_empty(rect))
         return;
     /* The new rectangle stays whole; what it covers leaves the old ones. */
-    W16Region rest = *region;
+    W16Region rest;
+    copy_region(&rest, region);
     w16_region_subtract_rect(&rest, rect);
     if (rest.count + 1 > W16_REGION_MAX_RECTS) {
         collapse_to_bounds(region, *rect);
         return;
     }
     rest.rects[rest.count++] = *rect;
-    *region = rest;
+    copy_region(region, &rest);
 }
 
 void w16_region_intersect_rect(W16Region *region, const RECT *rect)
@@ -192,6 +203,6 @@ HRGN w16_region_create(const W16Region *region)
     object->region = new W16Region;
     object->region->count = 0;
     if (region)
-        *object->region = *region;
+        copy_region(object->region, region);
     return handle;
 }

@@ -13,15 +13,17 @@ static int text_length(LPCSTR text, int length)
     return text && length > 0 ? length : 0;
 }
 
-/* Width of the text in pixels: the sum of its advances (or of dx). */
-static long text_width(int instance, LPCSTR text, int length, const int16_t *dx)
+/* Width of the text in pixels: the sum of its advances (or of dx). An
+ * advance measured once is read from the font's glyph table. */
+static long text_width(int instance, const W16FontInstance *font, LPCSTR text, int length, const int16_t *dx)
 {
     long width = 0;
     for (int i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
         if (dx)
             width += dx[i];
         else
-            width += w16_font_advance(instance, static_cast<unsigned char>(text[i]));
+            width += font->glyphs[c].measured ? font->glyphs[c].advance : w16_font_advance(instance, c);
     }
     return width;
 }
@@ -85,7 +87,7 @@ BOOL ExtTextOut(HDC handle, int x, int y, UINT options, const RECT *rect, LPCSTR
     if (rect && (options & ETO_OPAQUE))
         fill_area(dc, given, everything, background);
 
-    long width = text_width(instance, text, length, dx);
+    long width = text_width(instance, font, text, length, dx);
     if (dc->background_mode == OPAQUE && !(rect && (options & ETO_OPAQUE)) && length > 0) {
         RECT cell = w16_dc_to_surface(dc, x, y, x + width, static_cast<long>(y) + font->metrics.tmHeight);
         fill_area(dc, cell, limit, background);
@@ -121,7 +123,7 @@ BOOL GetTextExtentPoint(HDC handle, LPCSTR text, int length, SIZE *size)
     W16FontInstance *font = w16_font_instance(instance);
     if (!font)
         return FALSE;
-    long width = text_width(instance, text, text_length(text, length), NULL);
+    long width = text_width(instance, font, text, text_length(text, length), NULL);
     size->cx = static_cast<int16_t>(width > 32767 ? 32767 : width);
     size->cy = static_cast<int16_t>(font->metrics.tmHeight);
     return TRUE;
