@@ -30,6 +30,8 @@ static FILE *trace_stream(void)
 
 bool w16_trace_enabled(void) { return trace_stream() != nullptr; }
 
+bool w16_trace_wanted(void) { return trace_stream() != nullptr || w16_report_enabled(); }
+
 void w16_trace(const char *format, ...)
 {
     FILE *out = trace_stream();

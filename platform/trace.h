@@ -12,6 +12,9 @@
 #include <string>
 
 bool w16_trace_enabled(void);
+/* Whether trace lines go anywhere: the trace file or the run report. A
+ * caller whose fields cost something to build may skip them when not. */
+bool w16_trace_wanted(void);
 /* printf-style; the line ends with a newline added here. */
 void w16_trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* "text" with \" \\ \n \r \t and \xHH for other bytes below 0x20 or from 0x7F. */

@@ -231,17 +231,25 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
     w16_name_index_check_root(host, mapped.root);
     bool exists = true;  /* the host path so far names an existing entry */
     bool absent = false;
+    int dir_fd = AT_FDCWD;
+    size_t leaf = 0;
     std::string found;
     for (size_t i = 0; i < parsed.components.size(); i++) {
         const std::string &c = parsed.components[i];
         const std::string *name = &c;
+        bool last = i + 1 == parsed.components.size();
         if (exists) {
-            W16IndexAnswer answer = w16_name_index_lookup(host, c, found);
+            int index_fd = -1;
+            W16IndexAnswer answer = w16_name_index_lookup(host, c, found, last ? &index_fd : nullptr);
+            if (index_fd >= 0) {
+                dir_fd = index_fd;
+                leaf = host.size() + 1;
+            }
             if (answer == W16_INDEX_NONE ? find_entry_by_reading(host, c, found) : answer == W16_INDEX_FOUND) {
                 name = &found;
             } else {
                 exists = false;
-                absent = answer == W16_INDEX_ABSENT && i + 1 == parsed.components.size();
+                absent = answer == W16_INDEX_ABSENT && last;
             }
         }
         if (!exists && !w16_dos_name_creatable(*name))
@@ -255,6 +263,8 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
     if (info) {
         mapped.exists = exists;
         mapped.absent = absent;
+        mapped.dir_fd = dir_fd;
+        mapped.leaf = leaf;
         *info = mapped;
     }
     return true;

@@ -125,20 +125,23 @@ int _dos_access(LPCSTR path, int mode)
     return 0;
 }
 
-/* rename(2) that never replaces an existing target. */
-static int rename_no_replace(const std::string &from, const std::string &to)
+/* rename(2) that never replaces an existing target; each name relative to
+ * the directory its mapping found. */
+static int rename_no_replace(const W16MapInfo &from_mapped, const std::string &from, const W16MapInfo &to_mapped,
+                             const std::string &to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    const char *from_name = w16_at_name(from_mapped, from), *to_name = w16_at_name(to_mapped, to);
+    if (renameat2(from_mapped.dir_fd, from_name, to_mapped.dir_fd, to_name, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     /* A file system without RENAME_NOREPLACE: test, then rename. */
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) {
+    if (fstatat(to_mapped.dir_fd, to_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return rename(from.c_str(), to.c_str());
+    return renameat(from_mapped.dir_fd, from_name, to_mapped.dir_fd, to_name);
 }
 
 int _dos_rename(LPCSTR from, LPCSTR to)
@@ -166,7 +169,7 @@ int _dos_rename(LPCSTR from, LPCSTR to)
         return w16_dos_error_for_path(errno, from_host);
     if (to_mapped.exists || (!to_mapped.absent && lstat(to_host.c_str(), &st) == 0))
         return DOSERR_ACCESS_DENIED;
-    if (rename_no_replace(from_host, to_host) == 0) {
+    if (rename_no_replace(from_mapped, from_host, to_mapped, to_host) == 0) {
         w16_note_file_change(from_host, true);
         w16_note_file_change(to_host, false);
         return 0;

@@ -100,10 +100,10 @@ static bool resolve_for_open(LPCSTR path, const char *write_operation, std::stri
 
 /* Opens an existing file for writing: only a regular file, never through a
  * symbolic link at its own name, and without waiting on a FIFO. -1 when it
- * cannot be opened or is anything else. */
-static int open_existing_for_writing(const std::string &host, int flags)
+ * cannot be opened or is anything else. The name is relative to dir_fd. */
+static int open_existing_for_writing(int dir_fd, const char *name, int flags)
 {
-    int fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -137,7 +137,7 @@ HFILE _lopen(LPCSTR path, int mode)
     } else {
         if (w16_host_read_only(host))
             return HFILE_ERROR;
-        fd = open_existing_for_writing(host, access == OF_WRITE ? O_WRONLY : O_RDWR);
+        fd = open_existing_for_writing(AT_FDCWD, host.c_str(), access == OF_WRITE ? O_WRONLY : O_RDWR);
     }
     if (fd < 0)
         return HFILE_ERROR;
@@ -153,14 +153,16 @@ HFILE _lcreat(LPCSTR path, int attributes)
     if (!resolve_for_open(path, "create", dos_full, host, mapped))
         return HFILE_ERROR;
     /* A directory or a read-only file of the name is not replaced; a name
-     * the mapping found absent has neither. */
+     * the mapping found absent has neither. The name is made in the
+     * directory the mapping found. */
+    const char *name = w16_at_name(mapped, host);
     struct stat st;
-    bool existed = !mapped.absent && lstat(host.c_str(), &st) == 0;
+    bool existed = !mapped.absent && fstatat(mapped.dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (existed && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
         return HFILE_ERROR;
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = openat(mapped.dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST)
-        fd = open_existing_for_writing(host, O_RDWR | O_TRUNC);
+        fd = open_existing_for_writing(mapped.dir_fd, name, O_RDWR | O_TRUNC);
     if (fd < 0)
         return HFILE_ERROR;
     w16_note_file_change(host, existed);

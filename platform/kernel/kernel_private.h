@@ -9,6 +9,7 @@
 #include "../windows.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -34,7 +35,19 @@ struct W16MapInfo {
     bool exists;        /* every component was found: the path names an entry */
     bool absent;        /* its directory was found, and the name is not in the
                            directory's name index: the path names nothing */
+    int dir_fd;         /* the directory that holds the last component, when
+                           indexed: a descriptor valid until the next DOS call;
+                           else AT_FDCWD */
+    size_t leaf;        /* where the last component begins in the host path */
 };
+
+/* The directory descriptor and the name to hand an *at() call for a mapped
+ * host path: the indexed directory and the last component, else the whole
+ * path. */
+inline const char *w16_at_name(const W16MapInfo &mapped, const std::string &host)
+{
+    return host.c_str() + mapped.leaf;
+}
 
 /* The host path of a parsed DOS path; false for an unmapped drive, a host
  * path too long, or a name that does not exist and that DOS could not create
@@ -65,9 +78,12 @@ bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name,
 
 /* The same lookup through the directory's name index (name_index.cpp), as
  * of the last refresh: FOUND with the entry's name, ABSENT, or NONE when no
- * index can be kept for the directory (the caller then reads it). */
+ * index can be kept for the directory (the caller then reads it). dir_fd,
+ * when given, receives a descriptor of the indexed directory (-1 for none),
+ * open until the next refresh. */
 enum W16IndexAnswer { W16_INDEX_FOUND, W16_INDEX_ABSENT, W16_INDEX_NONE };
-W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found);
+W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found,
+                                     int *dir_fd = nullptr);
 /* Applies what changed in the indexed directories since the last refresh. */
 void w16_name_index_refresh(void);
 /* While held, refreshing does nothing: a DOS call that maps two paths

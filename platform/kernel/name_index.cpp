@@ -17,6 +17,13 @@
  * advance in ticks of a few milliseconds, and two changes in one tick leave
  * the same time.
  *
+ * Each index also holds a descriptor of the directory it was read from, so
+ * that creating and renaming a file in an indexed directory names it
+ * relative to the directory the index describes, without walking the whole
+ * host path again. A dropped index's descriptor is closed at the next look
+ * at the queue, which begins every DOS call: a descriptor handed out by a
+ * mapping stays open until the call that asked for it is over.
+ *
  * Ownership: the index table and the inotify descriptor belong to this file.
  * An index is keyed by the host path it was built for. It is dropped when its
  * directory is deleted or moved, when the entry its path passes through is
@@ -33,6 +40,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <set>
 #include <sys/stat.h>
@@ -54,6 +62,10 @@
  * milliseconds when it ends), a longer one indexes every directory it uses
  * more than once. */
 #define W16_NAME_INDEX_START_LOOKUPS 512
+/* Indexes that hold a directory descriptor at once: the directories an
+ * installation writes to at a time are few, and the descriptors count
+ * against the process's limit of open files. Further indexes have none. */
+#define W16_NAME_INDEX_MAX_FDS 64
 #define W16_NAME_INDEX_AFTER_USES 2
 #define W16_NAME_WATCH_EVENTS                                                                                        \
     (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR)
@@ -80,6 +92,7 @@ struct NameIndex {
     dev_t device;                     /* the directory itself */
     ino_t inode;
     unsigned long last_change;        /* change_count when it was built or last changed */
+    int dir_fd;                       /* the directory, opened when it was read */
 };
 
 static int notify_fd = -2;           /* -2: not opened yet; -1: inotify is not to be had */
@@ -92,6 +105,9 @@ static std::unordered_map<std::string, int> watch_by_path;
 static unsigned long change_count;  /* every build and every change of any index counts one */
 /* Directories not indexed yet: how often they were used. */
 static std::unordered_map<std::string, unsigned> uses_before_index;
+/* Descriptors of dropped indexes, closed at the next refresh. */
+static std::vector<int> closing_fds;
+static int open_dir_fds;  /* held by indexes, closing ones included */
 
 static void fold_into(const std::string &name, std::string &out)
 {
@@ -115,8 +131,18 @@ static void drop_watch(int wd)
         return;
     for (const std::string &p : it->second.paths)
         watch_by_path.erase(p);
+    if (it->second.dir_fd >= 0)
+        closing_fds.push_back(it->second.dir_fd);
     index_by_watch.erase(it);
     inotify_rm_watch(notify_fd, wd);
+}
+
+static void close_dropped_fds(void)
+{
+    for (int fd : closing_fds)
+        close(fd);
+    open_dir_fds -= (int)closing_fds.size();
+    closing_fds.clear();
 }
 
 static void drop_all(void)
@@ -250,6 +276,9 @@ static NameIndex *index_for(const std::string &host_dir)
     index.device = st.st_dev;
     index.inode = st.st_ino;
     index.last_change = ++change_count;
+    index.dir_fd = open_dir_fds < W16_NAME_INDEX_MAX_FDS ? fcntl(dirfd(dir), F_DUPFD_CLOEXEC, 0) : -1;
+    if (index.dir_fd >= 0)
+        open_dir_fds++;
     while (struct dirent *entry = readdir(dir)) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
             continue;
@@ -291,15 +320,21 @@ static bool refresh_held;  /* w16_name_index_hold */
 
 void w16_name_index_refresh(void)
 {
-    if (index_enabled && notify_fd >= 0 && !refresh_held)
+    if (refresh_held)
+        return;
+    close_dropped_fds();
+    if (index_enabled && notify_fd >= 0)
         drain_events();
 }
 
 void w16_name_index_hold(bool hold) { refresh_held = hold; }
 
-W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found)
+W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found,
+                                     int *dir_fd)
 {
     NameIndex *index = index_when_used(host_dir);
+    if (dir_fd)
+        *dir_fd = index ? index->dir_fd : -1;
     if (!index)
         return W16_INDEX_NONE;
     static std::string folded;  /* kept, so that a lookup allocates nothing */
@@ -350,4 +385,5 @@ void w16_name_index_enable(bool enabled, unsigned after_uses)
     uses_before_index.clear();
     if (!enabled && notify_fd >= 0)
         drop_all();
+    close_dropped_fds();
 }

@@ -370,8 +370,9 @@ HWND GetDlgItem(HWND dialog, int id)
 void SetDlgItemText(HWND dialog, int id, LPCSTR text)
 {
     HWND c = GetDlgItem(dialog, id);
-    w16_trace("dlgitem-text window=%s id=%d text=%s%s", user_window_ref(dialog).c_str(), id,
-              w16_quote(text ? text : "").c_str(), c ? "" : " missing=1");
+    if (w16_trace_wanted())
+        w16_trace("dlgitem-text window=%s id=%d text=%s%s", user_window_ref(dialog).c_str(), id,
+                  w16_quote(text ? text : "").c_str(), c ? "" : " missing=1");
     if (c)
         SetWindowText(c, text);
 }

@@ -10,6 +10,7 @@
 #include "platform/kernel/kernel_private.h"
 #include "platform/windows.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -102,6 +103,20 @@ protected:
         ASSERT_TRUE(w16_dos_to_host((drive + "\\OLD\\MINE.TXT").c_str(), got));
         EXPECT_EQ(got, link + "/Old/MINE.TXT");
 
+        /* The directory the program has just written to is moved away and
+         * another made in its place: what it creates and renames next lands
+         * in the new one. */
+        ASSERT_EQ(rename((drive_dir + "/Old").c_str(), (drive_dir + "/Moved").c_str()), 0);
+        make_dir(drive_dir + "/Old");
+        f = _lcreat((drive + "\\OLD\\Next.txt").c_str(), 0);
+        ASSERT_NE(f, HFILE_ERROR);
+        _lclose(f);
+        ASSERT_EQ(_dos_rename((drive + "\\OLD\\NEXT.TXT").c_str(), (drive + "\\OLD\\Last.txt").c_str()), 0);
+        EXPECT_EQ(entries(drive_dir + "/Old"), std::vector<std::string>{"Last.txt"});
+        std::vector<std::string> moved = entries(drive_dir + "/Moved");
+        std::sort(moved.begin(), moved.end());
+        EXPECT_EQ(moved, (std::vector<std::string>{"Notes.txt", "Sub", "Yours.txt"}));
+
         /* The drive's link is pointed at another directory. */
         std::string elsewhere = root + "/elsewhere-" + letter;
         make_dir(elsewhere);
@@ -110,6 +125,11 @@ protected:
         ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
         ASSERT_TRUE(w16_dos_to_host((drive + "\\OLD\\YOURS.TXT").c_str(), got));
         EXPECT_EQ(got, link + "/old/YOURS.TXT");
+        f = _lcreat((drive + "\\OLD\\THERE.TXT").c_str(), 0);
+        ASSERT_NE(f, HFILE_ERROR);
+        _lclose(f);
+        EXPECT_TRUE(host_exists(elsewhere + "/old/THERE.TXT"));
+        EXPECT_FALSE(host_exists(drive_dir + "/Old/THERE.TXT"));
     }
 };
 
