@@ -221,6 +221,40 @@ bool w16_dos_name_creatable(const std::string &name)
     return true;
 }
 
+/* The components a mapping last found through name indexes, from a drive's
+ * root: the DOS spelling asked for, where each one's host spelling ends in
+ * `host`, and the index it was found in as it then stood. A file
+ * installation maps a dozen paths of one directory a file; they share their
+ * leading components, which are taken from here as long as the drive's root
+ * leads to the same directory and none of the indexes they were found in
+ * has changed since (an entry of their directories came or went, or the
+ * index was dropped). The last component of a path is always looked up. */
+struct ResolvedChain {
+    char drive;
+    dev_t root_device;
+    ino_t root_inode;
+    size_t root_length;                /* host[0, root_length) is the root's path */
+    std::string host;
+    std::vector<std::string> dos;
+    std::vector<size_t> ends;
+    std::vector<W16IndexStamp> stamps;
+};
+static ResolvedChain chain;
+
+/* How many leading components of `parsed`, short of its last, the chain
+ * still resolves for a root at `root` (its host path) leading to `st`. */
+static size_t chain_reuse(const W16DosPath &parsed, const std::string &root, const struct stat &st)
+{
+    if (chain.drive != parsed.drive || chain.root_device != st.st_dev || chain.root_inode != st.st_ino ||
+        chain.root_length != root.size() || chain.host.compare(0, root.size(), root) != 0)
+        return 0;
+    size_t n = 0;
+    while (n + 1 < parsed.components.size() && n < chain.dos.size() && chain.dos[n] == parsed.components[n] &&
+           w16_name_index_unchanged(chain.stamps[n]))
+        n++;
+    return n;
+}
+
 bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapInfo *info)
 {
     std::string host;
@@ -229,18 +263,34 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
     if (!w16_drive_root_stat(parsed.drive, host, &mapped.root))
         return false;
     w16_name_index_check_root(host, mapped.root);
+    size_t reused = chain_reuse(parsed, host, mapped.root);
+    if (reused == 0) {
+        chain.drive = parsed.drive;
+        chain.root_device = mapped.root.st_dev;
+        chain.root_inode = mapped.root.st_ino;
+        chain.root_length = host.size();
+        chain.host = host;
+    } else {
+        chain.host.resize(chain.ends[reused - 1]);
+        host.assign(chain.host);
+    }
+    chain.dos.resize(reused);
+    chain.ends.resize(reused);
+    chain.stamps.resize(reused);
+    bool chaining = true;  /* the components so far are in the chain */
     bool exists = true;  /* the host path so far names an existing entry */
     bool absent = false;
     int dir_fd = AT_FDCWD;
     size_t leaf = 0;
     std::string found;
-    for (size_t i = 0; i < parsed.components.size(); i++) {
+    for (size_t i = reused; i < parsed.components.size(); i++) {
         const std::string &c = parsed.components[i];
         const std::string *name = &c;
         bool last = i + 1 == parsed.components.size();
         if (exists) {
             int index_fd = -1;
-            W16IndexAnswer answer = w16_name_index_lookup(host, c, found, last ? &index_fd : nullptr);
+            W16IndexStamp stamp = {-1, 0};
+            W16IndexAnswer answer = w16_name_index_lookup(host, c, found, last ? &index_fd : nullptr, &stamp);
             if (index_fd >= 0) {
                 dir_fd = index_fd;
                 leaf = host.size() + 1;
@@ -251,6 +301,12 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
                 exists = false;
                 absent = answer == W16_INDEX_ABSENT && last;
             }
+            chaining = chaining && answer == W16_INDEX_FOUND;
+            if (chaining) {
+                chain.dos.push_back(c);
+                chain.ends.push_back(host.size() + 1 + found.size());
+                chain.stamps.push_back(stamp);
+            }
         }
         if (!exists && !w16_dos_name_creatable(*name))
             return false;
@@ -258,8 +314,10 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
         host += *name;
         if (host.size() > W16_MAX_HOST_PATH)
             return false;
+        if (chaining)
+            chain.host.assign(host);
     }
-    host_path = host;
+    host_path = std::move(host);
     if (info) {
         mapped.exists = exists;
         mapped.absent = absent;

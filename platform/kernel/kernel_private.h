@@ -82,8 +82,15 @@ bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name,
  * when given, receives a descriptor of the indexed directory (-1 for none),
  * open until the next refresh. */
 enum W16IndexAnswer { W16_INDEX_FOUND, W16_INDEX_ABSENT, W16_INDEX_NONE };
+/* An index as it stood at a lookup: unchanged as long as no entry of its
+ * directory came or went and the index was not dropped. */
+struct W16IndexStamp {
+    int watch;
+    unsigned long change;
+};
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found,
-                                     int *dir_fd = nullptr);
+                                     int *dir_fd = nullptr, W16IndexStamp *stamp = nullptr);
+bool w16_name_index_unchanged(const W16IndexStamp &stamp);
 /* Applies what changed in the indexed directories since the last refresh. */
 void w16_name_index_refresh(void);
 /* While held, refreshing does nothing: a DOS call that maps two paths

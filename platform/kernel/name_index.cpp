@@ -93,6 +93,7 @@ struct NameIndex {
     ino_t inode;
     unsigned long last_change;        /* change_count when it was built or last changed */
     int dir_fd;                       /* the directory, opened when it was read */
+    int watch;                        /* its inotify watch, the key of index_by_watch */
 };
 
 static int notify_fd = -2;           /* -2: not opened yet; -1: inotify is not to be had */
@@ -276,6 +277,7 @@ static NameIndex *index_for(const std::string &host_dir)
     index.device = st.st_dev;
     index.inode = st.st_ino;
     index.last_change = ++change_count;
+    index.watch = wd;
     index.dir_fd = open_dir_fds < W16_NAME_INDEX_MAX_FDS ? fcntl(dirfd(dir), F_DUPFD_CLOEXEC, 0) : -1;
     if (index.dir_fd >= 0)
         open_dir_fds++;
@@ -330,13 +332,17 @@ void w16_name_index_refresh(void)
 void w16_name_index_hold(bool hold) { refresh_held = hold; }
 
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found,
-                                     int *dir_fd)
+                                     int *dir_fd, W16IndexStamp *stamp)
 {
     NameIndex *index = index_when_used(host_dir);
     if (dir_fd)
         *dir_fd = index ? index->dir_fd : -1;
     if (!index)
         return W16_INDEX_NONE;
+    if (stamp) {
+        stamp->watch = index->watch;
+        stamp->change = index->last_change;
+    }
     static std::string folded;  /* kept, so that a lookup allocates nothing */
     fold_into(name, folded);
     auto spelt = index->names.find(folded);
@@ -346,6 +352,12 @@ W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::str
      * order the host lists the entries in. */
     found = spelt->second.count(name) ? name : *spelt->second.begin();
     return W16_INDEX_FOUND;
+}
+
+bool w16_name_index_unchanged(const W16IndexStamp &stamp)
+{
+    auto it = index_by_watch.find(stamp.watch);
+    return it != index_by_watch.end() && it->second.last_change == stamp.change;
 }
 
 bool w16_name_index_last_change(const std::string &host_dir, unsigned long &last_change)

@@ -77,6 +77,20 @@ protected:
                  write_host(d + "/data/Y.TXT", "y");
              },
              {{"\\DATA\\y.txt", "/data/Y.TXT"}, {"\\DATA\\SUB\\T.TXT", "/data/SUB/T.TXT"}}},
+            {"a file in a subdirectory",
+             [](const std::string &d) {
+                 make_dir(d + "/data/Sub");
+                 write_host(d + "/data/Sub/t.txt", "t");
+             },
+             {{"\\DATA\\SUB\\T.TXT", "/data/Sub/t.txt"}}},
+            {"the directories above it are replaced by ones spelt otherwise",
+             [](const std::string &d) {
+                 ASSERT_EQ(rename((d + "/data").c_str(), (d + "/Gone").c_str()), 0);
+                 make_dir(d + "/DATA");
+                 make_dir(d + "/DATA/sub");
+                 write_host(d + "/DATA/sub/t.txt", "t");
+             },
+             {{"\\DATA\\SUB\\T.TXT", "/DATA/sub/t.txt"}, {"\\GONE\\SUB\\T.TXT", "/Gone/Sub/t.txt"}}},
         };
         std::string drive = std::string(1, letter) + ":";
         for (const IndexStep &step : steps) {
