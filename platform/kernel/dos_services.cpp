@@ -184,7 +184,7 @@ int _dos_delete(LPCSTR path)
     W16DosPath parsed;
     if (int error = map_for_service(path, host, mapped, parsed, "delete"))
         return error;
-    if (w16_fault_delete_fails(w16_format_dos_path(parsed)))
+    if (w16_fault_delete_set() && w16_fault_delete_fails(w16_format_dos_path(parsed)))
         return DOSERR_ACCESS_DENIED;
     if (mapped.absent)
         return absent_error();

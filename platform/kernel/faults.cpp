@@ -171,6 +171,8 @@ bool w16_fault_open_fails(const std::string &path)
     return !f.open_pattern.empty() && w16_fault_pattern_matches(f.open_pattern, path);
 }
 
+bool w16_fault_delete_set(void) { return !current_faults().delete_pattern.empty(); }
+
 bool w16_fault_delete_fails(const std::string &path)
 {
     W16Faults &f = current_faults();

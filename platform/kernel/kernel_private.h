@@ -201,6 +201,7 @@ void w16_faults_reload();
 bool w16_fault_open_fails(const std::string &dos_full_path);
 bool w16_fault_read_fails(const std::string &dos_full_path);
 bool w16_fault_delete_fails(const std::string &dos_full_path);
+bool w16_fault_delete_set(void);   /* a delete fault is set at all */
 bool w16_fault_write_limited(const std::string &dos_full_path);
 /* How many of count bytes a write through a limited handle may write; the
  * bytes it allows are counted against the limit. */

@@ -18,6 +18,11 @@
  */
 #include "user_internal.h"
 
+/* False once a search for a window to paint has found none and nothing
+ * since could have made one due: no area invalidated, no window shown,
+ * hidden, moved or destroyed. PeekMessage asks several times for every
+ * file an installation copies. */
+static bool paint_may_be_due = true;
 static bool screen_dirty = true;
 static bool dirty_everywhere = true;  /* else only dirty_area changed */
 static RECT dirty_area;               /* screen pixels */
@@ -28,6 +33,7 @@ unsigned user_paints_begun_counter(void) { return paints_begun; }
 
 void user_mark_dirty(void)
 {
+    paint_may_be_due = true;
     screen_dirty = true;
     dirty_everywhere = true;
 }
@@ -105,6 +111,7 @@ void user_invalidate(W16Window *window, const RECT *rect, bool erase)
             return;
     }
     w16_region_add_rect(&window->update, &area);
+    paint_may_be_due = true;
     if (erase)
         window->erase = true;
     HWND kids[W16_MAX_WINDOWS];
@@ -180,11 +187,14 @@ static HWND find_paint_in(W16Window *w)
 
 HWND user_find_paint_window(void)
 {
+    if (!paint_may_be_due)
+        return 0;
     HWND tops[W16_MAX_WINDOWS];
     int n = user_top_levels(tops, W16_MAX_WINDOWS);
     for (int i = 0; i < n; i++)
         if (HWND h = find_paint_in(user_window(tops[i])))
             return h;
+    paint_may_be_due = false;
     return 0;
 }
 
