@@ -13,7 +13,10 @@
 #include "user_internal.h"
 
 static W16Class classes[W16_MAX_CLASSES];
-static W16Window windows[W16_MAX_WINDOWS];
+/* A slot's window is made when the slot is first used and kept for reuse:
+ * a run uses a dozen of the 512, and building them all would touch every
+ * page of the table before main. */
+static W16Window *windows[W16_MAX_WINDOWS];
 static int next_slot;                /* where the search for a free slot starts */
 static int slots_end;                /* no slot at or beyond this was ever used */
 static unsigned next_sequence = 1;
@@ -84,8 +87,8 @@ BOOL UnregisterClass(LPCSTR class_name, HINSTANCE)
     W16Class *c = user_find_class(class_name);
     if (!c)
         return FALSE;
-    for (auto &w : windows)
-        if (w.used && &classes[w.class_index] == c)
+    for (const W16Window *w : windows)
+        if (w && w->used && &classes[w->class_index] == c)
             return FALSE;
     c->used = false;
     return TRUE;
@@ -97,8 +100,8 @@ W16Window *user_window(HWND window)
 {
     if (window == 0 || window > W16_MAX_WINDOWS)
         return nullptr;
-    W16Window *w = &windows[window - 1];
-    return w->used ? w : nullptr;
+    W16Window *w = windows[window - 1];
+    return w && w->used ? w : nullptr;
 }
 
 bool user_is_top_level(const W16Window *window) { return !(window->style & WS_CHILD); }
@@ -128,7 +131,9 @@ static int collect_sorted(HWND *out, int max, Wanted wanted, Key key)
 {
     int count = 0;
     for (int slot = 0; slot < slots_end; slot++) {
-        W16Window &w = windows[slot];
+        if (!windows[slot])
+            continue;
+        W16Window &w = *windows[slot];
         if (!w.used || !wanted(w))
             continue;
         if (count >= max)
@@ -187,11 +192,11 @@ HWND user_main_window(void)
 {
     HWND best = 0;
     unsigned best_seq = 0;
-    for (auto &w : windows) {
-        if (!w.used || !user_is_top_level(&w) || w.dialog || w.is_message_box || w.destroying)
+    for (const W16Window *w : windows) {
+        if (!w || !w->used || !user_is_top_level(w) || w->dialog || w->is_message_box || w->destroying)
             continue;
-        if (!best || w.sequence < best_seq)
-            best = w.handle, best_seq = w.sequence;
+        if (!best || w->sequence < best_seq)
+            best = w->handle, best_seq = w->sequence;
     }
     return best;
 }
@@ -315,7 +320,7 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, in
     int slot = -1;
     for (int n = 0; n < W16_MAX_WINDOWS; n++) {
         int i = (next_slot + n) % W16_MAX_WINDOWS;
-        if (!windows[i].used) {
+        if (!windows[i] || !windows[i]->used) {
             slot = i;
             break;
         }
@@ -325,7 +330,9 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, in
     next_slot = (slot + 1) % W16_MAX_WINDOWS;
     if (slot >= slots_end)
         slots_end = slot + 1;
-    W16Window *w = &windows[slot];
+    if (!windows[slot])
+        windows[slot] = new W16Window();
+    W16Window *w = windows[slot];
     *w = W16Window();
     w->used = true;
     w->handle = (HWND)(slot + 1);
