@@ -37,19 +37,22 @@ static std::string prefix_path;      /* the prefix in use; empty when there is n
 static std::string prefix_problem;   /* why the prefix cannot be used; empty when it can */
 static bool prefix_ready;
 
+static void make_dirs(const std::string &path);
+
 /* mkdir -p of the directories above path; existing directories pass. */
 static void make_parent_dirs(const std::string &path)
 {
-    for (size_t i = 1; i < path.size(); i++) {
-        if (path[i] == '/') {
-            std::string part = path.substr(0, i);
-            mkdir(part.c_str(), 0777);
-        }
-    }
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        make_dirs(path.substr(0, slash));
 }
 
+/* mkdir -p, from the end: a directory that is there (every run after the
+ * first) costs one call, not one for each directory above it. */
 static void make_dirs(const std::string &path)
 {
+    if (mkdir(path.c_str(), 0777) == 0 || errno != ENOENT)
+        return;
     make_parent_dirs(path);
     mkdir(path.c_str(), 0777);
 }
