@@ -107,23 +107,6 @@ bool build_script(const Manifest &m, const std::vector<uint32_t> &starts, const 
     return true;
 }
 
-/* Total bytes of the members' sources, for the progress line (a source
- * that cannot be read counts 0 here and fails when it is read). */
-static uint64_t source_bytes(const Manifest &m, size_t &count)
-{
-    uint64_t total = 0;
-    count = 0;
-    for (const ManifestRecord &r : m.records) {
-        if (r.member == MEMBER_NONE)
-            continue;
-        struct stat st;
-        if (stat(r.source.c_str(), &st) == 0)
-            total += (uint64_t)st.st_size;
-        count++;
-    }
-    return total;
-}
-
 /* Every member in record order: the records' DOS dates and times taken
  * from their files where the manifest gives none, then the members made on
  * every core (member_compress.h). */
@@ -132,32 +115,40 @@ static bool make_members(Manifest &m, const PackOptions &o, int level, std::vect
 {
     std::vector<MemberSource> sources;
     std::vector<const ManifestRecord *> owners;
+    uint64_t total = 0;   /* the sources' bytes, for the progress line */
     for (ManifestRecord &r : m.records) {
         if (r.member == MEMBER_NONE)
             continue;
+        /* One look at each source: its date, and its size for the progress
+         * line and the compression jobs (a source that cannot be read is
+         * left unsized here and fails when it is read). */
+        MemberSource source;
+        source.path = r.source;
+        source.raw = r.member == MEMBER_RAW;
+        source.bitmap = !source.raw && r.opcode == OP_SHOW_BITMAP;
+        struct stat st;
+        bool found = stat(r.source.c_str(), &st) == 0;
+        if (found) {
+            source.regular = S_ISREG(st.st_mode);
+            source.size = (uint64_t)st.st_size;
+            total += source.size;
+        }
         if (r.opcode == OP_FILE_COPY && (!r.has_date || !r.has_time)) {
-            struct stat st;
             uint16_t date = 0, time = 0;
-            if (stat(r.source.c_str(), &st) == 0)
+            if (found)
                 dos_stamp(st.st_mtime, o.dates, date, time);
             if (!r.has_date)
                 r.date = date;
             if (!r.has_time)
                 r.time = time;
         }
-        MemberSource source;
-        source.path = r.source;
-        source.raw = r.member == MEMBER_RAW;
-        source.bitmap = !source.raw && r.opcode == OP_SHOW_BITMAP;
         sources.push_back(source);
         owners.push_back(&r);
     }
 
     /* The progress line counts source bytes; the threads report through
      * one lock. */
-    size_t count;
-    uint64_t total = source_bytes(m, count);
-    progress_start(o.progress, total, count);
+    progress_start(o.progress, total, sources.size());
     std::mutex progress_lock;
     auto progress = [&](size_t member, uint64_t done) {
         std::lock_guard<std::mutex> hold(progress_lock);
@@ -181,13 +172,36 @@ static bool make_members(Manifest &m, const PackOptions &o, int level, std::vect
     return true;
 }
 
+/* A run of bytes of the installer: the stub and header, the script or a
+ * member. The installer is written from these where they lie, without
+ * being copied into one image first. */
+struct Span {
+    const uint8_t *data;
+    size_t length;
+};
+
 struct OutputFile {
     std::string path;   /* "-": standard output */
     std::string temp;
-    const uint8_t *data;
-    size_t length;
+    std::vector<Span> spans;
     mode_t mode;
 };
+
+/* Bytes [from, to) of the runs laid end to end. */
+static std::vector<Span> slice(const std::vector<Span> &all, uint64_t from, uint64_t to)
+{
+    std::vector<Span> out;
+    uint64_t at = 0;
+    for (const Span &s : all) {
+        uint64_t end = at + s.length;
+        if (end > from && at < to) {
+            uint64_t a = from > at ? from - at : 0, b = (to < end ? to : end) - at;
+            out.push_back({s.data + a, (size_t)(b - a)});
+        }
+        at = end;
+    }
+    return out;
+}
 
 static void remove_temps(std::vector<OutputFile> &files)
 {
@@ -198,16 +212,18 @@ static void remove_temps(std::vector<OutputFile> &files)
         }
 }
 
-static bool write_all(int fd, const uint8_t *data, size_t length)
+static bool write_all(int fd, const std::vector<Span> &spans)
 {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(fd, data + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
+    for (const Span &span : spans) {
+        size_t done = 0;
+        while (done < span.length) {
+            ssize_t n = write(fd, span.data + done, span.length - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += (size_t)n;
+        }
     }
     return true;
 }
@@ -231,7 +247,7 @@ static bool write_outputs(std::vector<OutputFile> &files, std::string &error)
             return false;
         }
         f.temp = name.data();
-        if (!write_all(fd, f.data, f.length)) {
+        if (!write_all(fd, f.spans)) {
             error = f.path + ": write error: " + std::strerror(errno);
             close(fd);
             remove_temps(files);
@@ -260,7 +276,7 @@ static bool write_outputs(std::vector<OutputFile> &files, std::string &error)
         files[i].temp.clear();
     }
     for (const OutputFile &f : files)
-        if (f.path == "-" && !write_all(STDOUT_FILENO, f.data, f.length)) {
+        if (f.path == "-" && !write_all(STDOUT_FILENO, f.spans)) {
             error = std::string("standard output: write error: ") + std::strerror(errno);
             return false;
         }
@@ -402,11 +418,13 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
             std::fprintf(o.log, "progress total %u after %d rounds%s\n", fit.total, fit.rounds,
                          fit.padding ? (", the script padded by " + std::to_string(fit.padding) + " bytes").c_str()
                                      : "");
+        /* The last round was built with the total it settled on. */
+        length = offset + 4 + packed.size() + data_length;
     } else {
         fit.total = m.progress_total;
+        if (!build(fit.total, length, error))
+            return false;
     }
-    if (!build(fit.total, length, error))
-        return false;
     if (length + fit.padding > UINT32_MAX) {
         error = m.path + ": the installer grows beyond 4 GB";
         return false;
@@ -415,22 +433,19 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
      * them, and the data area begins behind them. */
     packed.resize(packed.size() + fit.padding, 0);
 
-    std::vector<uint8_t> image;
-    image.reserve(offset + 4 + packed.size() + data_length);
-    image = stub;
-    image.resize(offset, 0);
-    put_u32(&image[field], (uint32_t)offset);
-    put32(image, (uint32_t)packed.size());
-    image.insert(image.end(), packed.begin(), packed.end());
-    for (std::vector<uint8_t> &mem : members) {
-        image.insert(image.end(), mem.begin(), mem.end());
-        std::vector<uint8_t>().swap(mem);  /* the image holds it now */
-    }
+    std::vector<uint8_t> head = stub;   /* the stub, padding, and the script's length */
+    head.resize(offset, 0);
+    put_u32(&head[field], (uint32_t)offset);
+    put32(head, (uint32_t)packed.size());
+    std::vector<Span> stream = {{head.data(), head.size()}, {packed.data(), packed.size()}};
+    for (const std::vector<uint8_t> &mem : members)
+        stream.push_back({mem.data(), mem.size()});
+    uint64_t stream_length = head.size() + packed.size() + data_length;
 
     std::vector<OutputFile> files;
     uint64_t v = m.volume_size;
-    if (v == 0 || image.size() <= v) {
-        files.push_back({o.output, "", image.data(), image.size(), 0777});
+    if (v == 0 || stream_length <= v) {
+        files.push_back({o.output, "", stream, 0777});
     } else {
         uint64_t needed = offset + 4 + packed.size();
         if (needed > v) {
@@ -444,21 +459,20 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
             error = m.path + ": the installer needs volume files, which standard output cannot hold; give -o FILE";
             return false;
         }
-        files.push_back({o.output, "", image.data(), (size_t)v, 0777});
+        files.push_back({o.output, "", slice(stream, 0, v), 0777});
         int number = 2;
-        for (uint64_t at = v; at < image.size(); at += v, number++) {
+        for (uint64_t at = v; at < stream_length; at += v, number++) {
             std::string path = volume_file_path(o.output, number);
             if (path.empty()) {
                 error = o.output + ": the file name is too short for volume names (its last three characters "
                         "are replaced)";
                 return false;
             }
-            uint64_t part = image.size() - at < v ? image.size() - at : v;
-            files.push_back({path, "", image.data() + at, (size_t)part, 0666});
+            files.push_back({path, "", slice(stream, at, at + v), 0666});
         }
     }
     if (!o.script_out.empty())
-        files.push_back({o.script_out, "", script.data(), script.size(), 0666});
+        files.push_back({o.script_out, "", {{script.data(), script.size()}}, 0666});
     if (!write_outputs(files, error))
         return false;
 
@@ -466,7 +480,7 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
     result.script_length = (uint32_t)packed.size();
     result.script_size = script.size();
     result.data_length = data_length;
-    result.stream_length = image.size();
+    result.stream_length = stream_length;
     result.progress_total = fit.total;
     result.padding = fit.padding;
     for (size_t i = 0; i + (o.script_out.empty() ? 0 : 1) < files.size(); i++)

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -177,14 +176,13 @@ static void run_piece(Job &job, const MemberSource &source, int level)
  * the whole member. */
 static void add_jobs(std::vector<Job> &jobs, size_t member, const MemberSource &source, PackCompressor compressor)
 {
-    struct stat st;
-    bool pieces = compressor == PACK_ZLIB && !source.raw && !source.bitmap && stat(source.path.c_str(), &st) == 0 &&
-                  S_ISREG(st.st_mode) && (uint64_t)st.st_size > PACK_PIECE_SIZE;
+    bool pieces = compressor == PACK_ZLIB && !source.raw && !source.bitmap && source.regular &&
+                  source.size > PACK_PIECE_SIZE;
     if (!pieces) {
         jobs.push_back({member, 0, 0, true, true, {}, {}});
         return;
     }
-    uint64_t size = (uint64_t)st.st_size;
+    uint64_t size = source.size;
     if (size > UINT32_MAX) {
         jobs.push_back({member, 0, 0, false, true, {}, source.path + ": too large for an installer"});
         return;
@@ -214,11 +212,8 @@ bool compress_members(const std::vector<MemberSource> &sources, PackCompressor c
 
     /* Largest first; a whole member counts by its file's size. */
     std::vector<uint64_t> weight(work.size());
-    for (size_t j = 0; j < work.size(); j++) {
-        struct stat st;
-        weight[j] = work[j].whole ? (stat(sources[work[j].member].path.c_str(), &st) == 0 ? (uint64_t)st.st_size : 0)
-                                  : work[j].size;
-    }
+    for (size_t j = 0; j < work.size(); j++)
+        weight[j] = work[j].whole ? sources[work[j].member].size : work[j].size;
     std::vector<size_t> order(work.size());
     for (size_t j = 0; j < order.size(); j++)
         order[j] = j;

@@ -32,6 +32,8 @@ struct MemberSource {
     std::string path;
     bool bitmap = false;   /* a .BMP file, turned into a bitmap block first */
     bool raw = false;      /* the file's bytes are the member, not compressed */
+    bool regular = false;  /* a regular file when it was looked at */
+    uint64_t size = 0;     /* its size then; 0 when it could not be looked at */
 };
 
 /* Raw Deflate of a whole buffer (no header, no checksum). */

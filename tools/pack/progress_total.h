@@ -31,7 +31,8 @@ struct ProgressFit {
 };
 
 /* Finds the total; false with a message when length fails, or with
- * "NAME: ..." when the installer grows beyond 4 GB. */
+ * "NAME: ..." when the installer grows beyond 4 GB. On success the last
+ * call of length was for the total found, so what it built can be kept. */
 bool fit_progress_total(const InstallerLength &length, const std::string &name, ProgressFit &fit,
                         std::string &error);
 
