@@ -265,10 +265,12 @@ TEST_F(DecoderTest, ADistanceBeforeTheMemberStartReadsTheEarlierWindow)
     w.fixed_copy(4, 32768);   /* from index 25: the first member's bytes, from its second window */
     w.fixed_symbol(256);
     Bytes expected = text_bytes("0123456789");
-    expected.insert(expected.end(), earlier.begin() + 32758, earlier.begin() + 32768);
-    Bytes repeated(expected.begin(), expected.begin() + 5); /* a range of the vector itself may not be inserted */
-    expected.insert(expected.end(), repeated.begin(), repeated.end());
-    expected.insert(expected.end(), earlier.begin() + 32768 + 25, earlier.begin() + 32768 + 29);
+    for (size_t i = 32758; i < 32768; i++)
+        expected.push_back(earlier[i]);
+    for (size_t i = 0; i < 5; i++)
+        expected.push_back(expected[i]);
+    for (size_t i = 32768 + 25; i < 32768 + 29; i++)
+        expected.push_back(earlier[i]);
     DecodeRun run = decode(w.bytes);
     EXPECT_EQ(run.result, DECODE_OK);
     EXPECT_EQ(run.output, expected);
