@@ -399,6 +399,7 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
      * total is computed, and the compressed script padded to make it so
      * where no total is its own length. */
     std::vector<uint8_t> script, packed;
+    auto installer_length = [&] { return offset + 4 + packed.size() + data_length; };
     auto build = [&](uint32_t total, uint64_t &length, std::string &why) {
         if (!build_script(m, starts, ends, total, script, why))
             return false;
@@ -406,11 +407,10 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
             why = "compressing the script failed";
             return false;
         }
-        length = offset + 4 + packed.size() + data_length;
+        length = installer_length();
         return true;
     };
     ProgressFit fit;
-    uint64_t length;
     if (m.progress_computed) {
         if (!fit_progress_total(build, m.path, fit, error))
             return false;
@@ -418,20 +418,21 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
             std::fprintf(o.log, "progress total %u after %d rounds%s\n", fit.total, fit.rounds,
                          fit.padding ? (", the script padded by " + std::to_string(fit.padding) + " bytes").c_str()
                                      : "");
-        /* The last round was built with the total it settled on. */
-        length = offset + 4 + packed.size() + data_length;
     } else {
         fit.total = m.progress_total;
+        uint64_t length;
         if (!build(fit.total, length, error))
             return false;
     }
-    if (length + fit.padding > UINT32_MAX) {
+    /* Either way the script built last carries fit.total. Zero bytes behind
+     * its final block: the decoder never reads them, and the data area
+     * begins behind them. */
+    packed.resize(packed.size() + fit.padding, 0);
+    uint64_t stream_length = installer_length();
+    if (stream_length > UINT32_MAX) {
         error = m.path + ": the installer grows beyond 4 GB";
         return false;
     }
-    /* Zero bytes behind the script's final block: the decoder never reads
-     * them, and the data area begins behind them. */
-    packed.resize(packed.size() + fit.padding, 0);
 
     std::vector<uint8_t> head = stub;   /* the stub, padding, and the script's length */
     head.resize(offset, 0);
@@ -440,7 +441,6 @@ bool pack_installer(const PackOptions &o, PackResult &result, std::string &error
     std::vector<Span> stream = {{head.data(), head.size()}, {packed.data(), packed.size()}};
     for (const std::vector<uint8_t> &mem : members)
         stream.push_back({mem.data(), mem.size()});
-    uint64_t stream_length = head.size() + packed.size() + data_length;
 
     std::vector<OutputFile> files;
     uint64_t v = m.volume_size;
