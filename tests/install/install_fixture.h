@@ -20,6 +20,7 @@
 #include "core/script_format.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
+#include "noise.h"
 #include "raw_deflate.h"
 #include "test_machine.h"
 #include "trace_file.h"
@@ -44,17 +45,6 @@ inline std::string deflate_raw(const std::string &data, int level = 6)
 {
     std::vector<uint8_t> out = deflate_raw_bytes(data.data(), data.size(), level);
     return std::string(out.begin(), out.end());
-}
-
-/* Bytes that do not compress, so that a member spans several blocks. */
-inline std::string noise(size_t size, uint32_t seed = 1)
-{
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; i++) {
-        seed = seed * 1103515245u + 12345u;
-        s[i] = (char)(seed >> 16);
-    }
-    return s;
 }
 
 class InstallTest : public MachineTest {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "scenario.h"
+#include "tests/support/noise.h"
 
 namespace {
 
@@ -511,13 +512,7 @@ TEST_F(Startup, TheLogEndsWithTheAbortedLine)
 
 TEST_F(Startup, ACancelTogetherWithAFullDiskShowsTheFullDiskFirst)
 {
-    std::string noise;
-    uint32_t seed = 1;
-    while (noise.size() < 300000) {
-        seed = seed * 1103515245u + 12345u;
-        noise += (char)(seed >> 16);
-    }
-    s.write_file("DATA.BIN", noise);
+    s.write_file("DATA.BIN", noise(300000));
     std::string installer = pack("title \"Both\"\npacing off\n"
                                  "file source=DATA.BIN dest=C:\\APP\\DATA.BIN\n"
                                  "message type=OK caption=Later text=never\n");

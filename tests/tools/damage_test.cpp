@@ -218,13 +218,7 @@ TEST_F(Damage, TestNamesEachDamagedMember)
     ASSERT_TRUE(deflate_raw(text, 9, packed));
     packed.resize(packed.size() / 2);
     write_bytes(path("cut.bin"), packed);
-    std::vector<uint8_t> block(60, 0), short_block;
-    put_u16(&block[BB_WIDTH], 100);
-    put_u16(&block[BB_HEIGHT], 100);
-    put_u32(&block[BB_INFO], 40);
-    put_u16(&block[BB_INFO + 14], 8);
-    ASSERT_TRUE(deflate_raw(block, 9, short_block));
-    write_bytes(path("short.bin"), short_block);
+    write_bytes(path("short.bin"), short_bitmap_member());
 
     ASSERT_EQ(pack("file source=a.txt dest=GOOD\n"
                    "file source=garbage.bin member=raw dest=GARBAGE\n"

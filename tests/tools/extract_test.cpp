@@ -348,13 +348,7 @@ TEST_F(Extract, DamagedMemberIsReportedAndNotWritten)
      * is shorter than its header says. */
     write_bytes(path("garbage.bin"), {0xFF, 0xFF, 0xFF});
     write_text(path("good"), "good");
-    std::vector<uint8_t> block(60, 0), packed;
-    put_u16(&block[BB_WIDTH], 100);
-    put_u16(&block[BB_HEIGHT], 100);
-    put_u32(&block[BB_INFO], 40);
-    put_u16(&block[BB_INFO + 14], 8);
-    ASSERT_TRUE(deflate_raw(block, 9, packed));
-    write_bytes(path("short.bin"), packed);
+    write_bytes(path("short.bin"), short_bitmap_member());
     ASSERT_EQ(pack("file source=garbage.bin member=raw dest=C:\\BAD.TXT\n"
                    "bitmap source=short.bin member=raw\n"
                    "file source=good dest=C:\\GOOD.TXT\n")

@@ -97,6 +97,17 @@ std::vector<uint8_t> fake_stub(size_t size, int markers)
     return stub;
 }
 
+std::vector<uint8_t> short_bitmap_member()
+{
+    std::vector<uint8_t> block(60, 0), packed;
+    put_u16(&block[BB_WIDTH], 100);
+    put_u16(&block[BB_HEIGHT], 100);
+    put_u32(&block[BB_INFO], 40);
+    put_u16(&block[BB_INFO + 14], 8);
+    EXPECT_TRUE(deflate_raw(block, 9, packed));
+    return packed;
+}
+
 std::vector<uint8_t> make_bmp(int bpp, int width, int height, int colours)
 {
     uint32_t stride = ((width * bpp + 31) / 32) * 4;

@@ -34,6 +34,10 @@ std::vector<uint8_t> fake_stub(size_t size, int markers = 1);
  * pixel bits filled with a pattern. */
 std::vector<uint8_t> make_bmp(int bpp, int width, int height, int colours);
 
+/* A raw bitmap member that decodes but is shorter than its block header
+ * says: 100 by 100 pixels at 8 bits promised, 60 bytes given. */
+std::vector<uint8_t> short_bitmap_member();
+
 /* Rewrites the script of a one-volume installer: each first string of a
  * pair becomes the second (whole zero-terminated strings), the script is
  * compressed anew and the archive rebuilt around the same members. It makes

@@ -3,6 +3,7 @@
  * (see unattended_fixture.h).
  */
 #include "unattended_fixture.h"
+#include "tests/support/noise.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,7 @@ void add_notepad_stand_in(Scenario &s)
 
 std::string pack_slow_copy(Scenario &s)
 {
-    std::string noise;
-    uint32_t seed = 7;
-    while (noise.size() < 3000000) {
-        seed = seed * 1103515245u + 12345u;
-        noise += (char)(seed >> 16);
-    }
-    s.write_file("BIG.BIN", noise);
+    s.write_file("BIG.BIN", noise(3000000, 7));
     s.write_file("AFTER.TXT", "after\r\n");
     std::string installer = s.pack("title \"Slow Copy\"\npacing on\n"
                                    "file source=BIG.BIN dest=C:\\APP\\BIG.BIN description=\"Big file\"\n"
