@@ -7,8 +7,10 @@
  * "edit" line for each of its edit fields with the text it holds, then the
  * button that ended it, by the text it shows; a button pressed in a
  * modeless dialog (Cancel in the progress dialog) or Close on the main
- * window while the program works, with "at pump N" for the poll at which it
- * came. Before each box and dialog a comment says what the program showed.
+ * window while the program works, with "at wait N" for the wait of the
+ * message pump in which it came: a count that does not depend on the clock,
+ * so that a run recorded in real time replays in virtual time and the other
+ * way round. Before each box and dialog a comment says what the program showed.
  * Whatever gave the answer is recorded the same way: a person at the SDL
  * window, scripted input, the defaults mode. Lines are written as they
  * happen, so a run that ends abruptly leaves what it recorded so far.
@@ -106,9 +108,9 @@ void user_record_modal_end(HWND dialog, int result)
 /* The condition of an action taken while the program works. */
 static std::string guard(void)
 {
-    if (last_wait != W16_WAIT_POLL || user_poll_count() == 0)
+    if (last_wait != W16_WAIT_POLL || user_wait_count() == 0)
         return "";
-    return "at pump " + std::to_string(user_poll_count()) + " ";
+    return "at wait " + std::to_string(user_wait_count()) + " ";
 }
 
 void user_record_command(HWND dialog, int id)

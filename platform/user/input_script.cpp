@@ -4,7 +4,8 @@
  * One action per line; blank lines and everything from a '#' that starts a
  * word are ignored. Words are separated by blanks; a word in double quotes
  * may hold blanks and the escapes \" \\ \n \r \t \xHH. An action may begin
- * with a condition: "at pump N", "at percent N" or "when text ID contains TEXT";
+ * with a condition: "at wait N", "at pump N", "at percent N" or "when text ID
+ * contains TEXT";
  * "defaults" and "answer MACRO VALUE" hold for the rest of the run instead.
  * The language is described for users in docs/input-and-trace.md.
  */
@@ -309,13 +310,14 @@ static bool parse_line(const char *line, size_t length, int number, W16Action *a
     if (word_is(words[0], "at")) {
         int number;
         bool pump = n >= 3 && word_is(words[1], "pump");
+        bool wait = n >= 3 && word_is(words[1], "wait");
         bool percent = n >= 3 && word_is(words[1], "percent");
-        if ((!pump && !percent) || !parse_number(words[2], &number) || (pump && number < 1) ||
+        if ((!pump && !wait && !percent) || !parse_number(words[2], &number) || ((pump || wait) && number < 1) ||
             (percent && (number < 0 || number > 100))) {
-            *error = "a condition 'at' reads: at pump N (N from 1) or at percent N (N from 0 to 100)";
+            *error = "a condition 'at' reads: at wait N or at pump N (N from 1), or at percent N (N from 0 to 100)";
             return false;
         }
-        a->guard = pump ? W16_GUARD_PUMP : W16_GUARD_PERCENT;
+        a->guard = pump ? W16_GUARD_PUMP : wait ? W16_GUARD_WAIT : W16_GUARD_PERCENT;
         a->guard_pump = (unsigned)number;
         first = 3;
     } else if (word_is(words[0], "when")) {

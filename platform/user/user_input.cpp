@@ -5,16 +5,18 @@
  * a frame part.
  *
  * Wait points, in the order the program meets them:
- *   poll  - PeekMessage found nothing (counted: "pump N" is the N-th poll);
+ *   poll  - PeekMessage found nothing (counted: "pump N" is the N-th poll,
+ *           "wait N" the N-th run of polls that found nothing, which does
+ *           not depend on how often the clock lets the program poll);
  *   get   - GetMessage found nothing;
  *   modal - the loop of a message box or DialogBox found nothing.
  * The first action of the script runs at the first wait point where its
  * condition holds: an action without a condition at a get or modal wait
  * (never at a poll: the program is busy there, not waiting for the user),
- * "at pump N" at any wait once N polls have happened, "at percent N" at any
- * wait once a percentage of N or more has been drawn (the progress bar's
- * figure), "when text ..." at any
- * wait once some control shows that text. Actions run strictly in order.
+ * "at wait N" and "at pump N" at any wait once N runs of polls or N polls
+ * have happened, "at percent N" at any wait once a percentage of N or more
+ * has been drawn (the progress bar's figure), "when text ..." at any wait
+ * once some control shows that text. Actions run strictly in order.
  * With no action left, a modal wait presses Escape once; if the same wait
  * goes on after that, or a get wait finds nothing to do, the run ends with
  * exit code 3 (nothing could ever arrive). Time moves on only where nothing
@@ -36,12 +38,20 @@ static int next_action;
 static bool input_loaded;
 static bool scripted;                /* W16_INPUT is set */
 static unsigned polls;
+static unsigned waits;               /* runs of empty polls ("wait N") */
+static bool wait_counted;            /* the present run of empty polls is counted */
 static HWND mouse_capture;           /* the window that got the last button-down */
 static bool polled_empty;            /* the last poll found nothing, and nothing came since */
 
-void user_note_message_taken(void) { polled_empty = false; }
+void user_note_message_taken(void)
+{
+    polled_empty = false;
+    wait_counted = false;
+}
 
 unsigned user_poll_count(void) { return polls; }
+
+unsigned user_wait_count(void) { return waits; }
 
 /* Reports the actions that never ran, at the end of the run. */
 static void report_unused_input(int)
@@ -103,6 +113,8 @@ int user_set_input(const char *text, std::string *error)
     next_action = 0;
     action_count = 0;
     polls = 0;
+    waits = 0;
+    wait_counted = false;
     int bad = user_parse_input(text, strlen(text), actions, W16_MAX_ACTIONS, &action_count, error);
     if (bad)
         action_count = 0;
@@ -171,6 +183,8 @@ static bool guard_holds(const W16Action *a, W16WaitKind kind)
         return kind != W16_WAIT_POLL;
     case W16_GUARD_PUMP:
         return polls >= a->guard_pump;
+    case W16_GUARD_WAIT:
+        return waits >= a->guard_pump;
     case W16_GUARD_TEXT:
         return any_control_text_contains(a->guard_id, a->guard_text);
     case W16_GUARD_PERCENT:
@@ -337,8 +351,14 @@ static bool timers_outlast_the_user(W16WaitKind kind, HWND modal)
 bool user_idle(W16WaitKind kind, HWND modal)
 {
     load_input();
-    if (kind == W16_WAIT_POLL)
+    if (kind == W16_WAIT_POLL) {
         polls++;
+        /* However long a wait lasts, it ends only with a message taken: a
+         * pacing wait is one or two of these in real and in virtual time. */
+        if (!wait_counted)
+            waits++;
+        wait_counted = true;
+    }
     user_record_wait(kind, modal);
     if (!w16_display_is_headless())
         w16_display_poll(0);

@@ -202,6 +202,10 @@ enum W16WaitKind {
  * Returns true when something may have arrived (look at the queue again). */
 bool user_idle(W16WaitKind kind, HWND modal);
 unsigned user_poll_count(void);
+/* The polls that found the queue empty after the program had taken a
+ * message, or at its first look: a run of empty polls counts once, however
+ * many polls the clock lets it make ("wait N"). */
+unsigned user_wait_count(void);
 /* GetMessage or PeekMessage returned a message. */
 void user_note_message_taken(void);
 /* Host input from the display (sdl). */
@@ -226,6 +230,7 @@ enum W16ActionKind {
 enum W16GuardKind {
     W16_GUARD_NONE,              /* at the next wait for the user */
     W16_GUARD_PUMP,              /* at pump N: the N-th empty PeekMessage or later */
+    W16_GUARD_WAIT,              /* at wait N: the N-th run of empty PeekMessages or later */
     W16_GUARD_TEXT,              /* when text ID contains "TEXT" */
     W16_GUARD_PERCENT            /* at percent N: a percentage of N or more has been drawn */
 };
@@ -239,7 +244,7 @@ struct W16Action {
     std::string source;          /* the line as written, for traces */
     W16ActionKind kind;
     W16GuardKind guard;
-    unsigned guard_pump;         /* the pump number, or the percentage */
+    unsigned guard_pump;         /* the pump or wait number, or the percentage */
     int guard_id;
     std::string guard_text;
     bool has_caption;            /* box "CAPTION" BUTTON, expect ... */

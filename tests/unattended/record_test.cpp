@@ -7,8 +7,10 @@
  */
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sys/stat.h>
 
+#include "tests/support/noise.h"
 #include "unattended_fixture.h"
 
 namespace {
@@ -69,6 +71,60 @@ TEST(Recording, AReplayedRecordingGivesTheSameRun)
         EXPECT_EQ(comparable_trace(replay), comparable_trace(r.run)) << c.what << "\nrecorded:\n" << r.recording;
         EXPECT_EQ(installed_tree(second), installed_tree(first)) << c.what;
         EXPECT_TRUE(replay.events("input-unused").empty()) << c.what << ": every recorded action was used";
+    }
+}
+
+/* A trace with the clock's readings left out: a run in real time and one in
+ * virtual time reach the same events at different times. */
+std::string untimed_trace(const RunResult &r)
+{
+    static const std::regex clock_reading(" time=[0-9]+");
+    return std::regex_replace(comparable_trace(r), clock_reading, "");
+}
+
+TEST(Recording, ACancelRecordedInOneTimeReplaysInTheOther)
+{
+    /* Four paced copies of two blocks each; the cancel comes as the third
+     * begins. In real time a block's pacing polls the queue as often as the
+     * clock allows, in virtual time three times: the recording must say
+     * where the cancel came in terms of neither. */
+    struct Case {
+        const char *recorded_in, *replayed_in;
+    } cases[] = {
+        {"real", "virtual"},
+        {"virtual", "real"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("recorded in ") + c.recorded_in + " time, replayed in " + c.replayed_in);
+        Scenario first, second;
+        std::string manifest = "title \"Paced\"\npacing on\n";
+        for (int i = 1; i <= 4; i++) {
+            std::string name = "PART" + std::to_string(i) + ".BIN";
+            first.write_file(name, noise(40000, (uint32_t)i));
+            manifest += "file source=" + name + " dest=C:\\APP\\" + name + "\n";
+        }
+        std::string installer = first.pack(manifest);
+        ASSERT_FALSE(installer.empty()) << first.pack_error();
+
+        RunOptions o;
+        o.input = "when text 3829 contains \"PART3\" button Cancel\n";
+        std::string path = first.root() + "/recorded.input";
+        o.environment = {{"W16_RECORD", path}, {"W16_TIME", c.recorded_in}};
+        RunResult recorded = first.run(installer, o);
+        std::string recording = read_host_file(path);
+        ASSERT_EQ(recorded.exit_code, STATUS_ABORTED) << recorded.err << recorded.trace_text();
+        ASSERT_TRUE(first.exists("C:\\APP\\PART2.BIN"));
+        ASSERT_FALSE(first.exists("C:\\APP\\PART3.BIN")) << "the cancel came in the third copy";
+
+        RunOptions replay_options;
+        replay_options.input = recording;
+        replay_options.environment = {{"W16_TIME", c.replayed_in}};
+        RunResult replay = second.run(copy_installer(second, installer), replay_options);
+        EXPECT_EQ(replay.exit_code, STATUS_ABORTED) << replay.err << "\nrecorded:\n" << recording;
+        EXPECT_EQ(second.list("C:\\APP"), first.list("C:\\APP")) << recording;
+        EXPECT_EQ(second.read("C:\\APP\\INSTALL.LOG"), first.read("C:\\APP\\INSTALL.LOG"));
+        EXPECT_EQ(untimed_trace(replay), untimed_trace(recorded)) << recording;
+        EXPECT_TRUE(replay.events("input-unused").empty()) << recording;
     }
 }
 

@@ -71,8 +71,9 @@ TEST(InputScript, ConditionsCommentsAndLineNumbers)
                       "when text 3829 contains \"READ ME\" snapshot copying\n"
                       "type \"#not a comment\\t\\x41\"\n"
                       "AT PERCENT 0 key Enter\n"
-                      "at percent 100 button Cancel\n");
-    ASSERT_EQ(5u, a.size());
+                      "at percent 100 button Cancel\n"
+                      "At Wait 7 close main\n");
+    ASSERT_EQ(6u, a.size());
     EXPECT_EQ(3, a[0].line);
     EXPECT_EQ(W16_GUARD_PUMP, a[0].guard);
     EXPECT_EQ(12u, a[0].guard_pump);
@@ -87,6 +88,8 @@ TEST(InputScript, ConditionsCommentsAndLineNumbers)
     EXPECT_EQ(0u, a[3].guard_pump);
     EXPECT_EQ(W16_GUARD_PERCENT, a[4].guard);
     EXPECT_EQ(100u, a[4].guard_pump);
+    EXPECT_EQ(W16_GUARD_WAIT, a[5].guard);
+    EXPECT_EQ(7u, a[5].guard_pump);
 }
 
 TEST(InputScript, DefaultsAndAnswersByName)
@@ -123,6 +126,8 @@ TEST(InputScript, ErrorsNameTheirLine)
         {"snapshot .hidden\n", 1},
         {"at pump 0 key Enter\n", 1},
         {"at pump 3\n", 1},
+        {"at wait 0 key Enter\n", 1},
+        {"at wait key Enter\n", 1},
         {"at percent 101 key Enter\n", 1},
         {"at percent -1 key Enter\n", 1},
         {"at percent key Enter\n", 1},
