@@ -159,6 +159,40 @@ TEST_F(Damage, CorruptRecordsStopTheListing)
         ToolRun test = run_list({path("SETUP.EXE"), "--test"});
         EXPECT_EQ(test.exit_code, 1);
         EXPECT_NE(test.output.find("script: damaged"), std::string::npos) << test.output;
+        /* Extraction writes the file before the damage, as a run copies it
+         * before it stops, and fails naming the damage. */
+        ToolRun extract = run_list({path("SETUP.EXE"), "-x", "--overwrite", "-d", path("out")});
+        EXPECT_EQ(extract.exit_code, 1);
+        size_t damage = extract.output.find("the script is damaged: ");
+        EXPECT_NE(damage, std::string::npos) << extract.output;
+        EXPECT_NE(extract.output.find(c.message, damage), std::string::npos) << extract.output;
+        EXPECT_NE(extract.output.find("1 file written"), std::string::npos) << extract.output;
+    }
+}
+
+TEST_F(Damage, DamagedHeaderStopsEveryMode)
+{
+    write_text(path("a"), "a");
+    const struct {
+        const char *shape;
+        size_t keep;          /* bytes of the script kept */
+        const char *message;
+    } cases[] = {
+        {"a title without its terminator", 13 + 1, "the window title runs past the end of the script"},
+        {"a status text without its terminator", 13 + 2 + 1, "the status text runs past the end of the script"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shape);
+        ASSERT_EQ(pack("title T\nstatus S\nfile source=a dest=C:\\A.TXT\n").exit_code, 0);
+        forge_script(path("SETUP.EXE"), [&](std::string &script) { script.resize(c.keep); });
+        for (std::vector<std::string> mode : {std::vector<std::string>{}, {"--test"}, {"-x", "-d", path("out")}}) {
+            std::vector<std::string> args = {path("SETUP.EXE")};
+            args.insert(args.end(), mode.begin(), mode.end());
+            ToolRun run = run_list(args);
+            EXPECT_EQ(run.exit_code, 1) << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        }
+        EXPECT_FALSE(file_exists(path("out/C/A.TXT")));
     }
 }
 

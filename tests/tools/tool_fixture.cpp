@@ -188,19 +188,14 @@ int ToolTest::shell(const std::string &command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-void forge_script_strings(const std::string &installer,
-                          const std::vector<std::pair<std::string, std::string>> &replacements)
+void forge_script(const std::string &installer, const std::function<void(std::string &)> &change)
 {
     Installer in;
     std::string error;
     ASSERT_TRUE(read_installer(installer, in, error)) << error;
     ASSERT_EQ(in.volumes.size(), 1u) << "one volume only";
     std::string script(in.script.begin(), in.script.end());
-    for (const auto &r : replacements) {
-        size_t at = script.find(r.first + '\0');
-        ASSERT_NE(at, std::string::npos) << r.first;
-        script.replace(at, r.first.size(), r.second);
-    }
+    change(script);
     std::vector<uint8_t> packed;
     ASSERT_TRUE(deflate_raw(std::vector<uint8_t>(script.begin(), script.end()), 9, packed));
     std::vector<uint8_t> out(in.stream.begin(), in.stream.begin() + in.archive_offset);
@@ -210,4 +205,16 @@ void forge_script_strings(const std::string &installer,
     out.insert(out.end(), packed.begin(), packed.end());
     out.insert(out.end(), in.stream.begin() + (long)in.data_area, in.stream.end());
     write_bytes(installer, out);
+}
+
+void forge_script_strings(const std::string &installer,
+                          const std::vector<std::pair<std::string, std::string>> &replacements)
+{
+    forge_script(installer, [&](std::string &script) {
+        for (const auto &r : replacements) {
+            size_t at = script.find(r.first + '\0');
+            ASSERT_NE(at, std::string::npos) << r.first;
+            script.replace(at, r.first.size(), r.second);
+        }
+    });
 }

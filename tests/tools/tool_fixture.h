@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ std::vector<uint8_t> make_bmp(int bpp, int width, int height, int colours);
 /* A raw bitmap member that decodes but is shorter than its block header
  * says: 100 by 100 pixels at 8 bits promised, 60 bytes given. */
 std::vector<uint8_t> short_bitmap_member();
+
+/* Rewrites the decoded script of a one-volume installer through change;
+ * the script is compressed anew and the archive rebuilt around the same
+ * members. */
+void forge_script(const std::string &installer, const std::function<void(std::string &)> &change);
 
 /* Rewrites the script of a one-volume installer: each first string of a
  * pair becomes the second (whole zero-terminated strings), the script is

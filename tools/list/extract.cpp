@@ -205,6 +205,13 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
     }
     progress.clear();
     close_output_tree(tree);
+    /* A run carries out the records in front of the damage and stops
+     * there: their members are written, and the damage fails the whole. */
+    if (!in.script_complete) {
+        std::fprintf(err, "install16-list: the script is damaged: %s (nothing behind it is extracted)\n",
+                     in.script_error.c_str());
+        failed++;
+    }
     std::fprintf(out, "%zu file%s written, %zu skipped, %zu failed, in %s\n", written, written == 1 ? "" : "s",
                  skipped, failed, o.dir.c_str());
     return failed ? 1 : 0;
