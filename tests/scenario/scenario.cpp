@@ -4,6 +4,7 @@
  */
 #include "scenario.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
@@ -286,10 +287,42 @@ Scenario::Scenario()
                                                  fs::perms::others_read | fs::perms::others_exec);
     symlink("../drive_c", (prefix_ + "/dosdevices/c:").c_str());
     symlink("/", (prefix_ + "/dosdevices/z:").c_str());
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    test_name_ = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-a-test";
+    for (char &c : test_name_)
+        if (c == '/')
+            c = '_'; /* parameterised names */
+    /* A test that makes several Scenarios keeps the traces of each. */
+    static std::map<std::string, int> made;
+    int k = ++made[test_name_];
+    if (k > 1)
+        test_name_ += ".s" + std::to_string(k);
+}
+
+/* I16_KEEP_TRACES: each run's trace, with the temporary directory's name
+ * (which differs from run to run) written as $ROOT, in host paths and in
+ * the DOS paths of drive Z: alike. */
+void Scenario::keep_traces() const
+{
+    const char *dir = getenv("I16_KEEP_TRACES");
+    if (!dir || !*dir)
+        return;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    for (int n = 1; n <= runs_; n++) {
+        std::string text = read_host_file(root_ + "/run" + std::to_string(n) + ".trace");
+        const std::string name = fs::path(root_).filename().string();
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 5))
+            text.replace(at, name.size(), "$ROOT");
+        std::ofstream(std::string(dir) + "/" + test_name_ + ".run" + std::to_string(n) + ".trace",
+                      std::ios::binary)
+            << text;
+    }
 }
 
 Scenario::~Scenario()
 {
+    keep_traces();
     if (!getenv("I16_KEEP_SCENARIOS")) {
         std::error_code ec;
         fs::remove_all(root_, ec);

@@ -7,7 +7,13 @@
  * headless with a scripted input (W16_INPUT), a trace (W16_TRACE) and a
  * snapshot directory (W16_SNAPSHOTS), and hands back the exit code, the
  * trace lines and what the run left in the prefix. The directory is removed
- * when the Scenario ends.
+ * when the Scenario ends (kept when I16_KEEP_SCENARIOS is set).
+ *
+ * With I16_KEEP_TRACES=DIR every run's trace is also copied, when the
+ * Scenario ends, to DIR/SUITE.TEST.runN.trace (SUITE.TEST.sK.runN.trace for
+ * the K-th Scenario of a test), the temporary directory's name written as
+ * $ROOT: so the traces of a whole suite can be compared between two builds
+ * of the program.
  *
  *   Scenario s;
  *   std::string setup = s.pack("title \"T\"\nmessage type=OK caption=Hi text=There\n");
@@ -138,8 +144,11 @@ public:
     std::vector<std::string> snapshot_files() const;
 
 private:
+    void keep_traces() const;
+
     std::string root_, prefix_, work_;
     std::string pack_error_;
+    std::string test_name_;     /* SUITE.TEST of the test that made the Scenario */
     int runs_ = 0;
 };
 
