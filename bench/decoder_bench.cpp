@@ -8,8 +8,9 @@
  * Every member is then decoded in the same run by
  *   - decode_member, file to file as the stub does it: the member lies in a
  *     file of a temporary prefix opened with _lopen, the output is a file made
- *     with _lcreat, the message pump is called before every block (it does
- *     nothing, as in the stub before the progress dialog exists; no pacing);
+ *     with _lcreat, the pump hook is called before every block (it is unset
+ *     and does nothing, as the stub's pump does before the progress dialog
+ *     exists; no pacing);
  *   - zlib's inflate, on the same file path and whole buffer to whole buffer;
  *   - libdeflate_deflate_decompress, whole buffer to whole buffer, and on
  *     the same file path: the member read with _lread in 32,768-byte chunks,
@@ -88,11 +89,6 @@ void operator delete(void *q) noexcept
 void operator delete[](void *q) noexcept { operator delete(q); }
 void operator delete(void *q, size_t) noexcept { operator delete(q); }
 void operator delete[](void *q, size_t) noexcept { operator delete(q); }
-
-/* The stub's pump before the progress dialog exists: nothing to do. */
-void pump_messages(int) {}
-/* The volume switch's disk prompt, refused: one volume only. */
-int show_prompt_dialog(void) { return 2; }
 
 /* ---- Corpus ---- */
 

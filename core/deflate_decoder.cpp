@@ -57,8 +57,8 @@
 #include <cstring>
 #include <new>
 
-#include "../screen/message_pump.h"
 #include "archive_stream.h"
+#include "installer_hooks.h"
 #include "installer_state.h"
 
 #if defined(__GNUC__)
@@ -1235,7 +1235,7 @@ int16_t decode_member(HFILE input, HFILE output, uint32_t compressed_length)
 
     int last;
     do {
-        pump_messages(1);
+        pump_through_hook(1);
         int16_t result = decode_block(&last);
         if (result) {
             carry_window(); /* the unwritten bytes are dropped, but stay in the ring */

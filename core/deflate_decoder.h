@@ -4,7 +4,7 @@
  *
  * A member (or the script) is read through next_byte() of the archive
  * stream and written in 32,768-byte pieces through _lwrite. The decoder lets
- * the message pump run before each block (pump_messages(1)), stops soon
+ * the message pump run before each block (the pump hook, with 1), stops soon
  * after the user cancels (cancel_requested) and reports a short write
  * through disk_full.
  *

@@ -5,7 +5,9 @@
  * to back, through the 2048-byte script buffer. The run loop hands each
  * record to the handler of its opcode and lets the window system catch up
  * after every record; block skipping steps over records without running
- * them.
+ * them. The handlers, the pump and the preparation of the run (the DLL call
+ * block and the macro table) lie above the core: the run loop reaches them
+ * through the hooks start-up sets (installer_hooks.h).
  *
  * Format notes:
  * - Behind the last byte read from the file the reader stores 127, the end
@@ -28,10 +30,7 @@
 
 #include <cstring>
 
-#include "../actions/dll_call_block.h"
-#include "../actions/handlers.h"
-#include "../actions/macros.h"
-#include "../screen/message_pump.h"
+#include "installer_hooks.h"
 #include "script_format.h"
 
 uint8_t *script_buffer = nullptr;
@@ -51,28 +50,10 @@ static uint8_t corrupt_record[2] = {0xFF, 0};
 
 static const char CORRUPT_TEXT[] = "Corrupt installation file.";
 
-typedef int (*RecordHandler)(void);
-
-static const RecordHandler record_handlers[OPCODE_TABLE_SIZE] = {
-    copy_file_record,       /* OP_FILE_COPY */
-    nullptr,                /* 1: no record kind */
-    prompt_record,          /* OP_PROMPT */
-    message_record,         /* OP_MESSAGE */
-    progman_command_record, /* OP_PROGMAN_COMMAND */
-    edit_ini_record,        /* OP_EDIT_INI */
-    show_bitmap_record,     /* OP_SHOW_BITMAP */
-    run_program_record,     /* OP_RUN_PROGRAM */
-    end_block_record,       /* OP_END_BLOCK */
-    call_dll_record,        /* OP_CALL_DLL */
-    add_regdb_record,       /* OP_ADD_REGDB */
-    delete_file_record,     /* OP_DELETE_FILE */
-    progman_open_record,    /* OP_PROGMAN_OPEN */
-    progman_close_record,   /* OP_PROGMAN_CLOSE */
-};
-
+/* Opcodes 0-13 with a row in the opcode table; opcode 1's row is empty. */
 static bool is_record_kind(int opcode)
 {
-    return opcode >= 0 && opcode < OPCODE_TABLE_SIZE && record_handlers[opcode] != nullptr;
+    return opcode >= 0 && opcode < OPCODE_TABLE_SIZE && opcode_fixed_length[opcode] != 0;
 }
 
 static bool in_buffer(const uint8_t *p)
@@ -168,8 +149,6 @@ static void end_buffered_data(uint8_t *end, bool short_read)
 
 static int initial_load(void)
 {
-    fill_dll_call_block();
-
     script_read_short = false;
     int n = read_script(script_buffer, SCRIPT_BUFFER_SIZE);
     end_buffered_data(script_buffer + n, n < SCRIPT_BUFFER_SIZE);
@@ -205,7 +184,8 @@ static int initial_load(void)
     }
 
     current_record = (uint8_t *)first;
-    if (init_macros() != 0)
+    /* The call block's fixed fields and the macro table, by start-up's hook. */
+    if (installer_hooks.start_run && installer_hooks.start_run() != 0)
         return RUN_ABORTED;
     return 0;
 }
@@ -301,12 +281,13 @@ int run_script(void)
             show_error(CORRUPT_TEXT);
             return RUN_ABORTED;
         }
-        int result = record_handlers[opcode]();
+        RecordHandler handler = installer_hooks.record_handlers ? installer_hooks.record_handlers[opcode] : nullptr;
+        int result = handler ? handler() : 0;
         if (result == RUN_FINISHED || result == RUN_ABORTED)
             return result;
 
         UpdateWindow(main_window);
-        pump_messages(0);
+        pump_through_hook(0);
         next_record();
     }
 }

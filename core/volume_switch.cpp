@@ -7,7 +7,9 @@
  * (SETUP.EXE, SETUP.W02, ..., SETUP.W99, SETUP.W100). It is looked for in
  * the program file's directory first and, while it cannot be opened, in the
  * directory the user names in the disk prompt. Every switch starts again in
- * the program file's directory.
+ * the program file's directory. The disk prompt is the prompt dialog, shown
+ * through the hook start-up sets; without one the prompt counts as
+ * cancelled.
  *
  * Format notes: every volume but the last is exactly volume_size bytes, so
  * a volume only continues in a further one when its length is volume_size;
@@ -31,8 +33,8 @@
 
 #include <cstring>
 
-#include "../screen/prompt_dialog.h"
 #include "archive_stream.h"
+#include "installer_hooks.h"
 #include "installer_state.h"
 
 /* A volume file's path is built in a buffer of this size: directory (with
@@ -197,7 +199,8 @@ int16_t switch_volume(uint16_t request)
             break;
         }
         fill_disk_prompt(number);
-        if (show_prompt_dialog() != IDOK) {
+        int answer = installer_hooks.show_disk_prompt ? installer_hooks.show_disk_prompt() : IDCANCEL;
+        if (answer != IDOK) {
             memcpy(value_buffer, kept, VALUE_BUFFER_SIZE);
             cancel_requested = 1;
             return -1;

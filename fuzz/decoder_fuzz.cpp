@@ -26,6 +26,7 @@
  */
 #include "core/archive_stream.h"
 #include "core/deflate_decoder.h"
+#include "core/installer_hooks.h"
 #include "core/installer_state.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
@@ -52,15 +53,14 @@ static int cancel_at_pump, cancel_at_refill;
 static long write_room;      /* bytes that may still be written; -1: no limit */
 static unsigned read_limit;  /* most bytes one read returns; 0: no limit */
 
-void pump_messages(int)
+/* The decoder's pump hook. The disk prompt's hook stays unset (refused):
+ * inputs are single volumes. */
+static void counting_pump(int)
 {
     events.push_back({'P', 0, 0});
     if (++pump_count == cancel_at_pump)
         cancel_requested = 1;
 }
-
-/* The volume switch's disk prompt, refused: inputs are single volumes. */
-int show_prompt_dialog(void) { return 2; }
 
 int16_t archive_refill_input(void);
 
@@ -114,6 +114,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     unsetenv("W16_FAULTS");
     w16_kernel_reset();
     w16_prefix();
+    installer_hooks.pump_messages = counting_pump;
     allocate_decoder_buffers();
     atexit(remove_prefix);
     return 0;

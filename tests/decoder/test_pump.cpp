@@ -1,7 +1,11 @@
 /*
- * test_pump.cpp: a message pump with no windows, counting its calls.
+ * test_pump.cpp: a message pump with no windows, counting its calls, set as
+ * the decoder's pump hook before any test runs. The disk prompt's hook is
+ * left unset: these tests read no volume files beyond the first.
  */
 #include "test_pump.h"
+
+#include "core/installer_hooks.h"
 
 int pump_calls = 0;
 std::function<void(int call)> pump_hook;
@@ -14,6 +18,4 @@ void pump_messages(int wait)
         pump_hook(pump_calls);
 }
 
-/* The disk prompt of the volume switch, refused: these tests read no
- * volume files beyond the first. */
-int show_prompt_dialog(void) { return 2; }
+static const bool pump_set = (installer_hooks.pump_messages = pump_messages, true);

@@ -1,9 +1,10 @@
 /*
  * test_pump.h: the message pump as the decoder tests see it.
  *
- * The decoder calls pump_messages(1) before every block. The tests count the
- * calls and can run a hook at each one (for example to set cancel_requested
- * at the n-th block, as a click on Cancel would).
+ * The decoder calls its pump hook with 1 before every block; the hook is
+ * pump_messages below. The tests count the calls and can run a function at
+ * each one (for example to set cancel_requested at the n-th block, as a
+ * click on Cancel would).
  */
 #ifndef I16_TESTS_DECODER_TEST_PUMP_H
 #define I16_TESTS_DECODER_TEST_PUMP_H

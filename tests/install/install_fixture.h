@@ -19,6 +19,7 @@
 #include "core/interpreter.h"
 #include "core/script_format.h"
 #include "platform/kernel/kernel_internal.h"
+#include "program/hook_setup.h"
 #include "platform/windows.h"
 #include "noise.h"
 #include "raw_deflate.h"
@@ -68,6 +69,7 @@ protected:
     void SetUp() override
     {
         install_trace_path();
+        set_installer_hooks(); /* as start-up sets them: the decoder's pump is the program's */
         ASSERT_TRUE(start_machine("i16-install"));
         place_setup_program();
         trace_mark = file_size(install_trace_path());

@@ -9,7 +9,7 @@
  * end, so these runs have a test program of their own.
  */
 #include "core/archive_offset.h"
-#include "core/startup.h"
+#include "program/startup.h"
 #include "install_fixture.h"
 #include "screen/main_window.h"
 

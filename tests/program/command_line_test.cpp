@@ -3,7 +3,7 @@
  */
 #include <gtest/gtest.h>
 
-#include "core/command_line.h"
+#include "program/command_line.h"
 #include "core/installer_state.h"
 
 namespace {

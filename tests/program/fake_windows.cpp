@@ -11,8 +11,10 @@
 #include "actions/macros.h"
 #include "core/interpreter.h"
 #include "core/script_format.h"
+#include "program/hook_setup.h"
 #include "screen/backdrop_bitmaps.h"
 #include "screen/message_pump.h"
+#include "screen/prompt_dialog.h"
 
 FakeWindows fake;
 
@@ -47,6 +49,7 @@ void reset_fake(void)
     pace_extraction = 1;
     install_mode = MODE_NORMAL;
     waiting_for_timer = 0;
+    set_installer_hooks(); /* the program's dispatch table, reaching the stand-ins below */
 }
 
 /* ---- KERNEL ---- */
@@ -119,6 +122,8 @@ void SetWindowText(HWND, LPCSTR text) { fake.window_text = text; }
 void UpdateWindow(HWND) { fake.update_windows++; }
 void InvalidateRect(HWND, const RECT *, BOOL) { fake.invalidations++; }
 void pump_messages(int) { fake.pumps++; }
+/* The disk prompt: these tests read no archive. */
+int show_prompt_dialog(void) { return IDCANCEL; }
 
 #define FAKE_ICON 7
 #define FAKE_ARROW 8

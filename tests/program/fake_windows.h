@@ -1,7 +1,9 @@
 /*
  * fake_windows.h: a recording stand-in for the Windows calls that the
  * interpreter, the macros, the message record and the main window make, so
- * that their unit tests run without the window system.
+ * that their unit tests run without the window system. The core's hooks are
+ * set as start-up sets them, so that the run loop reaches the stand-ins for
+ * the other handlers through the program's own dispatch table.
  *
  * The script file is a byte string read through _lread; message boxes are
  * answered from a queue (IDOK when it is empty); drawing calls are recorded.

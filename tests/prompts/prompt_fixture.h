@@ -19,6 +19,7 @@
 #include "core/interpreter.h"
 #include "core/script_format.h"
 #include "platform/kernel/kernel_internal.h"
+#include "program/hook_setup.h"
 #include "platform/user/user_internal.h"
 #include "platform/windows.h"
 #include "screen/prompt_dialog.h"
@@ -57,6 +58,7 @@ protected:
     void SetUp() override
     {
         prompt_trace_path();
+        set_installer_hooks(); /* as start-up sets them */
         ASSERT_TRUE(start_machine("i16-prompt"));
         place_setup_program();
         trace_mark = file_size(prompt_trace_path());

@@ -1,7 +1,8 @@
 /*
  * volume_fixture.cpp: the volume tests' prefix, buffers, files and the
- * stand-ins for the windows the switch would meet in the program: the
- * message pump (nothing to do) and the disk prompt (scripted).
+ * stand-in for the window the switch would meet in the program: the disk
+ * prompt (scripted), set as its hook. The message pump's hook stays unset:
+ * nothing to do.
  */
 #include "volume_fixture.h"
 
@@ -10,9 +11,7 @@
 std::vector<PromptShown> prompts_shown;
 std::deque<PromptAnswer> prompt_answers;
 
-void pump_messages(int) {}
-
-int show_prompt_dialog(void)
+static int scripted_disk_prompt(void)
 {
     prompts_shown.push_back({title_buffer, label_buffer, description_buffer, value_buffer});
     if (prompt_answers.empty())
@@ -64,6 +63,7 @@ void VolumeTest::SetUp()
     member_remaining = 0;
     prompts_shown.clear();
     prompt_answers.clear();
+    installer_hooks.show_disk_prompt = scripted_disk_prompt;
     allocate_decoder_buffers();
     ASSERT_NE(input_buffer, nullptr);
     input_index = input_count = 0;

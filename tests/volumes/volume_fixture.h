@@ -15,6 +15,7 @@
 
 #include "core/archive_stream.h"
 #include "core/deflate_decoder.h"
+#include "core/installer_hooks.h"
 #include "core/installer_state.h"
 #include "core/volume_switch.h"
 #include "platform/kernel/kernel_internal.h"

@@ -1,10 +1,10 @@
 /*
- * host_hooks.cpp: what the installer's decoder and macro code call out to,
- * as the tools have it. The tools have no windows: the message pump has
- * nothing to do, the disk prompt is refused (the tools never read on into
- * further volume files through the volume switch), and the manual-mode
- * directory prompt is never asked (the tools take every default).
+ * host_hooks.cpp: what the installer's macro code calls out to, as the
+ * tools have it. The tools have no windows: the manual-mode directory
+ * prompt is never asked (the tools take every default). The decoder's own
+ * calls upward (the message pump, the disk prompt) go through hooks that
+ * the tools leave unset: no pump, and a disk prompt that counts as
+ * cancelled (the tools never read on into further volume files through the
+ * volume switch).
  */
-void pump_messages(int) {}
-int show_prompt_dialog(void) { return 2; }
 int confirm_system_directory(int) { return 0; }

@@ -3,7 +3,7 @@
  * shutdown, in a fixed order.
  *
  * Start-up owns the installer state and every shared buffer for the whole
- * run: it loads the two dialog templates, allocates the buffers, creates the
+ * run: it sets the hooks through which the core calls up, loads the two dialog templates, allocates the buffers, creates the
  * main window, looks for the 3-D controls library, reads the command line,
  * opens its own program file as the first volume of the archive, decodes
  * the script into a temporary "MIA" file and runs it. Every outcome but a
@@ -24,14 +24,15 @@
 #include "startup.h"
 
 #include "../actions/macros.h"
+#include "../core/archive_offset.h"
+#include "../core/archive_stream.h"
+#include "../core/deflate_decoder.h"
+#include "../core/installer_state.h"
+#include "../core/interpreter.h"
 #include "../screen/backdrop_bitmaps.h"
 #include "../screen/main_window.h"
-#include "archive_offset.h"
-#include "archive_stream.h"
 #include "command_line.h"
-#include "deflate_decoder.h"
-#include "installer_state.h"
-#include "interpreter.h"
+#include "hook_setup.h"
 
 #define MODULE_PATH_SIZE 256
 
@@ -269,6 +270,7 @@ static int shut_down(bool finished)
 int installer_main(HINSTANCE program_instance, HINSTANCE previous_instance, LPSTR command_line, int show_command)
 {
     instance = program_instance;
+    set_installer_hooks();
     load_templates();
     if (!allocate_buffers())
         return shut_down(false);

@@ -4,7 +4,7 @@
  */
 #include "command_line.h"
 
-#include "installer_state.h"
+#include "../core/installer_state.h"
 
 static char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
