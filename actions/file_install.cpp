@@ -294,21 +294,6 @@ static int version_checking_install(HFILE output, LPCSTR source_name)
     return INSTALL_DONE;
 }
 
-/* Whether a destination names a file the in-place name can be placed
- * beside: it has a file name behind its last backslash, not "." or "..",
- * and no drive without a directory ("D:NAME" would put the temporary file
- * into the current directory of the current drive). */
-static bool destination_names_file(LPCSTR path)
-{
-    LPCSTR name = file_name_part(path);
-    if (!name[0] || lstrcmp(name, ".") == 0 || lstrcmp(name, "..") == 0)
-        return false;
-    for (LPCSTR p = name; *p; p++)
-        if (*p == ':')
-            return false;
-    return true;
-}
-
 /* ---- the handlers --------------------------------------------------------- */
 
 int copy_file_record(void)

@@ -33,6 +33,13 @@ void make_path_dirs(LPCSTR path);
  * path when one was made. */
 int backup_file(LPSTR path, int hand_back);
 
+/* Whether a destination names a file the in-place name can be placed
+ * beside: it has a file name behind its last backslash, not "." or "..",
+ * and no drive without a directory ("D:NAME" would put the temporary file
+ * into the current directory of the current drive). A file record whose
+ * destination does not is refused before anything is written. */
+bool destination_names_file(LPCSTR path);
+
 /* The position just behind the last backslash of path, or path itself. */
 LPSTR file_name_part(LPSTR path);
 LPCSTR file_name_part(LPCSTR path);

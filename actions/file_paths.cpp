@@ -17,6 +17,17 @@ LPCSTR file_name_part(LPCSTR path)
 
 LPSTR file_name_part(LPSTR path) { return const_cast<LPSTR>(file_name_part((LPCSTR)path)); }
 
+bool destination_names_file(LPCSTR path)
+{
+    LPCSTR name = file_name_part(path);
+    if (!name[0] || lstrcmp(name, ".") == 0 || lstrcmp(name, "..") == 0)
+        return false;
+    for (LPCSTR p = name; *p; p++)
+        if (*p == ':')
+            return false;
+    return true;
+}
+
 void make_path_dirs(LPCSTR path)
 {
     char prefix[FILE_PATH_SIZE];

@@ -74,6 +74,65 @@ static void ensure_current_dirs()
     }
 }
 
+/* DOS's device names, which no file can take, whatever its extension. */
+static const char *const DEVICE_NAMES[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
+                                           "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+
+/* Whether DOS could create a file or directory of the name. */
+static int creatable_problem(const char *name, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        char c = name[i];
+        if ((unsigned char)c < 0x20 || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' ||
+            c == '|')
+            return W16_NAME_CHARACTER;
+    }
+    const char *dot = (const char *)memchr(name, '.', length);
+    size_t base = dot ? (size_t)(dot - name) : length;
+    if (base != 3 && base != 4)  /* the length of every device name */
+        return W16_NAME_OK;
+    for (const char *device : DEVICE_NAMES) {
+        if (strlen(device) != base)
+            continue;
+        size_t i = 0;
+        while (i < base && ascii_upper(name[i]) == device[i])
+            i++;
+        if (i == base)
+            return W16_NAME_DEVICE;
+    }
+    return W16_NAME_OK;
+}
+
+int w16_dos_name_check(const char *name, size_t &length, bool is_new)
+{
+    if (memchr(name, '/', length))
+        return W16_NAME_SLASH;
+    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
+        length--;
+    if (length == 0)
+        return W16_NAME_DOTS;
+    if (length > W16_MAX_COMPONENT)
+        return W16_NAME_TOO_LONG;
+    return is_new ? creatable_problem(name, length) : W16_NAME_OK;
+}
+
+const char *w16_dos_name_problem(int code)
+{
+    switch (code) {
+    case W16_NAME_SLASH: return "holds a '/'";
+    case W16_NAME_DOTS: return "holds only dots or blanks";
+    case W16_NAME_TOO_LONG: return "is longer than 255 bytes";
+    case W16_NAME_CHARACTER: return "holds a control character or one of \" * : < > ? |";
+    case W16_NAME_DEVICE: return "is a DOS device name";
+    }
+    return "is a name DOS takes";
+}
+
+bool w16_dos_name_creatable(const std::string &name)
+{
+    return creatable_problem(name.data(), name.size()) == W16_NAME_OK;
+}
+
 /* Appends the DOS component of `length` bytes at `name` to a component
  * list: resolves "." and "..", drops trailing dots and spaces, refuses what
  * DOS or the host cannot name. */
@@ -86,11 +145,7 @@ static bool push_component(std::vector<std::string> &components, const char *nam
             components.pop_back();
         return true;
     }
-    if (memchr(name, '/', length))
-        return false;
-    while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' '))
-        length--;
-    if (length == 0 || length > W16_MAX_COMPONENT)
+    if (w16_dos_name_check(name, length, false) != W16_NAME_OK)
         return false;
     components.emplace_back(name, length);
     return true;
@@ -192,33 +247,6 @@ bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name,
         break;
     }
     return find_entry_by_reading(host_dir, name, found);
-}
-
-/* DOS's device names, which no file can take, whatever its extension. */
-static const char *const DEVICE_NAMES[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
-                                           "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-
-bool w16_dos_name_creatable(const std::string &name)
-{
-    for (char c : name)
-        if ((unsigned char)c < 0x20 || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' ||
-            c == '|')
-            return false;
-    size_t base = name.find('.');
-    if (base == std::string::npos)
-        base = name.size();
-    if (base != 3 && base != 4)  /* the length of every device name */
-        return true;
-    for (const char *device : DEVICE_NAMES) {
-        if (strlen(device) != base)
-            continue;
-        size_t i = 0;
-        while (i < base && ascii_upper(name[i]) == device[i])
-            i++;
-        if (i == base)
-            return false;
-    }
-    return true;
 }
 
 /* The components a mapping last found through name indexes, from a drive's

@@ -59,6 +59,26 @@ bool w16_dos_to_host_for_write(const char *dos_path, const char *operation, std:
  * the path is not valid (as above; the drive need not be mapped). */
 bool w16_dos_full_path(const char *dos_path, std::string &full_path);
 
+/* Why DOS refuses one name of a path (a component, "." and ".." aside). */
+#define W16_NAME_OK 0
+#define W16_NAME_SLASH 1          /* holds a '/', which would split it on the host */
+#define W16_NAME_DOTS 2           /* nothing but dots or blanks */
+#define W16_NAME_TOO_LONG 3       /* longer than the host's 255 bytes */
+#define W16_NAME_CHARACTER 4      /* a control character or one of " * : < > ? | */
+#define W16_NAME_DEVICE 5         /* a DOS device name, with or without an extension */
+
+/* The rules every DOS path is mapped by, for one name of `length` bytes:
+ * its trailing dots and blanks are dropped, as DOS drops them (`length`
+ * receives what is left), and it must hold no '/', keep something and fit
+ * the host. A name that does not exist yet (is_new) must also be one DOS
+ * could create: no control characters, none of " * : < > ? |, no device
+ * name (NUL, CON, AUX, PRN, COM1-COM4, LPT1-LPT3). Returns a W16_NAME_
+ * code. The file calls refuse every path with such a name; install16-list
+ * refuses to extract to one. */
+int w16_dos_name_check(const char *name, size_t &length, bool is_new);
+/* What a W16_NAME_ code says, as a phrase: "holds a '/'", ... */
+const char *w16_dos_name_problem(int code);
+
 /* The DOS path of a host path through the longest matching drive link
  * (Z: as the fallback). */
 std::string w16_host_to_dos(const std::string &host_path);

@@ -20,12 +20,23 @@ TEST(ExtractPaths, DosPathsLandAtTheirDriveOrAreRefused)
         {"c:\\apps\\tool.exe", "C/apps/tool.exe"},
         {"X.TXT", "Z/HOME/U/X.TXT"},                 /* the current directory */
         {"..\\X.TXT", "Z/HOME/X.TXT"},
-        {"Z:X.TXT", "Z/HOME/U/X.TXT"},               /* the current drive's directory */
-        {"D:X.TXT", "D/X.TXT"},                      /* another drive: its root */
+        {"Z:\\HOME\\U\\X.TXT", "Z/HOME/U/X.TXT"},
+        {"Z:X.TXT", nullptr},                        /* a drive without a directory */
+        {"D:X.TXT", nullptr},
         {"\\X.TXT", "Z/X.TXT"},
         {"C:\\A\\.\\B\\\\..\\C.TXT", "C/A/C.TXT"},
         {"C:\\README.\\NOTES. ", "C/README/NOTES"},  /* trailing dots and blanks go */
-        {"C:\\A:B\\C", "C/A:B/C"},
+        {"C:\\A:B\\C", nullptr},                     /* names DOS cannot create */
+        {"C:\\CON", nullptr},
+        {"C:\\APP\\nul.txt", nullptr},
+        {"C:\\COM1", nullptr},
+        {"C:\\AUX\\X.TXT", nullptr},
+        {"C:\\A*B", nullptr},
+        {"C:\\A?B", nullptr},
+        {"C:\\A|B", nullptr},
+        {"C:\\A\x01B", nullptr},
+        {"C:\\A\nB", nullptr},
+        {"C:\\CONFIG\\COM5.TXT", "C/CONFIG/COM5.TXT"},  /* no device */
         {"C:\\..\\X", nullptr},
         {"..\\..\\..\\X", nullptr},
         {"\\..\\X", nullptr},
@@ -58,6 +69,13 @@ TEST(ExtractPaths, DosPathsLandAtTheirDriveOrAreRefused)
     std::string why;
     ASSERT_TRUE(dos_path_place(std::string(255, 'N'), "Z:", place, why)) << why;
     EXPECT_FALSE(dos_path_place(std::string(256, 'N'), "Z:", place, why));
+    /* The installer's own directory is there whatever its names are: only
+     * the names a run would make must be ones DOS can make. */
+    ASSERT_TRUE(dos_path_place("X.TXT", "Z:\\SRV\\DISK 1: TOOLS", place, why)) << why;
+    EXPECT_EQ(place_text(place), "Z/SRV/DISK 1: TOOLS/X.TXT");
+    EXPECT_FALSE(dos_path_place("NEW:\\X.TXT", "Z:\\SRV\\DISK 1: TOOLS", place, why));
+    EXPECT_FALSE(dos_path_place("SUB?\\X.TXT", "Z:\\SRV\\DISK 1: TOOLS", place, why));
+    EXPECT_NE(why.find("holds a control character or one of"), std::string::npos) << why;
 }
 
 TEST(ExtractPaths, RawNamesStayBelowTheDirectory)
@@ -71,7 +89,8 @@ TEST(ExtractPaths, RawNamesStayBelowTheDirectory)
         {"c:x.txt", "c/x.txt"},
         {"\\TOP.TXT", "TOP.TXT"},
         {"A\\..\\B", "B"},
-        {"1:X", "1:X"},
+        {"1:X", nullptr},
+        {"NUL", nullptr},
         {"..\\X", nullptr},
         {"C:\\..\\X", nullptr},
         {"%A%\\..\\..\\X", nullptr},

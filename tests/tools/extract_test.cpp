@@ -304,6 +304,60 @@ TEST_F(Extract, HostileNamesNeverWriteOutsideTheDirectory)
             EXPECT_FALSE(file_exists(where + std::string("ESCAPE") + std::to_string(i)));
 }
 
+TEST_F(Extract, NamesTheRunRefusesAreRefused)
+{
+    write_text(path("f"), "x");
+    std::string deep = "C:";
+    while (deep.size() < 260)
+        deep += "\\ABCDEFGH";
+    const struct {
+        std::string dest;
+        const char *reason;
+    } cases[] = {
+        {deep + "\\X.TXT", "longer than the 255 bytes"},
+        {"%SELF%\\X.TXT", "longer than the 255 bytes"},   /* a macro whose value names itself */
+        {"C:\\CON", "is a DOS device name"},
+        {"C:\\APP\\nul.txt", "is a DOS device name"},
+        {"C:\\COM1", "is a DOS device name"},
+        {"C:\\AUX\\X.TXT", "\"AUX\" is a DOS device name"},
+        {"C:\\A*B.TXT", "holds a control character or one of"},
+        {"C:\\A:B.TXT", "\"A:B.TXT\" holds a ':'"},
+        {"C:\\A?B.TXT", "holds a control character or one of"},
+        {"C:\\A|B.TXT", "holds a control character or one of"},
+        {"C:\\A\x01" "B.TXT", "holds a control character or one of"},
+        {"C:\\X\n  written  FORGED (1 bytes)", "holds a control character or one of"},
+        {"C:NAME.TXT", "\"C:NAME.TXT\" holds a ':'"},
+    };
+    std::string manifest = "prompt macro=%SELF% default=C:\\%SELF%\nfile source=f dest=C:\\GOOD\\OK.TXT\n"
+                           "file source=f dest=\"C:\\\\ESC\\x9BRED.TXT\"\n";
+    std::vector<std::pair<std::string, std::string>> forged;
+    for (const auto &c : cases) {
+        std::string placeholder = "C:\\PLACE" + std::to_string(forged.size());
+        manifest += "file source=f dest=" + placeholder + "\n";
+        forged.push_back({placeholder, c.dest});
+    }
+    ASSERT_EQ(pack(manifest).exit_code, 0) << manifest;
+    forge_script_strings(path("SETUP.EXE"), forged);
+    ToolRun run = extract();
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    int record = 3;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dest);
+        size_t at = run.output.find("record " + std::to_string(record++) + " ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+        EXPECT_NE(line.find("refused: "), std::string::npos) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    }
+    /* Every name is printed escaped: no name makes a line of its own or
+     * sends a byte to the terminal that it would act on. */
+    EXPECT_EQ(run.output.find("\n  written  FORGED"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  written  C/ESC\\x9BRED.TXT (1 bytes)"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x9B'), std::string::npos);
+    EXPECT_EQ(names_of(tree_of(out())), (std::vector<std::string>{"C/ESC\x9B" "RED.TXT", "C/GOOD/OK.TXT"}))
+        << run.output;
+}
+
 TEST_F(Extract, SymbolicLinksInTheDirectoryAreNeverFollowed)
 {
     write_text(path("f"), "member");
@@ -397,8 +451,8 @@ TEST_F(Extract, ProgressLineOnlyOnATerminal)
     write_text(path("f"), "x");
     ASSERT_EQ(pack("file source=f dest=C:\\ONE\nfile source=f dest=C:\\TWO\n").exit_code, 0);
     std::string terminal = run_on_terminal({path("SETUP.EXE"), "-x", "-d", out()});
-    EXPECT_NE(terminal.find("[1/2] C:\\ONE"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find("[2/2] C:\\TWO"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("[1/2] C/ONE"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("[2/2] C/TWO"), std::string::npos) << terminal;
     ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
     ToolRun piped = extract();
     EXPECT_EQ(piped.exit_code, 0);

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
-std::string c_quote(const std::string &text)
+std::string c_quote(const std::string &text) { return "\"" + c_escape(text) + "\""; }
+
+std::string c_escape(const std::string &text)
 {
-    std::string out = "\"";
+    std::string out;
     for (unsigned char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;
@@ -25,7 +27,6 @@ std::string c_quote(const std::string &text)
             }
         }
     }
-    out += '"';
     return out;
 }
 

@@ -14,6 +14,10 @@
  * printable ASCII. A \xNN escape always has exactly two hex digits. */
 std::string c_quote(const std::string &text);
 
+/* The same escapes without the quotes, for a name printed on a line of its
+ * own making: no byte of it can end the line or reach the terminal. */
+std::string c_escape(const std::string &text);
+
 /* Decodes the body of a quoted string (without the quotes). Knows \\ \" \'
  * \? \a \b \f \n \r \t \v, \xN or \xNN (at most two hex digits) and octal
  * \N, \NN, \NNN. Returns false with a message in error for an unknown or

@@ -61,6 +61,7 @@ void run_defaults(const Installer &in, DefaultRun &run)
 {
     run.program_dir = program_dir_of(in.path);
     run.destinations.assign(in.parsed.records.size(), std::string());
+    run.whole.assign(in.parsed.records.size(), true);
     macro_names = default_names;
     macro_values = default_values;
     macro_count = 0;
@@ -80,7 +81,7 @@ void run_defaults(const Installer &in, DefaultRun &run)
                 trim_directory(answer);
             add_macro(r.strings[2], answer);
         } else if (r.opcode == OP_FILE_COPY) {
-            expand_macros(text, r.strings[0].c_str(), (int)sizeof text);
+            run.whole[i] = expand_macros(text, r.strings[0].c_str(), (int)sizeof text) != 0;
             run.destinations[i] = text;
         }
     }

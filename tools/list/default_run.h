@@ -20,6 +20,7 @@
 struct DefaultRun {
     std::string program_dir;               /* %INST%, also the current directory: "Z:\HOME\U" */
     std::vector<std::string> destinations; /* per record: a file record's expanded destination, else "" */
+    std::vector<bool> whole;               /* per record: the destination fitted the installer's buffer */
 };
 
 void run_defaults(const Installer &installer, DefaultRun &run);

@@ -101,7 +101,9 @@ static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptio
             placed = raw_name_place(job.name, job.place, job.refused);
         } else {
             job.name = run.destinations[i];
-            placed = dos_path_place(job.name, run.program_dir, job.place, job.refused);
+            placed = run.whole[i] ? dos_path_place(job.name, run.program_dir, job.place, job.refused) : false;
+            if (!run.whole[i])
+                job.refused = "the destination, macros expanded, is longer than the 255 bytes the installer takes";
             if (placed)
                 job.name = placed_dos_path(job.place);
         }
@@ -159,7 +161,7 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
 
     for (size_t k = 0; k < jobs.size(); k++) {
         const ExtractJob &job = jobs[k];
-        progress.show(k + 1, jobs.size(), job.name);
+        progress.show(k + 1, jobs.size(), c_escape(job.refused.empty() ? place_text(job.place) : job.name));
         if (!job.refused.empty()) {
             fail(job, "refused: " + job.refused);
             continue;
@@ -177,7 +179,8 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
         if (written_now.count(key)) {
             if (r && (r->flags() & COPY_IF_ABSENT) && r->opcode == OP_FILE_COPY) {
                 if (!o.quiet)
-                    line(out, "  kept     " + place_text(job.place) + " (COPY_IF_ABSENT, written by an earlier record)");
+                    line(out, "  kept     " + c_escape(place_text(job.place)) +
+                         " (COPY_IF_ABSENT, written by an earlier record)");
                 skipped++;
                 continue;
             }
@@ -192,11 +195,11 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
             written_now.insert(key);
             written++;
             if (!o.quiet)
-                line(out, "  written  " + place_text(placed) + " (" + std::to_string(data.size()) + " bytes)");
+                line(out, "  written  " + c_escape(place_text(placed)) + " (" + std::to_string(data.size()) + " bytes)");
         } else if (result == TREE_EXISTS && o.existing == EXISTING_SKIP) {
             skipped++;
             if (!o.quiet)
-                line(out, "  skipped  " + place_text(placed) + " (exists)");
+                line(out, "  skipped  " + c_escape(place_text(placed)) + " (exists)");
         } else if (result == TREE_EXISTS) {
             fail(job, "not written: " + why + " (--overwrite replaces it, --skip-existing keeps it)");
         } else {

@@ -3,12 +3,18 @@
  */
 #include "extract_paths.h"
 
-#define HOST_NAME_MAX_LENGTH 255   /* the host's NAME_MAX */
+#include <cstring>
+
+#include "actions/file_install.h"
+#include "platform/kernel/kernel_internal.h"
+#include "tools/common/c_escape.h"
 
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
 /* Appends the backslash-separated names of `path` to place, keeping the
- * first `floor` components (the drive) out of reach of "..". */
+ * first `floor` components (the drive) out of reach of "..". Each name is
+ * taken as DOS takes it (trailing dots and blanks dropped) and refused as
+ * DOS refuses it. */
 static bool push_names(const std::string &path, size_t floor, std::vector<std::string> &place, std::string &why)
 {
     size_t start = 0;
@@ -28,23 +34,46 @@ static bool push_names(const std::string &path, size_t floor, std::vector<std::s
             place.pop_back();
             continue;
         }
-        if (name.find('/') != std::string::npos) {
-            why = "the name \"" + name + "\" holds a '/'";
+        size_t length = name.size();
+        int problem = w16_dos_name_check(name.data(), length, false);
+        if (problem != W16_NAME_OK) {
+            why = "the name " + c_quote(name) + " " + w16_dos_name_problem(problem);
             return false;
         }
-        while (!name.empty() && (name.back() == '.' || name.back() == ' '))
-            name.pop_back();
-        if (name.empty()) {
-            why = "a name of only dots or blanks";
-            return false;
-        }
-        if (name.size() > HOST_NAME_MAX_LENGTH) {
-            why = "a name longer than " + std::to_string(HOST_NAME_MAX_LENGTH) + " bytes";
-            return false;
-        }
+        name.resize(length);
         place.push_back(name);
     }
     return true;
+}
+
+/* Refuses a name from `first` on that DOS could not create: the run makes
+ * each one that is not there yet, and names it cannot make it refuses. */
+static bool names_creatable(const std::vector<std::string> &place, size_t first, std::string &why)
+{
+    for (size_t i = first; i < place.size(); i++) {
+        size_t length = place[i].size();
+        int problem = w16_dos_name_check(place[i].data(), length, true);
+        if (problem != W16_NAME_OK) {
+            why = "the name " + c_quote(place[i]) + " " + w16_dos_name_problem(problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+/* How many leading components two places share, A-Z folded. */
+static size_t shared_components(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n].size() == b[n].size()) {
+        size_t i = 0;
+        while (i < a[n].size() && ascii_upper(a[n][i]) == ascii_upper(b[n][i]))
+            i++;
+        if (i < a[n].size())
+            break;
+        n++;
+    }
+    return n;
 }
 
 /* A path that ends in a backslash, "." or ".." names a directory. */
@@ -58,8 +87,9 @@ static bool names_directory(const std::string &path)
 /* The drive letter of "X:...", upper case, or 0 when the path has none. */
 static char drive_of(const std::string &path) { return path.size() >= 2 && path[1] == ':' ? ascii_upper(path[0]) : 0; }
 
-bool dos_path_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
-                    std::string &why)
+/* The place of a DOS path, with the names DOS refuses in any path refused. */
+static bool resolve_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
+                          std::string &why)
 {
     place.clear();
     char drive = drive_of(dos_path);
@@ -77,13 +107,29 @@ bool dos_path_place(const std::string &dos_path, const std::string &current_dir,
     if ((rest.empty() || rest[0] != '\\') && drive == current_drive &&
         !push_names(current_dir.substr(2), 1, place, why))
         return false;
-    if (!push_names(rest, 1, place, why))
+    return push_names(rest, 1, place, why);
+}
+
+bool dos_path_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
+                    std::string &why)
+{
+    if (!destination_names_file(dos_path.c_str())) {
+        const char *name = file_name_part(dos_path.c_str());
+        why = std::strchr(name, ':') ? "the file name " + c_quote(name) + " holds a ':'" : "the path names no file";
         return false;
-    if (place.size() < 2 || names_directory(rest)) {
+    }
+    if (!resolve_place(dos_path, current_dir, place, why))
+        return false;
+    if (place.size() < 2) {
         why = "the path names no file";
         return false;
     }
-    return true;
+    /* The current directory's names are there (the installer lies in it);
+     * every other name is one a run would make. */
+    std::vector<std::string> current;
+    std::string ignored;
+    size_t existing = resolve_place(current_dir, current_dir, current, ignored) ? shared_components(place, current) : 1;
+    return names_creatable(place, existing < 1 ? 1 : existing, why);
 }
 
 bool raw_name_place(const std::string &name, std::vector<std::string> &place, std::string &why)
@@ -101,7 +147,7 @@ bool raw_name_place(const std::string &name, std::vector<std::string> &place, st
         why = "the path names no file";
         return false;
     }
-    return true;
+    return names_creatable(place, drive >= 'A' && drive <= 'Z' ? 1 : 0, why);
 }
 
 void lowercase_place(std::vector<std::string> &place)

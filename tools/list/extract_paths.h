@@ -16,7 +16,12 @@
  * a ".." that would climb above its drive (or the output directory), a '/'
  * inside a name (it would be a host directory separator), a name made only
  * of dots or blanks, one longer than the host allows, a drive that is no
- * letter, and a path that names no file.
+ * letter, and a path that names no file. So is a name that a run would
+ * refuse to make, by the kernel's own check (w16_dos_name_check: device
+ * names, control characters, " * : < > ? |), and for a DOS path the file
+ * installation's own test that it names a file (no drive inside the file
+ * name); only the names of the current directory, which exist, pass
+ * unchecked.
  */
 #ifndef I16_TOOLS_EXTRACT_PATHS_H
 #define I16_TOOLS_EXTRACT_PATHS_H

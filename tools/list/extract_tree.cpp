@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/common/c_escape.h"
+
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
 static bool same_nocase(const char *a, const std::string &b)
@@ -50,12 +52,13 @@ static bool find_entry(int dir_fd, const std::string &name, std::string &found, 
     return any && fstatat(dir_fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+/* The names joined with '/', escaped for a message. */
 static std::string shown(const std::vector<std::string> &names)
 {
     std::string text;
     for (const std::string &n : names)
         text += (text.empty() ? "" : "/") + n;
-    return text;
+    return c_escape(text);
 }
 
 bool open_output_tree(const std::string &dir, OutputTree &tree, std::string &error)
