@@ -20,7 +20,10 @@
  * is written, as a file that cannot be created. An old file is only replaced
  * once its backup (when one is asked for) is complete, and the new file never
  * stays behind under its temporary name while the old one is still there.
- * The first in-place extraction outside test mode opens INSTALL.LOG in its
+ * The file being written beside its destination is marked as the run's
+ * scratch, so that a run ending in the middle of the copy (a second stop
+ * signal, a crash, an unattended run that cannot go on) does not leave it
+ * half written. The first in-place extraction outside test mode opens INSTALL.LOG in its
  * destination directory. Buffers: the value buffer holds the expanded
  * destination, work_text the file being written, work_name the progress text
  * and then the source directory of a version-checking install, backup_path the
@@ -194,6 +197,7 @@ static int stage_beside_destination(void)
     }
     if (!moved)
         return INSTALL_NOT_STAGED;
+    w16_scratch_file(staged, TRUE);
     lstrcpyn(work_text, staged, WORK_TEXT_SIZE);
     return INSTALL_DONE;
 }
@@ -222,6 +226,8 @@ static int plain_install(bool from_temp_directory)
         return INSTALL_DONE;
     if (_dos_access(value_buffer, DOS_ACCESS_EXISTS) == 0)
         _dos_delete(work_text);
+    else
+        w16_scratch_file(work_text, FALSE);   /* the one copy left: it stays */
     return INSTALL_REFUSED;
 }
 
@@ -352,6 +358,10 @@ int copy_file_record(void)
         show_error(ERROR_CANNOT_OPEN);
         return RUN_ABORTED;
     }
+    /* The in-place file is the run's own until it is renamed or deleted:
+     * a run that ends in the middle takes it with it. */
+    if (!temporary)
+        w16_scratch_file(work_text, TRUE);
 
     seek_data(data_start);
     show_progress_dialog();

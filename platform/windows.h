@@ -225,6 +225,13 @@ void w16_next_box_reports(int kind);
 /* The prompt dialog shown next asks for the value of macro `name` (NULL:
  * no macro), so that scripted input can answer it by name. */
 void w16_prompt_macro(LPCSTR name);
+/* With `scratch` TRUE: the file at `path`, which the program has just
+ * created, holds work in progress that only this run needs (a file being
+ * written before it is renamed into place). When the run ends before the
+ * program could delete it or rename it away (a second stop signal, a crash,
+ * an unattended run that cannot go on), the host removes it; a delete or a
+ * rename of the file ends that. FALSE: the file is to stay after all. */
+void w16_scratch_file(LPCSTR path, BOOL scratch);
 
 /* ---- DOS file services ---------------------------------------------------
  * The INT 21h services a Windows 3.1 program reaches through its C runtime.

@@ -203,8 +203,8 @@ const char *w16_signal_name(int sig);
 void w16_install_signal_handlers(void);
 void w16_reset_stop_signal(void);  /* for tests */
 
-/* Removes the temporary files GetTempFileName made that are still there;
- * async-signal-safe. */
+/* Removes the temporary files GetTempFileName made and the scratch files the
+ * program marked (w16_scratch_file) that are still there; async-signal-safe. */
 void w16_remove_temp_files(void);
 
 /* A file the run changed (kept only while a run report is asked for). */

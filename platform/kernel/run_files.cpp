@@ -1,11 +1,13 @@
 /*
  * run_files.cpp: the files a run changes, as far as the host must know them.
  *
- * Two lists. The temporary files GetTempFileName made and nobody has deleted
- * or renamed away yet: a run that ends before the program can clean up (the
- * headless interface gives up, a signal, a crash) removes them. That list is
- * a table of fixed buffers filled before it is marked in use, so a signal
- * handler may walk it and unlink what it names. And, for the run report
+ * Two lists. The temporary files GetTempFileName made, and the files the
+ * program marked as scratch (a file being written in place before it is
+ * renamed to its name), that nobody has deleted or renamed away yet: a run
+ * that ends before the program can clean up (the headless interface gives
+ * up, a signal, a crash) removes them. That list is a table of fixed
+ * buffers, each path formatted before its entry is marked in use, so a
+ * signal handler may walk it and unlink what it names. And, for the run report
  * only, every file the run created, wrote, renamed or deleted, in the order
  * it was first touched, with whether it existed before: the report then
  * tells what stands at the end (a file made and deleted again, such as a
@@ -22,7 +24,8 @@
 #include <unordered_map>
 
 /* More temporary files than the stub ever has at one time (the script, one
- * being extracted, one bitmap); further ones are not tracked. */
+ * being extracted or written in place, one bitmap); further ones are not
+ * tracked. */
 #define W16_MAX_TEMP_FILES 32
 
 static char temp_paths[W16_MAX_TEMP_FILES][PATH_MAX];
@@ -53,17 +56,39 @@ void w16_note_file_change(const std::string &host_path, bool existed_before)
     changes.push_back({host_path, existed_before});
 }
 
-void w16_note_temp_file(const std::string &host_path)
+static void track_temp_file(const std::string &host_path)
 {
-    w16_note_file_change(host_path, false);
     if (host_path.size() >= PATH_MAX)
         return;
+    for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
+        if (temp_in_use[i] && host_path == temp_paths[i])
+            return;
     for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
         if (!temp_in_use[i]) {
             memcpy(temp_paths[i], host_path.c_str(), host_path.size() + 1);
             temp_in_use[i] = 1;
             return;
         }
+}
+
+void w16_note_temp_file(const std::string &host_path)
+{
+    w16_note_file_change(host_path, false);
+    track_temp_file(host_path);
+}
+
+void w16_scratch_file(LPCSTR path, BOOL scratch)
+{
+    std::string host;
+    if (!path || !w16_dos_to_host(path, host))
+        return;
+    if (scratch) {
+        track_temp_file(host);
+        return;
+    }
+    for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
+        if (temp_in_use[i] && host == temp_paths[i])
+            temp_in_use[i] = 0;
 }
 
 void w16_remove_temp_files(void)

@@ -5,9 +5,10 @@
  * signal, and USER turns it into a cancel at the program's next wait for its
  * queue (a poll of the message pump, a message box, a dialog), where it also
  * answers every box that follows, so nothing waits for a user who has gone.
- * A second such signal ends the process at once, the way the signal itself
- * would. A signal that was ignored when the program started (nohup) stays
- * ignored.
+ * A second such signal, and SIGQUIT (Ctrl+\) at any time, end the process
+ * at once, the way the signal itself would, after removing the temporary
+ * files and the file being written in place. A signal that was ignored when
+ * the program started (nohup) stays ignored.
  *
  * Fatal signals (a crash, abort) remove the temporary files first and then
  * go on as they would have: the previous action is put back and the signal
@@ -57,19 +58,25 @@ static void on_fatal_signal(int sig, siginfo_t *info, void *)
         raise(sig);
 }
 
+/* Installs `handler` for `sig` unless the signal was ignored. */
+static void take_unless_ignored(int sig, void (*handler)(int))
+{
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
 void w16_install_signal_handlers(void)
 {
-    for (int sig : stop_signals) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action;
-        memset(&action, 0, sizeof action);
-        action.sa_handler = on_stop_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(sig, &action, nullptr);
-    }
+    for (int sig : stop_signals)
+        take_unless_ignored(sig, on_stop_signal);
+    take_unless_ignored(SIGQUIT, end_at_once);
     for (int i = 0; i < FATAL_COUNT; i++) {
         struct sigaction action;
         memset(&action, 0, sizeof action);

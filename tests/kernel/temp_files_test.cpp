@@ -1,6 +1,6 @@
 /*
- * temp_files_test.cpp: temporary file names, the Windows directories and
- * the error mode.
+ * temp_files_test.cpp: temporary file names, the files a run that ends
+ * early removes, the Windows directories and the error mode.
  */
 #include "kernel_fixture.h"
 
@@ -62,6 +62,48 @@ TEST_F(KernelTest, TempFileCreationSkipsTakenNames)
     std::string host;
     ASSERT_TRUE(w16_dos_to_host(name, host));
     EXPECT_EQ(read_host(host), "");
+}
+
+TEST_F(KernelTest, AnEarlyEndRemovesTheTemporaryAndScratchFilesThatAreLeft)
+{
+    /* What the program did with each file before the run ended early, and
+     * whether the file is still there after the host's clean-up. */
+    struct Case {
+        const char *what;
+        bool temporary;               /* GetTempFileName made it, else a scratch file */
+        const char *then;             /* "", "rename", "keep" */
+        bool left;
+    } cases[] = {
+        {"a temporary file", true, "", false},
+        {"a scratch file", false, "", false},
+        {"a scratch file renamed into place", false, "rename", true},
+        {"a temporary file renamed into place", true, "rename", true},
+        {"a scratch file the program keeps", false, "keep", true},
+    };
+    for (const Case &c : cases) {
+        char name[144] = "C:\\APP\\MIRDINST.%$C";
+        _dos_mkdir("C:\\APP");
+        if (c.temporary) {
+            ASSERT_NE(GetTempFileName(0, "MID", 0, name), 0) << c.what;
+        } else {
+            HFILE f = _lcreat(name, 0);
+            ASSERT_NE(f, HFILE_ERROR) << c.what;
+            _lclose(f);
+            w16_scratch_file(name, TRUE);
+        }
+        const char *final_name = name;
+        if (std::string(c.then) == "rename") {
+            final_name = "C:\\APP\\FINAL.TXT";
+            ASSERT_EQ(_dos_rename(name, final_name), 0) << c.what;
+        } else if (std::string(c.then) == "keep") {
+            w16_scratch_file(name, FALSE);
+        }
+        w16_remove_temp_files();
+        std::string host;
+        ASSERT_TRUE(w16_dos_to_host(final_name, host));
+        EXPECT_EQ(host_exists(host), c.left) << c.what;
+        unlink(host.c_str());
+    }
 }
 
 TEST_F(KernelTest, DirectoriesAnswerAsWindowsDoes)

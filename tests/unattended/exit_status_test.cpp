@@ -2,13 +2,15 @@
  * exit_status_test.cpp: what a script running an installer learns from it:
  * the exit status (0 only for a finished installation, 1 for one that was
  * cancelled, failed or met a damaged installer) and, headless, the error and
- * outcome boxes as lines on stderr; and the SDL display without a display
- * server, which ends the run at once instead of waiting for nobody.
+ * outcome boxes as lines on stderr; the SDL display without a display
+ * server, which ends the run at once instead of waiting for nobody; and
+ * the files a run that cannot go on as scripted leaves: none.
  */
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include "tests/support/noise.h"
 #include "unattended_fixture.h"
 
 namespace {
@@ -113,6 +115,40 @@ TEST(ExitStatus, SdlWithoutADisplayServerEndsAtOnce)
             said |= line.rfind(c.says, 0) == 0;
         EXPECT_TRUE(said) << c.what << ": " << r.err;
         EXPECT_TRUE(s.temp_files("MIA").empty()) << c.what;
+    }
+}
+
+TEST(ExitStatus, ARunThatCannotGoOnLeavesNoTemporaryOrHalfWrittenFile)
+{
+    /* The first file runs from the program file into a volume file that is
+     * not there; the disk prompt asks for it. Each input ends the run while
+     * the copy is written in place. */
+    Scenario s;
+    struct stat stub;
+    ASSERT_EQ(stat(stub_path().c_str(), &stub), 0);
+    uint32_t volume = (uint32_t)((stub.st_size + 511) / 512 * 512 + 16384);
+    s.write_file("BIG.BIN", noise(2 * volume, 3));
+    std::string installer = s.pack("title \"Volumes\"\nvolume-size " + std::to_string(volume) +
+                                   "\nfile source=BIG.BIN dest=C:\\APP\\BIG.BIN\n");
+    ASSERT_FALSE(installer.empty()) << s.pack_error();
+    ASSERT_EQ(unlink((s.work() + "/SETUP.W02").c_str()), 0);
+    struct Case {
+        const char *what;
+        const char *input;
+        int status;
+        const char *says;           /* what stderr tells */
+    } cases[] = {
+        {"an input file with an error", "fly away\n", 2, "line 1: "},
+        {"an action that does not fit the disk prompt", "box OK\n", 3, "dialog 106 \"Insert New Disk\""},
+        {"a condition that cannot come true at the disk prompt", "at pump 100000 button OK\n", 3,
+         "dialog 106 \"Insert New Disk\""},
+    };
+    for (const Case &c : cases) {
+        RunResult r = s.run(installer, c.input);
+        EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.err << r.trace_text();
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(s.list("C:\\APP"), std::vector<std::string>{"INSTALL.LOG"}) << c.what;
+        EXPECT_TRUE(s.temp_files("MI").empty()) << c.what;
     }
 }
 

@@ -2,8 +2,9 @@
  * signals_test.cpp: signals sent to an installer while it copies a large
  * file in real time. SIGINT, SIGTERM and SIGHUP cancel the installation at
  * once: no box waits, the old destination stays, no partial or temporary
- * file is left, and the exit status says aborted. A fatal signal still
- * takes the temporary script file with it.
+ * file is left, and the exit status says aborted. A second stop signal and
+ * SIGQUIT end the run at once, and a fatal signal ends it as it would, each
+ * taking the temporary files and the half-written copy with it.
  */
 #include <gtest/gtest.h>
 
@@ -55,16 +56,32 @@ TEST_F(Signals, AStopSignalCancelsTheCopyAtOnce)
     }
 }
 
-TEST_F(Signals, AFatalSignalTakesTheScriptFileWithIt)
+TEST_F(Signals, AnEndAtOnceTakesTheTemporaryFilesAndTheHalfWrittenCopyWithIt)
 {
-    RunningInstaller running = start_copying(s, installer, RunOptions());
-    ASSERT_EQ(s.temp_files("MIA").size(), 1u);
-    ASSERT_EQ(kill(running.pid, SIGABRT), 0);
-    RunResult r = s.finish(running);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 128 + SIGABRT) << "the signal goes on as it would have";
-    EXPECT_TRUE(s.temp_files("MIA").empty());
-    EXPECT_TRUE(s.read("C:\\APP\\BIG.BIN") == old_content);
+    struct Case {
+        const char *what;
+        std::vector<int> signals;      /* sent one right behind the other */
+        int status;
+    } cases[] = {
+        /* Two different signals, so that the second is not merged into
+         * the first while it is pending. */
+        {"a second stop signal", {SIGTERM, SIGINT}, 128 + SIGINT},
+        {"SIGQUIT", {SIGQUIT}, 128 + SIGQUIT},
+        {"SIGABRT", {SIGABRT}, 128 + SIGABRT},
+    };
+    for (const Case &c : cases) {
+        RunningInstaller running = start_copying(s, installer, RunOptions());
+        ASSERT_TRUE(s.exists("C:\\APP\\MIRDINST.%$C")) << c.what << ": the copy is being written";
+        ASSERT_EQ(s.temp_files("MIA").size(), 1u) << c.what << ": and the script file is there";
+        for (int sig : c.signals)
+            ASSERT_EQ(kill(running.pid, sig), 0);
+        RunResult r = s.finish(running);
+        ASSERT_FALSE(r.timed_out) << c.what;
+        EXPECT_EQ(r.exit_code, c.status) << c.what << ": the signal goes on as it would have\n" << r.err;
+        EXPECT_FALSE(s.exists("C:\\APP\\MIRDINST.%$C")) << c.what;
+        EXPECT_TRUE(s.temp_files("MI").empty()) << c.what;
+        EXPECT_TRUE(s.read("C:\\APP\\BIG.BIN") == old_content) << c.what;
+    }
 }
 
 } // namespace
