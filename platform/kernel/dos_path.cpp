@@ -418,6 +418,29 @@ static std::string canonical_host_path(const std::string &path)
     return out.empty() ? "/" : out;
 }
 
+/* The Windows directories by their DOS names, the deepest first. */
+static const char *const WINDOWS_DIRS[] = {W16_SYSTEM_DIR, W16_TEMP_DIR, W16_WINDOWS_DIR};
+
+/* A path of drive C below one of the Windows directories, with that
+ * directory's DOS name in front, as GetWindowsDirectory spells it, whatever
+ * the host calls it (Wine's "windows", say); "" for another path. */
+static std::string in_windows_dirs(const std::string &path)
+{
+    for (const char *dos : WINDOWS_DIRS) {
+        std::string host;
+        if (!w16_dos_to_host(dos, host))
+            continue;
+        std::string dir = canonical_host_path(host);
+        if (path.compare(0, dir.size(), dir) != 0 || (path.size() != dir.size() && path[dir.size()] != '/'))
+            continue;
+        std::string out = dos;
+        for (char c : path.substr(dir.size()))
+            out += c == '/' ? '\\' : c;
+        return out;
+    }
+    return "";
+}
+
 std::string w16_host_to_dos(const std::string &host_path)
 {
     std::string path = canonical_host_path(host_path);
@@ -451,6 +474,11 @@ std::string w16_host_to_dos(const std::string &host_path)
             best_length = n == 1 ? 0 : n;
             found = true;
         }
+    }
+    if (best_drive == 'C') {
+        std::string windows = in_windows_dirs(path);
+        if (!windows.empty())
+            return windows;
     }
     std::string rest = path.substr(best_length);
     std::string out;

@@ -80,7 +80,10 @@ int w16_dos_name_check(const char *name, size_t &length, bool is_new);
 const char *w16_dos_name_problem(int code);
 
 /* The DOS path of a host path through the longest matching drive link
- * (Z: as the fallback). */
+ * (Z: as the fallback), with the names the host gives its entries, except
+ * that the Windows, system and temporary directories keep their DOS names
+ * C:\WINDOWS, C:\WINDOWS\SYSTEM and C:\WINDOWS\TEMP whatever the host
+ * calls them. */
 std::string w16_host_to_dos(const std::string &host_path);
 
 /* Current drive and directory, "C:\" until the program file is known, then

@@ -3,10 +3,17 @@
  *
  * W16PREFIX (default ~/.install16) holds dosdevices/ with one symbolic link
  * per drive letter ("c:" -> ../drive_c, "z:" -> /, more added by the user)
- * and drive_c/ with WINDOWS, WINDOWS/SYSTEM and WINDOWS/TEMP. Everything
- * missing is created on first use; what exists is left alone, so a user's
- * own drive links and files survive. A new Windows directory also gets the
- * stand-ins for Windows' own programs (standins.cpp).
+ * and drive_c/ with the Windows directory and its system and temporary
+ * directories. Everything missing is created on first use; what exists is
+ * left alone, so a user's own drive links and files survive. A new Windows
+ * directory also gets the stand-ins for Windows' own programs (standins.cpp).
+ *
+ * The Windows directories are Wine's own: drive_c/windows, windows/system
+ * and windows/temp, the names Wine gives them when it starts in a prefix,
+ * so that a program run through Wine sees the same C:\WINDOWS, its WIN.INI
+ * and its system DLLs. DOS names match host names without regard to case,
+ * so an existing directory of another spelling (the WINDOWS of a prefix an
+ * older install16 made) is used as it is and no second one is made.
  *
  * The prefix is private to its user. Without W16PREFIX and HOME the home
  * directory comes from the password database; there is no shared fallback.
@@ -32,6 +39,10 @@
 #define W16_PREFIX_NAME "/.install16"   /* the prefix's name in a home directory */
 #define W16_PREFIX_MODE 0700            /* a new prefix: its user's alone */
 #define W16_DEVICES_MODE 0755           /* a new dosdevices directory */
+/* The host names of new Windows directories: Wine's, so that Wine finds them */
+#define W16_HOST_WINDOWS_NAME "windows"
+#define W16_HOST_SYSTEM_NAME "system"
+#define W16_HOST_TEMP_NAME "temp"
 
 static std::string prefix_path;      /* the prefix in use; empty when there is none */
 static std::string prefix_problem;   /* why the prefix cannot be used; empty when it can */
@@ -55,6 +66,20 @@ static void make_dirs(const std::string &path)
         return;
     make_parent_dirs(path);
     mkdir(path.c_str(), 0777);
+}
+
+/* The entry of dir named `name` without regard to case (the exact spelling
+ * first), else a new directory of that name; true when it was made. */
+static bool find_or_make_dir(const std::string &dir, const char *name, std::string &path)
+{
+    std::string found;
+    if (w16_find_entry_nocase(dir, name, found)) {
+        path = dir + "/" + found;
+        return false;
+    }
+    path = dir + "/" + name;
+    make_dirs(path);
+    return true;
 }
 
 static void make_link_if_missing(const std::string &target, const std::string &link)
@@ -131,14 +156,14 @@ static std::string prepare_prefix(const std::string &prefix)
     problem = refusal_of(devices, "drive directory");
     if (!problem.empty())
         return problem;
-    struct stat st;
-    bool new_windows = stat((prefix + "/drive_c/WINDOWS").c_str(), &st) != 0;
-    make_dirs(prefix + "/drive_c/WINDOWS/SYSTEM");
-    make_dirs(prefix + "/drive_c/WINDOWS/TEMP");
+    std::string windows, unused;
+    bool new_windows = find_or_make_dir(prefix + "/drive_c", W16_HOST_WINDOWS_NAME, windows);
+    find_or_make_dir(windows, W16_HOST_SYSTEM_NAME, unused);
+    find_or_make_dir(windows, W16_HOST_TEMP_NAME, unused);
     make_link_if_missing("../drive_c", devices + "/c:");
     make_link_if_missing("/", devices + "/z:");
     if (new_windows)
-        w16_place_standins(prefix + "/drive_c/WINDOWS");
+        w16_place_standins(windows);
     return "";
 }
 

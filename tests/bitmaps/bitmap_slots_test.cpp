@@ -61,7 +61,7 @@ protected:
         return xs;
     }
 
-    std::vector<std::string> temp_files() const { return entries(drive_c + "/WINDOWS/TEMP", "~MIC"); }
+    std::vector<std::string> temp_files() const { return entries(drive_c + "/windows/temp", "~MIC"); }
 };
 
 TEST_F(BitmapSlots, RemovalFlagsAndTheEightSlots)

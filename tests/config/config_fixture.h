@@ -42,7 +42,7 @@ protected:
         return out;
     }
 
-    /* A file of drive C by its path below C:\ ("WINDOWS/WIN.INI"). */
+    /* A file of drive C by its path below C:\ ("windows/WIN.INI"). */
     std::string c_file(const std::string &relative) const { return read_host(drive_c + "/" + relative); }
     bool c_exists(const std::string &relative) const { return host_exists(drive_c + "/" + relative); }
     void write_c(const std::string &relative, const std::string &content) const

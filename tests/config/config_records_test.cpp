@@ -111,10 +111,10 @@ TEST_F(ConfigRecords, IniEntriesAreCutAtEqualsAndCarriageReturns)
 
 TEST_F(ConfigRecords, IniEntriesLandInTheFileWithOneLogLineEach)
 {
-    write_host(drive_c + "/WINDOWS/APP.INI", "[Options]\r\nB=old\r\nD=keep\r\n");
+    write_host(drive_c + "/windows/APP.INI", "[Options]\r\nB=old\r\nD=keep\r\n");
     open_app_log();
     edit_ini("APP.INI", "Options", "A=1\r\nB\r\n\r\nC=");
-    EXPECT_EQ(c_file("WINDOWS/APP.INI"), "[Options]\r\nD=keep\r\nA=1\r\nC=\r\n");
+    EXPECT_EQ(c_file("windows/APP.INI"), "[Options]\r\nD=keep\r\nA=1\r\nC=\r\n");
     EXPECT_EQ(log_lines(), "Edit INI:  APP.INI Section Options\r\n"
                            "Edit INI:  APP.INI Section Options\r\n"
                            "Edit INI:  APP.INI Section Options\r\n");
@@ -177,7 +177,7 @@ TEST_F(ConfigRecords, RegistrationRecordExpandsKeyAndValue)
     /* A key the database refuses is logged all the same. */
     other_record(OP_ADD_REGDB, 0, {"\\bad", "x"});
     EXPECT_EQ(add_regdb_record(), 0);
-    EXPECT_EQ(c_file("WINDOWS/REGDB.REG"), "REGEDIT\r\nHKEY_CLASSES_ROOT\\MyApp\\shell\\open\\command = "
+    EXPECT_EQ(c_file("windows/REGDB.REG"), "REGEDIT\r\nHKEY_CLASSES_ROOT\\MyApp\\shell\\open\\command = "
                                            "C:\\APP\\APP.EXE %1\r\nHKEY_CLASSES_ROOT\\MyApp = \r\n");
     EXPECT_EQ(log_lines(), "Add RegDB: MyApp\\shell\\open\\command = C:\\APP\\APP.EXE %1\r\n"
                            "Add RegDB: MyApp = \r\n"
@@ -220,8 +220,8 @@ TEST_F(ConfigRecords, ProgramManagerConversation)
     EXPECT_EQ(commands[1].get("args"), "C:\\APP\\EDIT.EXE,Editor,,,-1,-1,C:\\APP");
     EXPECT_EQ(commands[3].get("args"), "C:\\APP\\EDIT2.EXE,\"Editor, New\"");
 
-    EXPECT_NE(c_file("WINDOWS/PROGMAN.INI").find("Group1=C:\\WINDOWS\\TOOLS.GRP"), std::string::npos);
-    std::string group = c_file("WINDOWS/TOOLS.GRP");
+    EXPECT_NE(c_file("windows/PROGMAN.INI").find("Group1=C:\\WINDOWS\\TOOLS.GRP"), std::string::npos);
+    std::string group = c_file("windows/TOOLS.GRP");
     EXPECT_NE(group.find("Items=1\r\n"), std::string::npos) << group;
     EXPECT_NE(group.find("Name=Editor, New\r\n"), std::string::npos) << group;
     /* The icon line names the text between the first two commas as sent. */
@@ -240,8 +240,8 @@ TEST_F(ConfigRecords, OpeningAgainAfterACloseStartsAfresh)
     EXPECT_NE(progman_conversation, 0u);
     progman("[CreateGroup(Two)]");
     close_progman();
-    EXPECT_TRUE(c_exists("WINDOWS/ONE.GRP"));
-    EXPECT_TRUE(c_exists("WINDOWS/TWO.GRP"));
+    EXPECT_TRUE(c_exists("windows/ONE.GRP"));
+    EXPECT_TRUE(c_exists("windows/TWO.GRP"));
 
     /* An open without a close re-initialises the instance it has and
      * connects anew, leaving the old conversation as it was. */
@@ -276,7 +276,7 @@ TEST_F(ConfigRecords, CommandWithoutConversationReachesNothingButIsLogged)
     EXPECT_TRUE(events("progman").empty());
     for (const TraceLine &t : events("dde"))
         EXPECT_FALSE(t.has("execute")) << t.raw;
-    EXPECT_FALSE(c_exists("WINDOWS/PROGMAN.INI"));
+    EXPECT_FALSE(c_exists("windows/PROGMAN.INI"));
     EXPECT_EQ(log_lines(), "Add Icon:  Editor\r\n");
 
     /* Program Manager refusing a command changes nothing for the run. */
@@ -359,8 +359,8 @@ TEST_F(ConfigRecords, TestModeMakesNoCallAndNoLogLine)
     for (const char *event : {"profile", "regsetvalue", "dde", "progman"})
         EXPECT_TRUE(events(event).empty()) << event;
     EXPECT_EQ(log_lines(), "");
-    EXPECT_FALSE(c_exists("WINDOWS/WIN.INI"));
-    EXPECT_FALSE(c_exists("WINDOWS/REGDB.REG"));
+    EXPECT_FALSE(c_exists("windows/WIN.INI"));
+    EXPECT_FALSE(c_exists("windows/REGDB.REG"));
 }
 
 } // namespace

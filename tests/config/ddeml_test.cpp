@@ -129,7 +129,7 @@ TEST_F(Ddeml, ExecuteTransactions)
     DWORD result = 7;
     EXPECT_EQ(execute(conversation, "[CreateGroup(Tools)]", &result), (HDDEDATA)TRUE);
     EXPECT_EQ(result, (DWORD)DDE_FACK);
-    EXPECT_TRUE(c_exists("WINDOWS/TOOLS.GRP"));
+    EXPECT_TRUE(c_exists("windows/TOOLS.GRP"));
 
     /* Pointer and length: the text ends at its first zero byte. */
     const char text[] = "[AddItem(A.EXE,A)]\0[Bogus]";
@@ -157,7 +157,7 @@ TEST_F(Ddeml, ExecuteTransactions)
     EXPECT_FALSE(execute(conversation, "[AddItem(C.EXE,C)]"));
     EXPECT_FALSE(DdeDisconnect(conversation));
 
-    std::string tools = c_file("WINDOWS/TOOLS.GRP");
+    std::string tools = c_file("windows/TOOLS.GRP");
     EXPECT_NE(tools.find("Name=A\r\n"), std::string::npos);
     EXPECT_NE(tools.find("Name=B\r\n"), std::string::npos);
     EXPECT_EQ(tools.find("Name=C\r\n"), std::string::npos);
@@ -197,7 +197,7 @@ TEST_F(Ddeml, DataHandlesCopyFromTheirOffset)
     ASSERT_NE(data, 0u);
     EXPECT_TRUE(DdeClientTransaction((const void *)(uintptr_t)data, 0xFFFFFFFFu, conversation, 0, 0, XTYP_EXECUTE,
                                      1000, nullptr));
-    EXPECT_TRUE(c_exists("WINDOWS/TOOLS.GRP"));
+    EXPECT_TRUE(c_exists("windows/TOOLS.GRP"));
     EXPECT_EQ(DdeCreateDataHandle(0, text, 4, 0, 0, 0, 0), 0u);
     EXPECT_EQ(DdeCreateDataHandle(instance, nullptr, 0x20000, 0, 0, 0, 0), 0u);
 }

@@ -17,8 +17,8 @@ protected:
         last_error = error;
         return outcome;
     }
-    std::string ini() const { return c_file("WINDOWS/PROGMAN.INI"); }
-    std::string group(const std::string &file) const { return c_file("WINDOWS/" + file); }
+    std::string ini() const { return c_file("windows/PROGMAN.INI"); }
+    std::string group(const std::string &file) const { return c_file("windows/" + file); }
 
     /* The item names of a group file, in order. */
     std::vector<std::string> item_names(const std::string &file) const
@@ -88,7 +88,7 @@ TEST_F(ProgmanService, AFailingStringChangesNothing)
         EXPECT_FALSE(last_error.empty()) << text;
         EXPECT_EQ(ini(), ini_before) << text;
         EXPECT_EQ(group("TOOLS.GRP"), group_before) << text;
-        EXPECT_FALSE(c_exists("WINDOWS/NEW.GRP")) << text;
+        EXPECT_FALSE(c_exists("windows/NEW.GRP")) << text;
     }
     /* The current group is still Tools, not the New of a failed string. */
     ASSERT_EQ(exec("[AddItem(CALC.EXE,Calculator)]"), W16_PROGMAN_OK);
@@ -98,7 +98,7 @@ TEST_F(ProgmanService, AFailingStringChangesNothing)
 TEST_F(ProgmanService, AddItemNeedsACurrentGroup)
 {
     EXPECT_EQ(exec("[AddItem(EDIT.EXE,Editor)]"), W16_PROGMAN_FAILED);
-    EXPECT_FALSE(c_exists("WINDOWS/PROGMAN.INI"));
+    EXPECT_FALSE(c_exists("windows/PROGMAN.INI"));
     ASSERT_EQ(exec("[CreateGroup(Tools)][DeleteGroup(Tools)]"), W16_PROGMAN_OK);
     EXPECT_EQ(exec("[AddItem(EDIT.EXE,Editor)]"), W16_PROGMAN_FAILED);
 }
@@ -123,10 +123,10 @@ TEST_F(ProgmanService, ReplaceItemKeepsThePlaceForTheNextAddItem)
 
 TEST_F(ProgmanService, DeleteGroupRemovesItsFileAndKeepsTheRestOfProgmanIni)
 {
-    write_c("WINDOWS/PROGMAN.INI", "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
+    write_c("windows/PROGMAN.INI", "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
                                    "; mine\nOrder= 1\n\n[Restrictions]\nNoRun=0\n");
     /* A real binary group file: kept in the list, never rewritten. */
-    write_c("WINDOWS/MAIN.GRP", std::string("PMCC\x01\x02\0\0", 8));
+    write_c("windows/MAIN.GRP", std::string("PMCC\x01\x02\0\0", 8));
     ASSERT_EQ(exec("[CreateGroup(Tools)][CreateGroup(Games)][ShowGroup(Tools,1)][AddItem(X.EXE)]"),
               W16_PROGMAN_OK)
         << last_error;
@@ -136,7 +136,7 @@ TEST_F(ProgmanService, DeleteGroupRemovesItsFileAndKeepsTheRestOfProgmanIni)
     EXPECT_EQ(item_names("TOOLS.GRP"), std::vector<std::string>{"X"});
 
     ASSERT_EQ(exec("[DeleteGroup(tools)]"), W16_PROGMAN_OK);
-    EXPECT_FALSE(c_exists("WINDOWS/TOOLS.GRP"));
+    EXPECT_FALSE(c_exists("windows/TOOLS.GRP"));
     EXPECT_EQ(ini(), "[Settings]\nWindow=0 0 640 480 1\n\n[Groups]\n; mine\nGroup1=C:\\WINDOWS\\MAIN.GRP\n"
                      "Group3=C:\\WINDOWS\\GAMES.GRP\nOrder= 1 3\n\n[Restrictions]\nNoRun=0\n");
     EXPECT_EQ(group("MAIN.GRP"), std::string("PMCC\x01\x02\0\0", 8));
@@ -151,12 +151,12 @@ TEST_F(ProgmanService, DeleteGroupRemovesItsFileAndKeepsTheRestOfProgmanIni)
  * of groups a string leaves alone are written back as they were read. */
 TEST_F(ProgmanService, ListedGroupFilesWithoutADirectoryLieInTheWindowsDirectory)
 {
-    make_dir(drive_c + "/WINDOWS/GROUPS");
-    write_c("WINDOWS/PROGMAN.INI", "[Groups]\r\nGroup1=MAIN.GRP\r\ngroup2 = TOOLS.GRP\r\n"
+    make_dir(drive_c + "/windows/GROUPS");
+    write_c("windows/PROGMAN.INI", "[Groups]\r\nGroup1=MAIN.GRP\r\ngroup2 = TOOLS.GRP\r\n"
                                    "Group3=GROUPS\\GAMES.GRP\r\nGroup4=\\OLD.GRP\r\nOrder= 1 2 3 4\r\n");
-    write_c("WINDOWS/MAIN.GRP", std::string("PMCC\x01\x02\0\0", 8));
-    write_c("WINDOWS/TOOLS.GRP", "[Group]\r\nName=Tools\r\nItems=0\r\n");
-    write_c("WINDOWS/GROUPS/GAMES.GRP", "[Group]\r\nName=Games\r\nItems=0\r\n");
+    write_c("windows/MAIN.GRP", std::string("PMCC\x01\x02\0\0", 8));
+    write_c("windows/TOOLS.GRP", "[Group]\r\nName=Tools\r\nItems=0\r\n");
+    write_c("windows/GROUPS/GAMES.GRP", "[Group]\r\nName=Games\r\nItems=0\r\n");
     write_c("OLD.GRP", "[Group]\r\nName=Old\r\nItems=0\r\n");
 
     ASSERT_EQ(exec("[CreateGroup(Tools)][AddItem(EDIT.EXE,Editor)][ShowGroup(Games,1)][AddItem(SOL.EXE)]"
@@ -168,21 +168,21 @@ TEST_F(ProgmanService, ListedGroupFilesWithoutADirectoryLieInTheWindowsDirectory
     EXPECT_EQ(item_names("TOOLS.GRP"), std::vector<std::string>{"Editor"});
     EXPECT_EQ(item_names("GROUPS/GAMES.GRP"), std::vector<std::string>{"SOL"});
     EXPECT_NE(c_file("OLD.GRP").find("Name=OLD"), std::string::npos);
-    EXPECT_FALSE(c_exists("WINDOWS/TOOLS1.GRP"));
+    EXPECT_FALSE(c_exists("windows/TOOLS1.GRP"));
     EXPECT_EQ(group("MAIN.GRP"), std::string("PMCC\x01\x02\0\0", 8));
 
     /* Deleting a group so listed removes its file in C:\WINDOWS. */
     ASSERT_EQ(exec("[DeleteGroup(Tools)]"), W16_PROGMAN_OK) << last_error;
-    EXPECT_FALSE(c_exists("WINDOWS/TOOLS.GRP"));
+    EXPECT_FALSE(c_exists("windows/TOOLS.GRP"));
     EXPECT_EQ(ini(), "[Groups]\r\nGroup1=MAIN.GRP\r\nGroup3=GROUPS\\GAMES.GRP\r\nGroup4=\\OLD.GRP\r\n"
                      "Group5=C:\\WINDOWS\\WORK.GRP\r\nOrder= 1 3 4 5\r\n");
 }
 
 TEST_F(ProgmanService, GroupFileNames)
 {
-    write_c("WINDOWS/TOOLS.GRP", "not ours");
+    write_c("windows/TOOLS.GRP", "not ours");
     make_dir(drive_c + "/GROUPS");
-    make_dir(drive_c + "/WINDOWS/MORE");
+    make_dir(drive_c + "/windows/MORE");
     ASSERT_EQ(exec("[CreateGroup(Tools)][CreateGroup(\"My Long Group Name!\")][CreateGroup(\"!!!\")]"
                    "[CreateGroup(Docs,DOCUMENT.GRP)][CreateGroup(Other,C:\\GROUPS\\OTHER.GRP)]"
                    "[CreateGroup(More,MORE\\MORE.GRP)]"),
@@ -193,8 +193,8 @@ TEST_F(ProgmanService, GroupFileNames)
                          "Group5=C:\\GROUPS\\OTHER.GRP\r\nGroup6=C:\\WINDOWS\\MORE\\MORE.GRP\r\n"),
               std::string::npos)
         << ini();
-    EXPECT_EQ(c_file("WINDOWS/TOOLS.GRP"), "not ours");
-    EXPECT_TRUE(c_exists("WINDOWS/DOCUMENT.GRP"));
+    EXPECT_EQ(c_file("windows/TOOLS.GRP"), "not ours");
+    EXPECT_TRUE(c_exists("windows/DOCUMENT.GRP"));
     EXPECT_TRUE(c_exists("GROUPS/OTHER.GRP"));
     /* A file another group has is refused. */
     EXPECT_EQ(exec("[CreateGroup(Again,TOOLS1.GRP)]"), W16_PROGMAN_FAILED);

@@ -9,8 +9,8 @@ namespace {
 
 class RegDb : public ConfigTest {
 protected:
-    std::string db() const { return c_file("WINDOWS/REGDB.REG"); }
-    void set_db(const std::string &content) const { write_c("WINDOWS/REGDB.REG", content); }
+    std::string db() const { return c_file("windows/REGDB.REG"); }
+    void set_db(const std::string &content) const { write_c("windows/REGDB.REG", content); }
 
     /* The value of a key, or "error N". */
     static std::string query(const char *key, LONG size = 256)
@@ -101,7 +101,7 @@ TEST_F(RegDb, RefusedKeysValuesAndFiles)
     };
     for (const Case &c : cases)
         EXPECT_EQ(RegSetValue(c.root, c.key, c.type, c.value, 0), c.result) << c.key;
-    EXPECT_FALSE(c_exists("WINDOWS/REGDB.REG"));
+    EXPECT_FALSE(c_exists("windows/REGDB.REG"));
 
     /* A file that is no database is neither read nor changed. */
     set_db("HKEY_CLASSES_ROOT\\a = b\r\n");
@@ -111,7 +111,7 @@ TEST_F(RegDb, RefusedKeysValuesAndFiles)
 
     /* A read-only database stays as it is. */
     set_db("REGEDIT\r\n");
-    chmod((drive_c + "/WINDOWS/REGDB.REG").c_str(), 0444);
+    chmod((drive_c + "/windows/REGDB.REG").c_str(), 0444);
     EXPECT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "a", REG_SZ, "c", 0), ERROR_ACCESS_DENIED);
     EXPECT_EQ(db(), "REGEDIT\r\n");
 }

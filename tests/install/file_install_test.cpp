@@ -48,8 +48,8 @@ protected:
     /* Temporary files any route may leave behind by mistake. */
     void expect_no_temporary_files(const std::string &where)
     {
-        EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty()) << where;
-        for (const char *dir : {"", "/APP", "/APP/SUB", "/WINDOWS", "/WINDOWS/SYSTEM"}) {
+        EXPECT_TRUE(entries(drive_c + "/windows/temp").empty()) << where;
+        for (const char *dir : {"", "/APP", "/APP/SUB", "/windows", "/windows/system"}) {
             EXPECT_TRUE(entries(drive_c + dir, "MIRDINST").empty()) << where << " in C:" << dir;
             EXPECT_TRUE(entries(drive_c + dir, "VER").empty()) << where << " in C:" << dir;
         }
@@ -265,7 +265,7 @@ TEST_F(FileInstallTest, TheOutputFileCannotBeCreated)
     set_faults("open_fail=*MID*.TMP");
     install_mode = MODE_TEST;
     EXPECT_EQ(copy(0, "C:\\APP\\SUB\\X.TXT", data), RUN_ABORTED);
-    EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty());
+    EXPECT_TRUE(entries(drive_c + "/windows/temp").empty());
 }
 
 TEST_F(FileInstallTest, CutAndInvalidDestinationsAreRefused)
@@ -659,7 +659,7 @@ TEST_F(CrossDriveTest, AMoveToAnotherDriveCopiesAndReplaces)
     EXPECT_EQ(copy(COPY_IN_TEST_MODE | COPY_VERSION_CHECK, "D:\\APP\\X.DAT", data), 0);
     EXPECT_TRUE(read_dos("D:\\APP\\X.DAT") == data);
     EXPECT_EQ(dos_stamp("D:\\APP\\X.DAT"), std::make_pair((UINT)NEW_DATE, (UINT)NEW_TIME));
-    EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty());
+    EXPECT_TRUE(entries(drive_c + "/windows/temp").empty());
     EXPECT_TRUE(entries(root + "/prefix/drive_d/APP", "MIRDINST").empty());
 
     /* A new directory on the other drive is made. */
@@ -674,7 +674,7 @@ TEST_F(CrossDriveTest, AFailedMoveNeverLosesTheOldFile)
         set_faults(fault);
         EXPECT_EQ(copy(COPY_IN_TEST_MODE | COPY_VERSION_CHECK, "D:\\APP\\X.DAT", data), 0) << fault;
         EXPECT_EQ(read_dos("D:\\APP\\X.DAT"), "old") << fault;
-        EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty()) << fault;
+        EXPECT_TRUE(entries(drive_c + "/windows/temp").empty()) << fault;
         EXPECT_TRUE(entries(root + "/prefix/drive_d/APP", "MIRDINST").empty()) << fault;
     }
 }

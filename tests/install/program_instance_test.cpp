@@ -85,7 +85,7 @@ TEST_F(ProgramInstance, OnlyTheFirstInstanceRegistersTheClass)
         if (c.window_created) {
             EXPECT_NE(boxes[0].find("text=\"from the run\""), std::string::npos) << boxes[0];
         }
-        EXPECT_TRUE(entries(drive_c + "/WINDOWS/TEMP").empty()) << c.what << ": no script file is left";
+        EXPECT_TRUE(entries(drive_c + "/windows/temp").empty()) << c.what << ": no script file is left";
     }
 }
 

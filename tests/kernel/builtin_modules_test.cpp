@@ -58,7 +58,7 @@ TEST_F(BuiltinModuleTest, FoundByItsModuleNameOnlyWhenSwitchedOn)
 
 TEST_F(BuiltinModuleTest, ComesBeforeAHostLibraryOfTheSameName)
 {
-    write_host(drive_c + "/WINDOWS/SYSTEM/CTL3D.DLL", read_host(KERNEL_TEST_DLL));
+    write_host(drive_c + "/windows/system/CTL3D.DLL", read_host(KERNEL_TEST_DLL));
     HINSTANCE host = LoadLibrary("CTL3D.DLL");
     ASSERT_GE(host, 32);
     EXPECT_NE(GetProcAddress(host, "TestAnswer"), nullptr) << "without the setting: the host's library";

@@ -24,8 +24,8 @@ TEST_F(KernelTest, DosPathsMapToHostPaths)
     const PathCase cases[] = {
         {"C:\\", "/dosdevices/c:"},
         {"C:", "/dosdevices/c:"},
-        {"c:\\windows", "/dosdevices/c:/WINDOWS"},
-        {"C:\\WINDOWS\\SYSTEM", "/dosdevices/c:/WINDOWS/SYSTEM"},
+        {"c:\\windows", "/dosdevices/c:/windows"},
+        {"C:\\WINDOWS\\SYSTEM", "/dosdevices/c:/windows/system"},
         {"C:\\APPS\\TOOL\\README.TXT", "/dosdevices/c:/Apps/Tool/ReadMe.Txt"},
         {"C:\\apps\\tool\\readme.txt", "/dosdevices/c:/Apps/Tool/ReadMe.Txt"},
         /* exact match wins over other spellings, otherwise the smallest name */
@@ -37,16 +37,16 @@ TEST_F(KernelTest, DosPathsMapToHostPaths)
         {"C:\\Missing\\apps", "/dosdevices/c:/Missing/apps"},
         /* "." and ".." lexically, never above the drive root */
         {"C:\\APPS\\.\\TOOL\\..\\X", "/dosdevices/c:/Apps/X"},
-        {"C:\\..\\..\\WINDOWS", "/dosdevices/c:/WINDOWS"},
+        {"C:\\..\\..\\WINDOWS", "/dosdevices/c:/windows"},
         {"C:\\APPS\\..\\..\\..\\etc", "/dosdevices/c:/etc"},
-        {"C:\\WINDOWS\\", "/dosdevices/c:/WINDOWS"},
-        {"C:\\\\WINDOWS", "/dosdevices/c:/WINDOWS"},
+        {"C:\\WINDOWS\\", "/dosdevices/c:/windows"},
+        {"C:\\\\WINDOWS", "/dosdevices/c:/windows"},
         /* trailing dots and spaces are not part of a DOS name */
-        {"C:\\WINDOWS.\\TEMP ", "/dosdevices/c:/WINDOWS/TEMP"},
+        {"C:\\WINDOWS.\\TEMP ", "/dosdevices/c:/windows/temp"},
         /* no drive: the current drive; no backslash: the current directory (C:\) */
-        {"\\WINDOWS", "/dosdevices/c:/WINDOWS"},
-        {"WINDOWS\\SYSTEM", "/dosdevices/c:/WINDOWS/SYSTEM"},
-        {"C:WINDOWS", "/dosdevices/c:/WINDOWS"},
+        {"\\WINDOWS", "/dosdevices/c:/windows"},
+        {"WINDOWS\\SYSTEM", "/dosdevices/c:/windows/system"},
+        {"C:WINDOWS", "/dosdevices/c:/windows"},
         {"Z:\\tmp", "/dosdevices/z:/tmp"},
         /* invalid: unmapped drive, no drive letter, forward slash, dot names */
         {"D:\\X", nullptr},
@@ -139,7 +139,12 @@ TEST_F(KernelTest, AddedDriveLinksMapAndLongestLinkWinsBackwards)
     /* The program file's path comes back through the longest link. */
     EXPECT_EQ(w16_host_to_dos(media + "/disk1/setup.exe"), "D:\\setup.exe");
     EXPECT_EQ(w16_host_to_dos(media + "/other/setup.exe"), "A:\\other\\setup.exe");
-    EXPECT_EQ(w16_host_to_dos(drive_c + "/WINDOWS/TEMP"), "C:\\WINDOWS\\TEMP");
+    /* The Windows directories keep their DOS names whatever the host calls
+     * them; other names are the host's. */
+    EXPECT_EQ(w16_host_to_dos(drive_c + "/windows/temp"), "C:\\WINDOWS\\TEMP");
+    EXPECT_EQ(w16_host_to_dos(drive_c + "/windows/system/Lib.Dll"), "C:\\WINDOWS\\SYSTEM\\Lib.Dll");
+    EXPECT_EQ(w16_host_to_dos(drive_c + "/windows/Sub"), "C:\\WINDOWS\\Sub");
+    EXPECT_EQ(w16_host_to_dos(drive_c + "/windowsx/y"), "C:\\windowsx\\y");
     EXPECT_EQ(w16_host_to_dos(drive_c), "C:\\");
     EXPECT_EQ(w16_host_to_dos("/usr/bin/../lib"), "Z:\\usr\\lib");
     EXPECT_EQ(w16_host_to_dos("/"), "Z:\\");
@@ -151,8 +156,8 @@ TEST_F(KernelTest, AddedDriveLinksMapAndLongestLinkWinsBackwards)
 
 TEST_F(KernelTest, PrefixIsCreatedAndUserLinksSurvive)
 {
-    EXPECT_TRUE(host_exists(drive_c + "/WINDOWS/SYSTEM"));
-    EXPECT_TRUE(host_exists(drive_c + "/WINDOWS/TEMP"));
+    EXPECT_TRUE(host_exists(drive_c + "/windows/system"));
+    EXPECT_TRUE(host_exists(drive_c + "/windows/temp"));
     char target[256] = {};
     ASSERT_GT(readlink((prefix + "/dosdevices/c:").c_str(), target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "../drive_c");

@@ -43,7 +43,7 @@ template <typename F> static F function_cast(FARPROC p) { return reinterpret_cas
 
 TEST_F(KernelCallTest, LibraryLoadsCallsBackAndFrees)
 {
-    copy_host(KERNEL_TEST_DLL, drive_c + "/WINDOWS/SYSTEM/TESTLIB.DLL", 0644);
+    copy_host(KERNEL_TEST_DLL, drive_c + "/windows/system/TESTLIB.DLL", 0644);
     HINSTANCE lib = LoadLibrary("testlib.dll");  /* found in the system directory */
     ASSERT_GE(lib, 32);
     AnswerFunction answer = function_cast<AnswerFunction>(GetProcAddress(lib, "TestAnswer"));
@@ -82,7 +82,7 @@ TEST_F(KernelCallTest, LibraryLoadsCallsBackAndFrees)
 
 TEST_F(KernelCallTest, LibraryFailuresGiveWindowsCodes)
 {
-    write_host(drive_c + "/WINDOWS/NOTALIB.DLL", "MZ this is no ELF file");
+    write_host(drive_c + "/windows/NOTALIB.DLL", "MZ this is no ELF file");
     struct { const char *path; HINSTANCE expected; } cases[] = {
         {"CTL3D.DLL", 2}, {"C:\\NOWHERE\\X.DLL", 2}, {"", 2}, {"Q:\\X.DLL", 2}, {"NOTALIB.DLL", 11},
     };
@@ -115,7 +115,7 @@ TEST_F(KernelCallTest, TheProgramsOwnLibrariesComeOnlyFromTheWindowsAndSystemDir
 
     const struct {
         const char *host_dir, *dos_path;
-    } places[] = {{"/WINDOWS", "C:\\WINDOWS\\OWN.DLL"}, {"/WINDOWS/SYSTEM", "C:\\WINDOWS\\SYSTEM\\OWN.DLL"}};
+    } places[] = {{"/windows", "C:\\WINDOWS\\OWN.DLL"}, {"/windows/system", "C:\\WINDOWS\\SYSTEM\\OWN.DLL"}};
     for (const auto &place : places) {
         copy_host(KERNEL_TEST_DLL, drive_c + place.host_dir + "/OWN.DLL", 0644);
         HINSTANCE own = w16_load_system_library("own");
@@ -141,7 +141,7 @@ TEST_F(KernelCallTest, WinExecStartsHostProgramsWithTheirArguments)
     EXPECT_EQ(wait_for(out), "one\ntwo\ncwd=" + drive_c + "/APPS\n");
 
     /* Found in the Windows directory, with .EXE added to a bare name. */
-    copy_host(KERNEL_TEST_CHILD, drive_c + "/WINDOWS/WINCHILD.EXE", 0755);
+    copy_host(KERNEL_TEST_CHILD, drive_c + "/windows/WINCHILD.EXE", 0755);
     out = root + "/out2";
     EXPECT_EQ(WinExec(("WINCHILD " + out + " x").c_str(), SW_SHOWMAXIMIZED), 33u);
     EXPECT_EQ(wait_for(out).substr(0, 2), "x\n");
@@ -181,10 +181,10 @@ TEST_F(KernelCallTest, WinExecStartsHostProgramsWithTheirArguments)
 
 TEST_F(KernelCallTest, WinExecFailuresGiveWindowsCodes)
 {
-    write_host(drive_c + "/WINDOWS/TEXT.EXE", "just text");
-    chmod((drive_c + "/WINDOWS/TEXT.EXE").c_str(), 0755);
-    write_host(drive_c + "/WINDOWS/NOEXEC.EXE", "#!/bin/sh\n");
-    chmod((drive_c + "/WINDOWS/NOEXEC.EXE").c_str(), 0644);
+    write_host(drive_c + "/windows/TEXT.EXE", "just text");
+    chmod((drive_c + "/windows/TEXT.EXE").c_str(), 0755);
+    write_host(drive_c + "/windows/NOEXEC.EXE", "#!/bin/sh\n");
+    chmod((drive_c + "/windows/NOEXEC.EXE").c_str(), 0644);
     struct { const char *command; UINT expected; } cases[] = {
         {"", 2}, {"   ", 2}, {"NOSUCHPROGRAM.EXE arg", 2}, {"C:\\NOWHERE\\X.EXE", 2},
         {"TEXT.EXE", 11}, {"NOEXEC", 5}, {"C:\\WINDOWS", 2},

@@ -28,7 +28,7 @@ TEST_F(KernelTest, ANewPrefixIsPrivateWhateverTheUmask)
     ASSERT_TRUE(usable) << w16_prefix_problem();
     EXPECT_EQ(mode_of(fresh), 0700u);
     EXPECT_EQ(mode_of(fresh + "/dosdevices"), 0755u);
-    EXPECT_TRUE(host_exists(fresh + "/drive_c/WINDOWS/TEMP"));
+    EXPECT_TRUE(host_exists(fresh + "/drive_c/windows/temp"));
 
     /* An existing prefix that only its user may change is used as it is. */
     ASSERT_EQ(chmod(fresh.c_str(), 0755), 0);
@@ -84,7 +84,7 @@ TEST_F(KernelTest, APrefixOthersMayChangeIsRefused)
         char name[144];
         EXPECT_EQ(GetTempFileName(0, "TST", 0, name), 0) << c.what;
         EXPECT_FALSE(host_exists(spoilt + "/drive_c/X.TXT")) << c.what;
-        EXPECT_TRUE(entries(spoilt + "/drive_c/WINDOWS/TEMP").empty()) << c.what;
+        EXPECT_TRUE(entries(spoilt + "/drive_c/windows/temp").empty()) << c.what;
     }
 }
 

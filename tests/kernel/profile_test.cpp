@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         KernelTest::SetUp();
-        ini = drive_c + "/WINDOWS/TEST.INI";
+        ini = drive_c + "/windows/TEST.INI";
         write_host(ini, sample);
     }
     std::string get(const char *section, const char *key, const char *def = "dflt", int size = 256)
@@ -121,7 +121,7 @@ TEST_F(KernelProfileTest, NewFilesAndLineEndings)
 {
     /* WIN.INI in the Windows directory, created with CR LF. */
     EXPECT_EQ(WriteProfileString("Desktop", "Wallpaper", "(None)"), TRUE);
-    EXPECT_EQ(read_host(drive_c + "/WINDOWS/WIN.INI"), "[Desktop]\r\nWallpaper=(None)\r\n");
+    EXPECT_EQ(read_host(drive_c + "/windows/WIN.INI"), "[Desktop]\r\nWallpaper=(None)\r\n");
     char buffer[32];
     EXPECT_EQ(GetProfileString("desktop", "wallpaper", "", buffer, sizeof buffer), 6);
     EXPECT_STREQ(buffer, "(None)");
@@ -135,7 +135,7 @@ TEST_F(KernelProfileTest, NewFilesAndLineEndings)
 
     /* Deleting from a file that does not exist creates none; a missing directory fails. */
     EXPECT_EQ(WritePrivateProfileString("S", "K", nullptr, "GONE.INI"), TRUE);
-    EXPECT_FALSE(host_exists(drive_c + "/WINDOWS/GONE.INI"));
+    EXPECT_FALSE(host_exists(drive_c + "/windows/GONE.INI"));
     EXPECT_EQ(WritePrivateProfileString("S", "K", "V", "C:\\NODIR\\X.INI"), FALSE);
     /* A read-only file is not changed. */
     chmod(ini.c_str(), 0444);
@@ -143,6 +143,6 @@ TEST_F(KernelProfileTest, NewFilesAndLineEndings)
     EXPECT_EQ(read_host(ini), sample);
     /* No temporary files are left behind. */
     std::string listing;
-    EXPECT_EQ(system(("ls -A '" + drive_c + "/WINDOWS' | grep -c w16 > '" + root + "/count'").c_str()) >= 0, true);
+    EXPECT_EQ(system(("ls -A '" + drive_c + "/windows' | grep -c w16 > '" + root + "/count'").c_str()) >= 0, true);
     EXPECT_EQ(read_host(root + "/count"), "0\n");
 }

@@ -38,7 +38,7 @@ TEST_F(KernelTest, TempFileNameWithUniqueNumberIsOnlyFormed)
     char name[144];
     EXPECT_EQ(GetTempFileName(0, "MIB", 0x1A2B, name), 0x1A2B);
     EXPECT_STREQ(name, "C:\\WINDOWS\\TEMP\\~MIB1A2B.TMP");
-    EXPECT_FALSE(host_exists(drive_c + "/WINDOWS/TEMP/~MIB1A2B.TMP"));
+    EXPECT_FALSE(host_exists(drive_c + "/windows/temp/~MIB1A2B.TMP"));
 
     /* A forced drive puts the name in that drive's root. */
     EXPECT_EQ(GetTempFileName(TF_FORCEDRIVE | 'd', "X", 7, name), 7);
@@ -54,7 +54,7 @@ TEST_F(KernelTest, TempFileCreationSkipsTakenNames)
     ASSERT_NE(first, 0);
     for (int k = 1; k <= 20; k++) {
         char taken[64];
-        snprintf(taken, sizeof taken, "/WINDOWS/TEMP/~MIC%04X.TMP", (first + k) & 0xFFFF);
+        snprintf(taken, sizeof taken, "/windows/temp/~MIC%04X.TMP", (first + k) & 0xFFFF);
         write_host(drive_c + taken, "busy");
     }
     int next = GetTempFileName(0, "MIC", 0, name);

@@ -189,7 +189,7 @@ TEST_F(WineTest, WithoutWineAWindowsProgramIsNoProgramAndStderrSaysWhy)
 TEST_F(KernelTest, ANewPrefixGetsStandinsAndKeepsWhatTheUserMadeOfThem)
 {
     for (const char *name : STANDINS) {
-        std::string path = drive_c + "/WINDOWS/" + name;
+        std::string path = drive_c + "/windows/" + name;
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0) << name;
         EXPECT_TRUE(st.st_mode & S_IXUSR) << name;
@@ -197,12 +197,12 @@ TEST_F(KernelTest, ANewPrefixGetsStandinsAndKeepsWhatTheUserMadeOfThem)
     }
     /* The user replaces one and deletes another; the prefix, used again,
      * keeps both choices. */
-    write_host(drive_c + "/WINDOWS/NOTEPAD.EXE", "#!/bin/sh\nexec my-editor \"$@\"\n");
-    unlink((drive_c + "/WINDOWS/WINHELP.EXE").c_str());
+    write_host(drive_c + "/windows/NOTEPAD.EXE", "#!/bin/sh\nexec my-editor \"$@\"\n");
+    unlink((drive_c + "/windows/WINHELP.EXE").c_str());
     w16_kernel_reset();
     w16_prefix();
-    EXPECT_EQ(read_host(drive_c + "/WINDOWS/NOTEPAD.EXE"), "#!/bin/sh\nexec my-editor \"$@\"\n");
-    EXPECT_FALSE(host_exists(drive_c + "/WINDOWS/WINHELP.EXE"));
+    EXPECT_EQ(read_host(drive_c + "/windows/NOTEPAD.EXE"), "#!/bin/sh\nexec my-editor \"$@\"\n");
+    EXPECT_FALSE(host_exists(drive_c + "/windows/WINHELP.EXE"));
 }
 
 class StandinTest : public KernelTest {
@@ -232,7 +232,7 @@ protected:
                               trace_path() + "'";
         for (const std::string &e : env)
             command += " '" + e + "'";
-        command += " '" + drive_c + "/WINDOWS/" + name + "'";
+        command += " '" + drive_c + "/windows/" + name + "'";
         for (const std::string &a : args)
             command += " '" + a + "'";
         command += " 2>'" + root + "/standin.err'";

@@ -213,6 +213,72 @@ TEST_F(WindowsPrograms, AnNeAndAPeProgramStartThroughTheWineOnPath)
     EXPECT_EQ(wine[1].get("prefix"), physical(s.prefix()));
 }
 
+/* A program run through Wine sees the Windows directory the installer
+ * wrote: Wine's own drive_c/windows, where Wine looks for WIN.INI and 16-bit
+ * system DLLs. The stand-in Wine does what Wine does when it starts: it
+ * makes its Windows directory under that name if there is none, then reads
+ * C:\windows\win.ini and finds files there without regard to case. */
+TEST_F(WindowsPrograms, AProgramRunThroughWineSeesTheWindowsDirectoryTheInstallerWrote)
+{
+    std::string record = s.root() + "/seen.record";
+    std::string wine = bin + "/wine";
+    std::ofstream(wine) << "#!/bin/sh\n"
+                           "c=\"$WINEPREFIX/drive_c\"\n"
+                           "{ echo \"drive_c:\" $(ls \"$c\")\n"
+                           "  mkdir -p \"$c/windows/system32\"\n"
+                           "  ini=$(find \"$c/windows\" -maxdepth 1 -iname win.ini)\n"
+                           "  echo \"win.ini:${ini#$c/}\"; [ -n \"$ini\" ] && tr -d '\\r' <\"$ini\"\n"
+                           "  lib=$(find \"$c/windows/system\" -maxdepth 1 -iname applib.dll)\n"
+                           "  echo \"dll:${lib#$c/}\"\n"
+                           "} >'" + record + ".part' && mv '" + record + ".part' '" + record + "'\n";
+    chmod(wine.c_str(), 0755);
+    fs::copy_file(I16_EXAMPLES "/demo/DEMO.EXE", s.work() + "/APP16.EXE");
+    s.write_file("APPLIB.DLL", "library");
+    std::string setup = s.pack("title \"Wine\"\n"
+                               "edit-ini file=\"\" section=App entries=\"Key=Value\\r\\n\"\n"
+                               "file source=APPLIB.DLL dest=%SYS%\\APPLIB.DLL\n"
+                               "file source=APP16.EXE dest=C:\\APPS\\APP16.EXE\n"
+                               "run program=C:\\APPS\\APP16.EXE\n");
+    ASSERT_FALSE(setup.empty()) << s.pack_error();
+    const char *path = getenv("PATH");
+
+    struct Case {
+        const char *prefix;          /* the machine before the run */
+        std::vector<std::string> dirs;   /* its directories below drive_c */
+        const char *ini;             /* where WIN.INI is, below drive_c */
+        std::string seen;            /* what the program through Wine sees */
+    } cases[] = {
+        /* made by the installer: Wine's names from the start */
+        {"new", {}, "windows/WIN.INI",
+         "drive_c: APPS windows\nwin.ini:windows/WIN.INI\n[App]\nKey=Value\ndll:windows/system/APPLIB.DLL\n"},
+        /* made by Wine first: install16 uses Wine's directories and files */
+        {"made by Wine", {"windows/system", "windows/system32", "windows/temp"}, "windows/win.ini",
+         "drive_c: APPS windows\nwin.ini:windows/win.ini\n[wine]\n\n[App]\nKey=Value\n"
+         "dll:windows/system/APPLIB.DLL\n"},
+        /* made by an older install16: its WINDOWS stays the one install16
+         * uses, and install16 makes no second one (Wine then makes its own) */
+        {"older", {"WINDOWS/SYSTEM", "WINDOWS/TEMP"}, "WINDOWS/WIN.INI",
+         "drive_c: APPS WINDOWS\nwin.ini:\ndll:\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        std::string prefix = s.root() + "/" + std::to_string(&c - cases);
+        for (const std::string &dir : c.dirs)
+            fs::create_directories(prefix + "/drive_c/" + dir);
+        if (std::string(c.prefix) == "made by Wine")
+            std::ofstream(prefix + "/drive_c/windows/win.ini", std::ios::binary) << "[wine]\r\n";
+        if (fs::exists(prefix))
+            fs::permissions(prefix, fs::perms::owner_all);
+        RunOptions o;
+        o.environment = {{"W16PREFIX", prefix}, {"PATH", bin + ":" + (path ? path : "")}};
+        RunResult r = s.run(setup, o);
+        EXPECT_EQ(r.exit_code, 0) << r.err << r.trace_text();
+        EXPECT_EQ(wait_for(record, "dll:"), c.seen);
+        EXPECT_NE(read_host_file(prefix + "/drive_c/" + c.ini).find("[App]\r\nKey=Value\r\n"), std::string::npos);
+        fs::remove(record);
+    }
+}
+
 TEST_F(WindowsPrograms, WithoutWineTheInstallationEndsWithItsErrorAndSaysWhy)
 {
     RunOptions o;

@@ -114,7 +114,7 @@ TEST_F(PromptTest, AcceptedDirectoryIsTrimmedStoredAndCreated)
         {"c:\\demo3   ", "c:\\demo3", "demo3"},
         {"C:\\EXISTING\\", "C:\\EXISTING", "EXISTING"},
         {"C:\\", "C:", nullptr},
-        {"C:\\WINDOWS\\SYSTEM\\", "C:\\WINDOWS\\SYSTEM", "WINDOWS/SYSTEM"},
+        {"C:\\WINDOWS\\SYSTEM\\", "C:\\WINDOWS\\SYSTEM", "windows/system"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -139,7 +139,7 @@ TEST_F(PromptTest, AcceptedDirectoryIsTrimmedStoredAndCreated)
 
 TEST_F(PromptTest, RejectedAnswersAskAgainWithTheTrimmedAnswer)
 {
-    write_host(host("WINDOWS/README.TXT"), "text");
+    write_host(host("windows/README.TXT"), "text");
     struct Case {
         const char *typed;
         std::string error;
@@ -168,7 +168,7 @@ TEST_F(PromptTest, RejectedAnswersAskAgainWithTheTrimmedAnswer)
         EXPECT_STREQ(macro_values[MACRO_BUILTIN_COUNT], "C:\\GOOD");
         EXPECT_FALSE(exists(host("NOPARENT")));
     }
-    EXPECT_EQ(read_host(host("WINDOWS/README.TXT")), "text");
+    EXPECT_EQ(read_host(host("windows/README.TXT")), "text");
 }
 
 TEST_F(PromptTest, TooLittleSpaceEndsTheInstallation)
@@ -249,7 +249,7 @@ TEST_F(PromptTest, ExistingDirectoryQuestion)
 TEST_F(PromptTest, TestModeChecksSpaceAndAsksButTouchesNothing)
 {
     install_mode = MODE_TEST;
-    write_host(host("WINDOWS/README.TXT"), "text");
+    write_host(host("windows/README.TXT"), "text");
 
     /* No file or directory checks, and nothing is created. */
     const char *unchecked[] = {"C:\\NOPARENT\\DEMO\\", "C:\\WINDOWS\\README.TXT", "C:\\NEWDIR"};
@@ -287,7 +287,7 @@ TEST_F(PromptTest, TestModeChecksSpaceAndAsksButTouchesNothing)
 
 TEST_F(PromptTest, PlainValueIsStoredAsTyped)
 {
-    write_host(host("WINDOWS/README.TXT"), "text");
+    write_host(host("windows/README.TXT"), "text");
     set_faults("disk_free=0");
     space_required = 1000;
     const char *typed[] = {"  Demo Group\\ ", "C:\\NOPARENT\\DEMO\\", "C:\\WINDOWS\\README.TXT", "\\"};

@@ -277,8 +277,8 @@ Scenario::Scenario()
     prefix_ = root_ + "/prefix";
     work_ = prefix_ + "/drive_c/SETUP";
     fs::create_directories(prefix_ + "/dosdevices");
-    fs::create_directories(prefix_ + "/drive_c/WINDOWS/SYSTEM");
-    fs::create_directories(prefix_ + "/drive_c/WINDOWS/TEMP");
+    fs::create_directories(prefix_ + "/drive_c/windows/system");
+    fs::create_directories(prefix_ + "/drive_c/windows/temp");
     fs::create_directories(work_);
     /* The program refuses a prefix or drive directory that others may write,
      * whatever the umask made of them. */

@@ -91,7 +91,7 @@ TEST(RunReport, ReplacedAndDeletedFiles)
 TEST(RunReport, DllCallsNameTheirLibrary)
 {
     Scenario s;
-    std::ofstream(s.prefix() + "/drive_c/WINDOWS/SYSTEM/CALLTEST.DLL", std::ios::binary)
+    std::ofstream(s.prefix() + "/drive_c/windows/system/CALLTEST.DLL", std::ios::binary)
         << read_host_file(I16_CALL_TEST_DLL);
     std::string installer = s.pack("title \"Calls\"\n"
                                    "call-dll dll=CALLTEST.DLL function=Result argument=7 flags=0\n"

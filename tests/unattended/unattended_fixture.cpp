@@ -27,7 +27,7 @@ std::string pack_example(Scenario &s)
 
 void add_notepad_stand_in(Scenario &s)
 {
-    std::string path = s.prefix() + "/drive_c/WINDOWS/NOTEPAD.EXE";
+    std::string path = s.prefix() + "/drive_c/windows/NOTEPAD.EXE";
     std::ofstream(path) << "#!/bin/sh\nexit 0\n";
     chmod(path.c_str(), 0755);
 }
@@ -96,7 +96,7 @@ std::map<std::string, std::string> installed_tree(const Scenario &s)
     std::string drive = s.prefix() + "/drive_c";
     for (const auto &entry : fs::recursive_directory_iterator(drive)) {
         std::string relative = fs::relative(entry.path(), drive).string();
-        if (!entry.is_regular_file() || relative.rfind("SETUP/", 0) == 0 || relative.rfind("WINDOWS/TEMP/", 0) == 0)
+        if (!entry.is_regular_file() || relative.rfind("SETUP/", 0) == 0 || relative.rfind("windows/temp/", 0) == 0)
             continue;
         tree[relative] = read_host_file(entry.path().string());
     }
