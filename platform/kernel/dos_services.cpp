@@ -87,13 +87,23 @@ int _dos_mkdir(LPCSTR path)
 {
     std::string host;
     W16MapInfo mapped;
-    if (int error = map_for_service(path, host, mapped, "mkdir"))
+    W16DosPath parsed;
+    if (int error = map_for_service(path, host, mapped, parsed))
         return error;
     /* What the mapping found is there already: making each directory of a
      * path, as file installation does for every file, costs the host
-     * nothing for those that exist. */
+     * nothing for those that exist. Nor is it a write: a directory (or
+     * file) of that name on a drive that may not be written is no refusal
+     * either, only the making of a new one is. */
     if (mapped.exists)
         return w16_dos_error_from_errno(EEXIST);
+    if (w16_write_refused(parsed, &mapped)) {
+        struct stat st;
+        if (!mapped.absent && lstat(host.c_str(), &st) == 0)
+            return w16_dos_error_from_errno(EEXIST);
+        w16_write_allowed(parsed, "mkdir", &mapped);
+        return DOSERR_ACCESS_DENIED;
+    }
     if (mkdir(host.c_str(), 0777) == 0)
         return 0;
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);

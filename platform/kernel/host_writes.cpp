@@ -55,10 +55,15 @@ bool w16_is_host_drive(char drive)
     return w16_drive_root_stat(drive, link, &target) && is_host_root(target);
 }
 
-bool w16_write_allowed(const W16DosPath &parsed, const char *operation, const W16MapInfo *mapped)
+bool w16_write_refused(const W16DosPath &parsed, const W16MapInfo *mapped)
 {
     bool host_drive = mapped ? is_host_root(mapped->root) : w16_is_host_drive(parsed.drive);
-    if (!host_drive || host_writes_enabled())
+    return host_drive && !host_writes_enabled();
+}
+
+bool w16_write_allowed(const W16DosPath &parsed, const char *operation, const W16MapInfo *mapped)
+{
+    if (!w16_write_refused(parsed, mapped))
         return true;
     std::string path = w16_format_dos_path(parsed);
     w16_trace("write-refused op=%s path=%s allow=%s", operation, w16_quote(path.c_str()).c_str(),

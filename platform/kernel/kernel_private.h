@@ -72,6 +72,9 @@ bool w16_is_host_drive(char drive);
  * without W16_HOST_WRITES=1. A refusal is traced and, the first time, told
  * on stderr. `mapped`: what mapping the path found, when it was mapped. */
 bool w16_write_allowed(const W16DosPath &parsed, const char *operation, const W16MapInfo *mapped = nullptr);
+/* Whether w16_write_allowed would refuse the write, asked without tracing
+ * or telling anything: for a call that may find it has nothing to change. */
+bool w16_write_refused(const W16DosPath &parsed, const W16MapInfo *mapped = nullptr);
 
 /* Case-insensitive (exact first) lookup of name in a host directory. */
 bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found);

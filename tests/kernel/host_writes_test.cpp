@@ -136,6 +136,37 @@ TEST_F(HostWritesTest, ReadingThroughZStays)
     EXPECT_STREQ(value, "old");
 }
 
+TEST_F(HostWritesTest, MakingADirectoryThatIsThereIsNoWrite)
+{
+    /* Making the directories along a path, as every file installation and
+     * manual mode's directory prompts do, meets directories that exist: a
+     * mkdir that would change nothing fails as DOS has it, without being
+     * refused (no trace line, nothing on stderr). Only one that would make
+     * a directory is refused. */
+    struct Case {
+        std::string path;
+        bool refused;
+    } cases[] = {
+        {z_dir, false},
+        {z("EMPTY"), false},
+        {z("empty"), false},             /* matched without regard to case */
+        {z("OLD.TXT"), false},           /* a file of that name is there: nothing to make */
+        {"Z:\\", false},
+        {"Z:", false},
+        {z("NEW"), true},
+        {z("EMPTY\\NEW"), true},
+    };
+    make_host_files();
+    for (const Case &c : cases) {
+        size_t mark = read_host(kernel_trace_path).size();
+        EXPECT_NE(_dos_mkdir(c.path.c_str()), 0) << c.path;
+        std::string trace = read_host(kernel_trace_path).substr(mark);
+        EXPECT_EQ(trace.find("write-refused op=mkdir") != std::string::npos, c.refused) << c.path << "\n" << trace;
+    }
+    EXPECT_FALSE(host_exists(host_dir + "/NEW"));
+    EXPECT_FALSE(host_exists(host_dir + "/EMPTY/NEW"));
+}
+
 TEST_F(HostWritesTest, ADriveLinkTheUserAddsMayBeWritten)
 {
     make_host_files();

@@ -187,6 +187,21 @@ TEST_F(PromptScenario, ManualModeAsksForTheFourDirectoriesFirst)
     EXPECT_TRUE(s.exists("C:\\TMP"));
 }
 
+TEST_F(PromptScenario, ManualModeWithTheInstallerOnTheHostsDriveChangesNothingAndSaysNothing)
+{
+    /* The installer lies outside the prefix, so its directory, the source
+     * directory's default, is on Z:, which installers may only read. That
+     * directory is there: accepting it writes nothing and warns of nothing. */
+    std::string inside = pack("message type=OK caption=Source text=\"%INST%\"\n");
+    std::string outside = s.root() + "/outside";
+    ASSERT_EQ(system(("mkdir -p '" + outside + "' && cp '" + inside + "' '" + outside + "/SETUP.EXE'").c_str()), 0);
+    RunResult r = run(outside + "/SETUP.EXE", "key Enter\nkey Enter\nkey Enter\nkey Enter\nbox OK\n", {"/M"});
+    ASSERT_EQ(r.boxes().size(), 1u) << r.trace_text();
+    EXPECT_EQ(r.boxes()[0].rfind("Source: Z:\\", 0), 0u) << r.boxes()[0];
+    EXPECT_EQ(r.count("write-refused"), 0) << r.trace_text();
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(PromptScenario, ManualModeCancelOnAnyPromptAborts)
 {
     std::string installer = pack("message type=OK caption=First text=never\n");
