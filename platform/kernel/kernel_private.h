@@ -152,10 +152,28 @@ bool w16_find_wine(std::string &wine, std::string &reason);
 /* The environment Wine runs in: ours, with WINEPREFIX set to the prefix
  * (whose absolute path is also given back). */
 std::vector<std::string> w16_wine_environment(std::string &prefix);
+/* The words that start a Windows program through Wine, up to the program:
+ * the Wine program, and for a window shown maximised or minimised (the
+ * SW_ value of WinExec) Wine's "start /max" or "start /min", which show it
+ * so. `window` names the choice for the trace: "normal", "max" or "min". */
+std::vector<std::string> w16_wine_command(const std::string &wine, UINT show, const char *&window);
 
 /* Writes the stand-ins for Windows' own programs (NOTEPAD.EXE, ...) into
  * the host directory of a new prefix's Windows directory (standins.cpp). */
 void w16_place_standins(const std::string &host_windows_dir);
+
+/* The arguments of a stand-in (a host program found as C:\WINDOWS\NOTEPAD.EXE
+ * and the like) for the command tail WinExec was given (the text behind the
+ * program's word): its leading switches as written, then the host path of
+ * the one file the rest of the tail names as a DOS path, if any. NONE when
+ * the program is no stand-in (its arguments are made as for every host
+ * program); NO_FILE, told on stderr and in the trace, when the file does not
+ * exist (`file` then holds its DOS name): nothing is to be started. */
+#define W16_STANDIN_NONE 0
+#define W16_STANDIN_READY 1
+#define W16_STANDIN_NO_FILE 2
+int w16_standin_arguments(const std::string &dos_program, const std::string &tail, std::vector<std::string> &args,
+                          std::string &file);
 
 /* The DOS path of a loaded library's file; false when the handle is not a
  * library of ours. */

@@ -13,10 +13,13 @@
  *     a full DOS path ("C:\APP\README.TXT") on a mapped drive is passed as
  *     the host path it names; every other word is passed as written (a
  *     relative name works, as the program starts in the current directory).
+ *     The stand-ins for Windows' own programs get the one file their command
+ *     tail names, as Notepad reads it (standins.cpp).
  *   - a Windows executable (NE or PE) is started through Wine (wine.cpp)
  *     with its DOS path and the other words as written: Wine shares our
- *     drives, so DOS paths need no mapping. Without Wine it is not a
- *     program the host can run, and stderr says that Wine would run it.
+ *     drives, so DOS paths need no mapping. The show mode goes with it
+ *     (maximised, minimised, normal). Without Wine it is not a program the
+ *     host can run, and stderr says that Wine would run it.
  *
  * Programs start with posix_spawn in the host directory of the current DOS
  * directory, with no shell in between; WinExec does not wait for them.
@@ -107,24 +110,42 @@ bool w16_find_command_program(const char *command_line, std::string &host_path, 
     return !words.empty() && w16_search_file(words[0].c_str(), ".EXE", false, host_path, dos_path);
 }
 
+/* The command line behind its first word, as written. */
+static std::string command_tail(const char *command_line)
+{
+    const char *p = command_line ? command_line : "";
+    while (*p == ' ' || *p == '\t')
+        p++;
+    while (*p && *p != ' ' && *p != '\t')
+        p++;
+    return p;
+}
+
 /* How a found program file is started: argv and the environment (empty:
- * ours). False when it is no program that can be started. */
-static bool launch_plan(const std::string &host, const std::string &dos, std::vector<std::string> &words,
-                        std::vector<std::string> &args, std::vector<std::string> &env)
+ * ours). 0 when it is to be started so; else the WinExec result to give
+ * without starting anything. */
+static UINT launch_plan(const std::string &host, const std::string &dos, std::vector<std::string> &words,
+                        const std::string &tail, UINT show, std::vector<std::string> &args,
+                        std::vector<std::string> &env)
 {
     if (looks_executable(host)) {
+        args.push_back(host);
+        std::string missing;
+        switch (w16_standin_arguments(dos, tail, args, missing)) {
+        case W16_STANDIN_READY: return 0;
+        case W16_STANDIN_NO_FILE: return W16_EXEC_STARTED;
+        }
         for (size_t i = 1; i < words.size(); i++) {
             std::string mapped;
             if (is_full_dos_path(words[i]) && w16_dos_to_host(words[i].c_str(), mapped))
                 words[i] = mapped;
         }
-        args.push_back(host);
         args.insert(args.end(), words.begin() + 1, words.end());
-        return true;
+        return 0;
     }
     int kind = w16_windows_image_kind(host);
     if (kind == W16_IMAGE_NONE)
-        return false;
+        return W16_EXEC_BAD_FORMAT;
     std::string wine, reason;
     if (!w16_find_wine(wine, reason)) {
         w16_trace("wine program=%s kind=%s wine=none reason=%s", w16_quote(dos.c_str()).c_str(),
@@ -133,16 +154,17 @@ static bool launch_plan(const std::string &host, const std::string &dos, std::ve
                         "name it with W16_WINE)\n",
                 dos.c_str(), w16_image_kind_name(kind), reason.c_str());
         fflush(stderr);
-        return false;
+        return W16_EXEC_BAD_FORMAT;
     }
     std::string prefix;
     env = w16_wine_environment(prefix);
-    w16_trace("wine program=%s kind=%s wine=%s prefix=%s", w16_quote(dos.c_str()).c_str(), w16_image_kind_name(kind),
-              w16_quote(wine.c_str()).c_str(), w16_quote(prefix.c_str()).c_str());
-    args.push_back(wine);
+    const char *window;
+    args = w16_wine_command(wine, show, window);
+    w16_trace("wine program=%s kind=%s wine=%s prefix=%s window=%s", w16_quote(dos.c_str()).c_str(),
+              w16_image_kind_name(kind), w16_quote(wine.c_str()).c_str(), w16_quote(prefix.c_str()).c_str(), window);
     args.push_back(dos);
     args.insert(args.end(), words.begin() + 1, words.end());
-    return true;
+    return 0;
 }
 
 static std::vector<char *> pointers_to(std::vector<std::string> &strings)
@@ -154,7 +176,7 @@ static std::vector<char *> pointers_to(std::vector<std::string> &strings)
     return pointers;
 }
 
-static UINT execute(const char *command_line)
+static UINT execute(const char *command_line, UINT show)
 {
     std::vector<std::string> words = split_words(command_line);
     if (words.empty())
@@ -163,8 +185,8 @@ static UINT execute(const char *command_line)
     if (!w16_search_file(words[0].c_str(), ".EXE", false, host, dos))
         return W16_EXEC_NOT_FOUND;
     std::vector<std::string> args, env;
-    if (!launch_plan(host, dos, words, args, env))
-        return W16_EXEC_BAD_FORMAT;
+    if (UINT result = launch_plan(host, dos, words, command_tail(command_line), show, args, env))
+        return result;
     std::vector<char *> argv = pointers_to(args);
     std::vector<char *> envp = pointers_to(env);
 
@@ -194,7 +216,7 @@ static UINT execute(const char *command_line)
 UINT WinExec(LPCSTR command_line, UINT show)
 {
     reap_children();
-    UINT result = execute(command_line);
+    UINT result = execute(command_line, show);
     w16_trace("winexec cmd=%s show=%u result=%u", w16_quote(command_line ? command_line : "").c_str(),
               (unsigned)show, (unsigned)result);
     return result;

@@ -17,9 +17,23 @@
  * control characters show as '?'. The scripts are written only into a
  * Windows directory that is new and never over an existing file, so a
  * user's replacement (or removal) of a stand-in stays.
+ *
+ * A host program cannot read a DOS command line, so WinExec reads it for
+ * the stand-ins as Notepad reads its own: after the leading switches (and
+ * WinHelp's keyword behind "-K") the whole rest of the command tail is one
+ * file name, blanks included, in one pair of quotes or none, a DOS path
+ * found as every DOS path is (without regard to case, a relative one from
+ * the directory the program starts in). The stand-in gets the switches as
+ * written and that file's host path. A file that does not exist is not
+ * opened at all: WinExec says so on stderr and in the trace, and starts
+ * nothing, as Notepad would start and tell that it cannot find the file.
+ * Whatever program lies in the Windows directory under a stand-in's name
+ * and is a host program (the user's own, or the script of an older prefix)
+ * is given its file this way.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../trace.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -30,13 +44,14 @@
 struct Standin {
     const char *file;        /* its name in C:\WINDOWS */
     const char *stands_for;  /* the Windows program, for the script's comment */
+    char keyword_switch;     /* the switch whose next word is its value ("-K keyword"); 0 for none */
 };
 
 static const Standin standins[] = {
-    {"NOTEPAD.EXE", "Notepad"},
-    {"WRITE.EXE", "Write"},
-    {"PBRUSH.EXE", "Paintbrush"},
-    {"WINHELP.EXE", "Windows Help"},
+    {"NOTEPAD.EXE", "Notepad", 0},
+    {"WRITE.EXE", "Write", 0},
+    {"PBRUSH.EXE", "Paintbrush", 0},
+    {"WINHELP.EXE", "Windows Help", 'K'},
 };
 
 /* The script: a head with the program's name and what it stands for put
@@ -107,4 +122,67 @@ void w16_place_standins(const std::string &host_windows_dir)
 {
     for (const Standin &standin : standins)
         place_standin(host_windows_dir, standin);
+}
+
+/* ---- The command tail of a stand-in ---- */
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+/* "/X" or "-X": a switch, as the scripts take it too. */
+static bool is_switch(const std::string &word)
+{
+    return word.size() == 2 && (word[0] == '/' || word[0] == '-');
+}
+
+/* The next blank-separated word of text from pos (pos moves behind it). */
+static std::string next_word(const std::string &text, size_t &pos)
+{
+    while (pos < text.size() && is_blank(text[pos]))
+        pos++;
+    size_t start = pos;
+    while (pos < text.size() && !is_blank(text[pos]))
+        pos++;
+    return text.substr(start, pos - start);
+}
+
+int w16_standin_arguments(const std::string &dos_program, const std::string &tail, std::vector<std::string> &args,
+                          std::string &file)
+{
+    const Standin *standin = nullptr;
+    for (const Standin &s : standins)
+        if (lstrcmpi(dos_program.c_str(), (W16_WINDOWS_DIR "\\" + std::string(s.file)).c_str()) == 0)
+            standin = &s;
+    if (!standin)
+        return W16_STANDIN_NONE;
+    size_t pos = 0, rest = 0;
+    for (;;) {
+        std::string word = next_word(tail, pos);
+        if (!is_switch(word))
+            break;
+        args.push_back(word);
+        if (standin->keyword_switch && (word[1] & ~0x20) == standin->keyword_switch) {
+            std::string keyword = next_word(tail, pos);
+            if (!keyword.empty())
+                args.push_back(keyword);
+        }
+        rest = pos;
+    }
+    file = w16_trim_blanks(tail.substr(rest));
+    if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+        file = w16_trim_blanks(file.substr(1, file.size() - 2));
+    if (file.empty())
+        return W16_STANDIN_READY;
+    std::string host, full;
+    struct stat st;
+    if (w16_dos_full_path(file.c_str(), full))
+        file = full;
+    if (!w16_dos_to_host(file.c_str(), host) || stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        const char *name = standin->file;
+        w16_trace("standin program=%s file=%s opened=0 reason=\"no such file\"", name, w16_quote(file.c_str()).c_str());
+        fprintf(stderr, "install16: %s cannot open %s: there is no such file\n", name, file.c_str());
+        fflush(stderr);
+        return W16_STANDIN_NO_FILE;
+    }
+    args.push_back(host);
+    return W16_STANDIN_READY;
 }

@@ -9,7 +9,9 @@
  * PATH. Wine gets our prefix as WINEPREFIX: the prefix has Wine's layout
  * (dosdevices/ with the drive links, drive_c/), so every DOS path means to
  * Wine what it means to us, and the program and its arguments are handed
- * to Wine as the DOS command line gives them.
+ * to Wine as the DOS command line gives them. A window to be shown
+ * maximised or minimised goes through Wine's own "start /max" or
+ * "start /min", which passes the show mode on to the program.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -25,6 +27,7 @@ extern char **environ;
 #define MZ_HEADER_SIZE 0x40
 #define WINE_DEFAULT "wine"
 #define WINE_PREFIX_VARIABLE "WINEPREFIX"
+#define WINE_START "start"              /* Wine's program that starts another one as asked */
 
 static bool read_at(int fd, off_t offset, unsigned char *buffer, size_t count)
 {
@@ -88,4 +91,19 @@ std::vector<std::string> w16_wine_environment(std::string &prefix)
     }
     env.push_back(std::string(WINE_PREFIX_VARIABLE) + "=" + prefix);
     return env;
+}
+
+std::vector<std::string> w16_wine_command(const std::string &wine, UINT show, const char *&window)
+{
+    std::vector<std::string> words = {wine};
+    window = "normal";
+    if (show == SW_SHOWMAXIMIZED)
+        window = "max";
+    else if (show == SW_SHOWMINIMIZED || show == SW_MINIMIZE)
+        window = "min";
+    else
+        return words;
+    words.push_back(WINE_START);
+    words.push_back(std::string("/") + window);
+    return words;
 }

@@ -6,6 +6,7 @@
  */
 #include "kernel_fixture.h"
 
+#include "platform/trace.h"
 #include "platform/windows.h"
 
 #include <chrono>
@@ -118,10 +119,40 @@ TEST_F(WineTest, WindowsProgramsStartThroughTheWineThatIsNamed)
     }
     std::string trace = trace_since_start();
     EXPECT_NE(trace.find("wine program=\"C:\\\\APPS\\\\APP16.EXE\" kind=NE wine=\"" + root + "/opt/wine64\" prefix=\"" +
-                         physical(prefix) + "\"\n"),
+                         physical(prefix) + "\" window=normal\n"),
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find("wine program=\"C:\\\\APPS\\\\APP32.EXE\" kind=PE wine=\"" + bin + "/wine\""), std::string::npos);
+}
+
+TEST_F(WineTest, AMaximisedOrMinimisedProgramStartsThroughWinesStart)
+{
+    struct Case {
+        UINT show;
+        const char *window;      /* the trace's word */
+        const char *start;       /* the words in front of the program; "" for none */
+    } cases[] = {
+        {SW_SHOWNORMAL, "normal", ""},
+        {SW_SHOWMAXIMIZED, "max", "arg=start\narg=/max\n"},
+        {SW_SHOWMINIMIZED, "min", "arg=start\narg=/min\n"},
+        {SW_MINIMIZE, "min", "arg=start\narg=/min\n"},
+        {SW_SHOW, "normal", ""},
+    };
+    place_wine(bin + "/wine");
+    setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.show);
+        size_t mark = trace_since_start().size();
+        EXPECT_EQ(WinExec("C:\\APPS\\APP16.EXE /x", c.show), 33u);
+        std::string record = wait_for_record();
+        EXPECT_EQ(record.substr(record.find("arg=")),
+                  std::string(c.start) + "arg=C:\\APPS\\APP16.EXE\narg=/x\ncwd=" + physical(drive_c) + "\n");
+        std::string trace = trace_since_start().substr(mark);
+        EXPECT_NE(trace.find(std::string(" window=") + c.window + "\nwinexec cmd=\"C:\\\\APPS\\\\APP16.EXE /x\" show=" +
+                             std::to_string(c.show) + " result=33\n"),
+                  std::string::npos)
+            << trace;
+    }
 }
 
 /* stderr of the test process while fn runs. */
@@ -288,6 +319,68 @@ TEST_F(StandinTest, AStandinOpensItsFileWithTheViewerWhenThereIsADisplay)
     EXPECT_EQ(read_host(trace), "standin program=NOTEPAD.EXE file=\"" + app + "/README.TXT\" opened=0 reason=\"no xdg-open\"\n");
     EXPECT_EQ(read_host(root + "/standin.err"),
               "NOTEPAD.EXE: cannot open " + app + "/README.TXT: xdg-open is not installed (xdg-utils)\n");
+}
+
+/* What a stand-in opens for the command lines installers give it: the whole
+ * tail is one DOS name, found as DOS finds it. Each run is headless, so the
+ * stand-in only says in the trace what it would open. */
+TEST_F(WineTest, AStandinOpensTheOneFileItsCommandTailNames)
+{
+    make_dir(drive_c + "/APP");
+    make_dir(drive_c + "/APP/SUB");
+    write_host(drive_c + "/APP/README.TXT", "top");
+    write_host(drive_c + "/APP/SUB/README.TXT", "sub");
+    write_host(drive_c + "/APP/ME.TXT", "the last word alone");
+    make_dir(root + "/z dir");
+    write_host(root + "/z dir/READ ME.TXT", "blanks");
+    std::string c = prefix + "/dosdevices/c:/APP", z = prefix + "/dosdevices/z:" + root;
+    std::string z_dos = "Z:" + root;
+    for (char &ch : z_dos)
+        if (ch == '/')
+            ch = '\\';
+    struct Case {
+        std::string command;
+        std::string file;        /* the trace's file: a host path, or the DOS name not found */
+        const char *reason;      /* why it opened nothing */
+    } cases[] = {
+        {"NOTEPAD.EXE SUB\\README.TXT", c + "/SUB/README.TXT", "headless"},
+        {"NOTEPAD.EXE readme.txt", c + "/README.TXT", "headless"},
+        {"NOTEPAD.EXE " + z_dos + "\\z dir\\READ ME.TXT", z + "/z dir/READ ME.TXT", "headless"},
+        {"notepad \"..\\app\\sub\\readme.txt\" ", c + "/SUB/README.TXT", "headless"},
+        {"WRITE.EXE /P Sub\\ReadMe.Txt", c + "/SUB/README.TXT", "headless"},
+        {"WINHELP.EXE -k index README.TXT", c + "/README.TXT", "headless"},
+        {"NOTEPAD.EXE", "", "no file"},
+        {"NOTEPAD.EXE MISSING.TXT", "C:\\APP\\MISSING.TXT", "no such file"},
+        {"NOTEPAD.EXE SUB", "C:\\APP\\SUB", "no such file"},
+        {"NOTEPAD.EXE A|B.TXT", "C:\\APP\\A|B.TXT", "no such file"},
+    };
+    setenv("W16_DISPLAY", "headless", 1);
+    ASSERT_TRUE(w16_set_current_dir("C:\\APP"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.command);
+        size_t mark = trace_since_start().size();
+        UINT result = 0;
+        std::string err = stderr_of(root + "/stderr", [&] { result = WinExec(k.command.c_str(), SW_SHOWNORMAL); });
+        EXPECT_EQ(result, 33u);
+        std::string trace;
+        for (int i = 0; i < 5000 && trace.find("standin ") == std::string::npos; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            trace = trace_since_start().substr(mark);
+        }
+        std::string program = k.command.substr(0, k.command.find(' '));
+        if (program == "notepad")
+            program = "NOTEPAD.EXE";
+        std::string file = w16_quote(k.file.c_str());
+        EXPECT_NE(trace.find("standin program=" + program + " file=" + file + " opened=0 reason=\"" + k.reason + "\"\n"),
+                  std::string::npos)
+            << trace;
+        if (std::string(k.reason) == "no such file") {
+            EXPECT_EQ(err, "install16: " + program + " cannot open " + k.file + ": there is no such file\n");
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+    unsetenv("W16_DISPLAY");
 }
 
 } // namespace

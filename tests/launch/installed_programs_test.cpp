@@ -174,10 +174,11 @@ protected:
         pe[0] = 'M', pe[1] = 'Z', pe[0x3C] = 0x40, pe[0x40] = 'P', pe[0x41] = 'E';
         std::ofstream(apps + "/APP32.EXE", std::ios::binary) << pe;
         /* Each run of the stand-in Wine writes its own record, named by
-         * the program's file name. */
+         * the program's file name (its first argument with a backslash). */
         std::string wine = bin + "/wine";
         std::ofstream(wine) << "#!/bin/sh\n"
-                               "out='" + s.root() + "/'\"${1##*\\\\}\".record\n"
+                               "for a in \"$@\"; do case $a in *\\\\*) program=$a; break ;; esac; done\n"
+                               "out='" + s.root() + "/'\"${program##*\\\\}\".record\n"
                                "{ echo \"WINEPREFIX=$WINEPREFIX\"; for a in \"$@\"; do echo \"arg=$a\"; done; }"
                                " > \"$out.part\" && mv \"$out.part\" \"$out\"\n";
         chmod(wine.c_str(), 0755);
@@ -186,7 +187,7 @@ protected:
     {
         std::string setup = s.pack("title \"Programs\"\n"
                                    "run program=C:\\APPS\\APP16.EXE arguments=\"C:\\\\APPS\\\\README.TXT /s\"\n"
-                                   "run program=%WIN%\\..\\APPS\\APP32 arguments=x\n"
+                                   "run program=%WIN%\\..\\APPS\\APP32 arguments=x flags=LAUNCH_MAXIMIZED\n"
                                    "message type=OK caption=after text=done\n");
         EXPECT_FALSE(setup.empty()) << s.pack_error();
         return setup;
@@ -204,11 +205,15 @@ TEST_F(WindowsPrograms, AnNeAndAPeProgramStartThroughTheWineOnPath)
     std::string wine_prefix = "WINEPREFIX=" + physical(s.prefix()) + "\n";
     EXPECT_EQ(wait_for(s.root() + "/APP16.EXE.record", "arg="),
               wine_prefix + "arg=C:\\APPS\\APP16.EXE\narg=C:\\APPS\\README.TXT\narg=/s\n");
-    EXPECT_EQ(wait_for(s.root() + "/APP32.EXE.record", "arg="), wine_prefix + "arg=C:\\APPS\\APP32.EXE\narg=x\n");
+    /* The maximised one through Wine's start, which shows it maximised. */
+    EXPECT_EQ(wait_for(s.root() + "/APP32.EXE.record", "arg="),
+              wine_prefix + "arg=start\narg=/max\narg=C:\\APPS\\APP32.EXE\narg=x\n");
     std::vector<TraceLine> wine = r.events("wine");
     ASSERT_EQ(wine.size(), 2u) << r.trace_text();
     EXPECT_EQ(wine[0].get("kind"), "NE");
+    EXPECT_EQ(wine[0].get("window"), "normal");
     EXPECT_EQ(wine[1].get("kind"), "PE");
+    EXPECT_EQ(wine[1].get("window"), "max");
     EXPECT_EQ(wine[1].get("wine"), bin + "/wine");
     EXPECT_EQ(wine[1].get("prefix"), physical(s.prefix()));
 }

@@ -65,6 +65,7 @@ protected:
         make_dir(drive_c + "/APP");
         Bytes exe = ne_image_with(icon_resources({{app_icon()}}));
         write_host(drive_c + "/APP/APP.EXE", std::string(exe.begin(), exe.end()));
+        write_host(drive_c + "/APP/README.TXT", "read me");
         IconWanted small = app_icon();
         small.width = small.height = 16;
         Bytes ico = icon_file(icon_entries({small}));
