@@ -299,7 +299,7 @@ static std::string progman_ini_text(const ProgmanState &state)
     std::string host, content;
     bool exists = w16_dos_to_host(PROGMAN_INI, host) && w16_read_file(host, content);
     std::vector<W16TextLine> lines = w16_split_lines(content);
-    std::string ending = !lines.empty() && lines[0].ending == "\n" ? "\n" : "\r\n";
+    std::string ending = w16_new_line_ending(lines);
     if (!exists)
         lines = {W16TextLine{"[Settings]", ending}, W16TextLine{"SaveSettings=1", ending}};
 

@@ -156,16 +156,20 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
 /* ---- Text files line by line --------------------------------------------- */
 
 /* One line of a text file: its text and the line ending it had ("\r\n",
- * "\n", or "\r" or "" for an unended last line). */
+ * "\n", "\r", or "" for an unended last line). */
 struct W16TextLine {
     std::string text;
     std::string ending;
 };
 
-/* The lines of a text file; joining them again gives the content back byte
- * for byte. An empty content has no lines. */
+/* The lines of a text file, ended by CR LF, LF or a CR alone, as Windows
+ * reads them; joining them again gives the content back byte for byte. An
+ * empty content has no lines. */
 std::vector<W16TextLine> w16_split_lines(const std::string &content);
 std::string w16_join_lines(const std::vector<W16TextLine> &lines);
+/* The ending of lines added to a file: its first line's, CR LF when that
+ * has none (a new file, or one unended line). */
+std::string w16_new_line_ending(const std::vector<W16TextLine> &lines);
 /* The text without the spaces and tabs around it. */
 std::string w16_trim_blanks(const std::string &text);
 /* Starts the section "[name]" at the end of the lines: the last line gets

@@ -4,8 +4,8 @@
  *
  * A file keeps the Windows format and everything a write does not touch:
  * comments, blank lines, the order and spelling of sections and keys, and
- * its line endings (new lines follow the file's first line ending, CR LF for
- * a new file). Sections and keys match without regard to case; the first
+ * its line endings, CR LF, LF or CR alone, each line its own (new lines
+ * follow the file's first line ending, CR LF for a new file). Sections and keys match without regard to case; the first
  * of several equal sections or keys is the one read and written. A file
  * name without a directory lies in the Windows directory; WIN.INI is the
  * profile of the Profile calls. A write with a null value deletes the key,
@@ -239,10 +239,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     if (exists && (!S_ISREG(st.st_mode) || !w16_read_file(host, content)))
         return FALSE;
     std::vector<W16TextLine> lines = w16_split_lines(content);
-    std::string ending = "\r\n";
-    if (!lines.empty() && lines[0].ending == "\n")
-        ending = "\n";
-    if (!apply_write(lines, section, key, value, ending))
+    if (!apply_write(lines, section, key, value, w16_new_line_ending(lines)))
         return TRUE;
     if (exists && w16_host_read_only(host))
         return FALSE;

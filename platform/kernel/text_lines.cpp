@@ -4,6 +4,10 @@
  * change did not touch byte for byte (INI files, the group list of
  * PROGMAN.INI, the registration database); the blanks trimmed around a
  * line's parts, and a new section started at the end of such a file.
+ *
+ * A line ends at CR LF, at LF, or at a CR alone, as Windows reads its
+ * profile files: a file written with CR endings only (as older Mac editors
+ * did) has as many lines as one written with CR LF.
  */
 #include "kernel_internal.h"
 
@@ -12,18 +16,25 @@ std::vector<W16TextLine> w16_split_lines(const std::string &content)
     std::vector<W16TextLine> lines;
     size_t start = 0;
     while (start < content.size()) {
-        size_t nl = content.find('\n', start);
+        size_t end = content.find_first_of("\r\n", start);
         W16TextLine line;
-        line.text = content.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        line.ending = nl == std::string::npos ? "" : "\n";
-        start = nl == std::string::npos ? content.size() : nl + 1;
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.ending = nl == std::string::npos ? "\r" : "\r\n";
+        if (end == std::string::npos) {
+            line.text = content.substr(start);
+            start = content.size();
+        } else {
+            size_t length = content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n' ? 2 : 1;
+            line.text = content.substr(start, end - start);
+            line.ending = content.substr(end, length);
+            start = end + length;
         }
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string w16_new_line_ending(const std::vector<W16TextLine> &lines)
+{
+    return lines.empty() || lines[0].ending.empty() ? "\r\n" : lines[0].ending;
 }
 
 std::string w16_join_lines(const std::vector<W16TextLine> &lines)

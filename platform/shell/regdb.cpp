@@ -24,7 +24,7 @@
  * that counts, keeping that line's spelling of the key, or appends a line;
  * the file is then written whole to a temporary file and renamed into
  * place. New files and lines end in CR LF unless the file's first line ends
- * in LF alone. The length argument of RegSetValue is not used (the value is
+ * otherwise (LF or CR alone). The length argument of RegSetValue is not used (the value is
  * a zero-terminated text), as in Windows 3.1.
  */
 #include "../kernel/kernel_internal.h"
@@ -126,7 +126,7 @@ static LONG set_value(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value)
     LONG result = read_database(lines, host, exists);
     if (result != ERROR_SUCCESS)
         return result;
-    std::string ending = !lines.empty() && lines[0].ending == "\n" ? "\n" : "\r\n";
+    std::string ending = w16_new_line_ending(lines);
     if (!exists)
         lines.push_back(W16TextLine{REGDB_SIGNATURE, ending});
 

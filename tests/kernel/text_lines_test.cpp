@@ -19,8 +19,10 @@ TEST(KernelTextLines, SplitKeepsEachLineEndingAndJoinsBack)
         {"a\nb", {{"a", "\n"}, {"b", ""}}},
         {"a\r\nb\nc\r", {{"a", "\r\n"}, {"b", "\n"}, {"c", "\r"}}},
         {"\n\r\n\r", {{"", "\n"}, {"", "\r\n"}, {"", "\r"}}},
-        {"x\ry\r\n", {{"x\ry", "\r\n"}}},          /* a lone CR inside a line is text */
-        {"a\r\r\n", {{"a\r", "\r\n"}}},           /* only the CR before LF is ending */
+        {"a\rb\rc", {{"a", "\r"}, {"b", "\r"}, {"c", ""}}},       /* CR alone ends a line too */
+        {"x\ry\r\n", {{"x", "\r"}, {"y", "\r\n"}}},
+        {"a\r\r\n", {{"a", "\r"}, {"", "\r\n"}}},          /* a CR before CR LF ends a line of its own */
+        {"a\n\rb", {{"a", "\n"}, {"", "\r"}, {"b", ""}}},      /* LF CR is two endings */
     };
     for (const TextLinesCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "content \"" << c.content << "\"");
