@@ -10,7 +10,9 @@
  * name without a directory lies in the Windows directory; WIN.INI is the
  * profile of the Profile calls. A write with a null value deletes the key,
  * with a null key the section; the whole file is then written to a
- * temporary file and renamed into place. Reading trims the spaces around a
+ * temporary file and renamed into place. Section, key and value all null is
+ * the cache flush, which succeeds and does nothing; any other write with a
+ * null section fails. Reading trims the spaces around a
  * value and one pair of quotes that encloses it, as Windows does.
  */
 #include "kernel_internal.h"
@@ -227,10 +229,13 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     bool resolved = resolve_profile(file, dos, host);
     w16_trace("profile file=%s section=%s key=%s value=%s", w16_quote(resolved ? dos.c_str() : (file ? file : ""))
               .c_str(), trace_text(section).c_str(), trace_text(key).c_str(), trace_text(value).c_str());
-    if (!resolved)
+    /* Every argument null: Windows flushes its cache of the file, which
+     * succeeds; every write here goes straight to the file. A null section
+     * with anything else names nothing to write: it fails. */
+    if (!section && !key && !value)
+        return TRUE;
+    if (!section || !resolved)
         return FALSE;
-    if (!section)
-        return TRUE;  /* Windows: flush the cache; every write here goes straight to the file */
     if (!w16_dos_to_host_for_write(dos.c_str(), "profile", host))
         return FALSE;
     std::string content;

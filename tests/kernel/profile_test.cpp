@@ -154,6 +154,35 @@ TEST_F(KernelProfileTest, WritesKeepEverythingElse)
     }
 }
 
+TEST_F(KernelProfileTest, ANullSectionWritesNothing)
+{
+    /* Only every argument null is the call that flushes Windows' cache,
+     * which succeeds; a null section with anything else is no write and
+     * fails. Neither changes a file. */
+    write_host(drive_c + "/windows/WIN.INI", "[Boot]\r\nshell=progman.exe\r\n");
+    struct Case {
+        const char *key, *value, *file;   /* the section is null; file null: WriteProfileString */
+        BOOL result;
+    } cases[] = {
+        {nullptr, nullptr, "TEST.INI", TRUE},
+        {nullptr, nullptr, nullptr, TRUE},
+        {"shell", "x.exe", "TEST.INI", FALSE},
+        {"shell", nullptr, "TEST.INI", FALSE},
+        {nullptr, "x.exe", "TEST.INI", FALSE},
+        {"shell", "x.exe", nullptr, FALSE},
+        {"shell", nullptr, nullptr, FALSE},
+    };
+    for (const Case &c : cases) {
+        BOOL result = c.file ? WritePrivateProfileString(nullptr, c.key, c.value, c.file)
+                             : WriteProfileString(nullptr, c.key, c.value);
+        EXPECT_EQ(result, c.result) << (c.key ? c.key : "null") << " " << (c.value ? c.value : "null") << " "
+                                    << (c.file ? c.file : "WIN.INI");
+        EXPECT_EQ(read_host(ini), sample);
+        EXPECT_EQ(read_host(drive_c + "/windows/WIN.INI"), "[Boot]\r\nshell=progman.exe\r\n");
+    }
+    EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr), TRUE);
+}
+
 TEST_F(KernelProfileTest, NewFilesAndLineEndings)
 {
     /* WIN.INI in the Windows directory, created with CR LF. */
