@@ -13,27 +13,45 @@
  *                                                    submenu of Applications
  *   DATA/icons/hicolor/WxH/apps/install16-G-I.png    the item's icon
  *
- * G and I are the group's and the item's names made plain (lower-case
- * letters and digits, every other run of characters one '-'), with "-2",
- * "-3" ... added where the name is taken. The .directory file says which
- * group it stands for (X-Install16-Prefix, the prefix; X-Install16-Group-
- * File, the group file's DOS path): that is how a later change finds the
- * group's files again, and groups of the same name in two prefixes stay
- * apart.
+ * G and I are the group's and the item's names made plain: lower-case
+ * letters and digits, every other run of characters one '-' in G and one
+ * '_' in I, with "-2", "-3" ... added to G and "_2", "_3" ... to I where
+ * the name is taken. An item's part holds no '-', so the last '-' of a
+ * desktop file id or icon name ends the group's part: two groups never
+ * share one ("Acme" with "Tools Help" is install16-acme-tools_help, "Acme
+ * Tools" with "Help" install16-acme-tools-help), and the same names give
+ * the same id in every run. The .directory file says which group it stands
+ * for (X-Install16-Prefix, the prefix; X-Install16-Group-File, the group
+ * file's DOS path): that is how a later change finds the group's files
+ * again, and groups of the same name in two prefixes stay apart.
  *
  * A changed group is written anew whole: its old item entries and their
  * icons are removed, then every item is written. A deleted group loses
- * all its files. An item's Exec line starts its command line through the
- * launcher install16-run, the same WinExec as the installer's, in the
- * item's working directory (else the program's own directory). Its icon is
- * the program's (or the item's icon file's) icon as a PNG, or the theme's
+ * all its files. The entries removed are whatever the group's directory
+ * holds, so those an older install16 named otherwise (items with '-') go
+ * too; an icon is kept while an entry of another group still names it, as
+ * entries of two groups could share one under the older names. An item's
+ * Exec line starts its command line through the launcher install16-run,
+ * the same WinExec as the installer's, in the item's working directory
+ * (else the program's own directory). Its icon is the program's (or the
+ * item's icon file's) icon as a PNG, or the theme's
  * "application-x-executable" when there is none. Names are Windows ANSI
  * and become UTF-8; a command line or directory whose bytes are not UTF-8
- * cannot be written into an entry, and the item is left out.
+ * cannot be written into an entry, and the item is left out, and a group
+ * whose prefix or group file is not UTF-8 is left out whole.
+ *
+ * The launcher named is the install16-run that came with the running
+ * program: the one beside it when the program lies in the directory of
+ * programs of install16's installation (I16_INSTALL_BINDIR, fixed when it
+ * is built) or in a build directory of install16 (one that holds CMake's
+ * CMakeFiles/install16.dir and a CMakeCache.txt naming it as install16's
+ * build directory); else the one on PATH; else the bare name. A downloaded
+ * installer lies in no such directory, so an install16-run put beside it
+ * is never named in an entry that the desktop starts again and again.
  *
  * Each file written or removed is traced: "desktop action=write path=...
  * result=ok|fail", "desktop action=remove path=...", and a left-out item
- * "desktop action=skip item=... reason=...".
+ * or group "desktop action=skip item=... reason=..." ("group=...").
  */
 #include "shell_internal.h"
 
@@ -49,6 +67,14 @@
 
 #define MENU_NAME "install16"                    /* our folder, and the start of every file name */
 #define LAUNCHER_NAME "install16-run"
+#ifndef I16_INSTALL_BINDIR
+#define I16_INSTALL_BINDIR "/usr/local/bin"      /* where install16's programs are installed */
+#endif
+#define BUILD_TARGET_DIR "CMakeFiles/install16.dir"   /* what CMake makes in a build directory of install16 */
+#define BUILD_CACHE "CMakeCache.txt"
+#define BUILD_CACHE_DIR_KEY "install16_BINARY_DIR:STATIC="
+#define GROUP_SEPARATOR '-'                      /* between words of a group's part, and before the item's */
+#define ITEM_SEPARATOR '_'                       /* between words of an item's part */
 #define DEFAULT_ITEM_ICON "application-x-executable"
 #define GROUP_ICON "folder"
 #define SLUG_MAX 40                              /* characters of a name kept in file names */
@@ -92,16 +118,41 @@ static bool base_dir(const char *variable, const char *below_home, std::string &
     return true;
 }
 
-/* install16-run beside the running program, else on PATH, else by name. */
+static bool same_directory(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+/* Whether dir is a build directory of install16: CMake made its directory
+ * for the program's target there, and its cache names dir as the build
+ * directory. A file dropped into a downloads folder makes neither. */
+static bool is_build_dir(const std::string &dir)
+{
+    struct stat st;
+    std::string cache;
+    if (stat((dir + "/" BUILD_TARGET_DIR).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !w16_read_file(dir + "/" BUILD_CACHE, cache))
+        return false;
+    for (const W16TextLine &line : w16_split_lines(cache))
+        if (line.text.compare(0, strlen(BUILD_CACHE_DIR_KEY), BUILD_CACHE_DIR_KEY) == 0)
+            return same_directory(line.text.substr(strlen(BUILD_CACHE_DIR_KEY)), dir);
+    return false;
+}
+
+/* install16-run beside the running program when that lies where install16
+ * is installed or built, else on PATH, else by name. */
 static std::string launcher_path()
 {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         self[n] = '\0';
-        std::string here = self;
-        std::string beside = here.substr(0, here.rfind('/') + 1) + LAUNCHER_NAME;
-        if (access(beside.c_str(), X_OK) == 0)
+        std::string here(self, (size_t)n);
+        std::string dir = here.substr(0, here.rfind('/'));
+        std::string beside = dir + "/" LAUNCHER_NAME;
+        if ((same_directory(dir, I16_INSTALL_BINDIR) || is_build_dir(dir)) && access(beside.c_str(), X_OK) == 0)
             return beside;
     }
     std::string found;
@@ -198,8 +249,9 @@ static std::string key_of(const std::string &path, const char *key)
 
 /* ---- Names ----------------------------------------------------------------------- */
 
-/* A name made plain for file names. */
-static std::string slug_of(const std::string &name, const char *fallback)
+/* A name made plain for file names: its letters and digits, every other
+ * run of characters one separator. */
+static std::string slug_of(const std::string &name, const char *fallback, char separator)
 {
     std::string slug;
     for (char c : name) {
@@ -209,10 +261,10 @@ static std::string slug_of(const std::string &name, const char *fallback)
             slug += c;
         else if (c >= 'A' && c <= 'Z')
             slug += (char)(c - 'A' + 'a');
-        else if (!slug.empty() && slug.back() != '-')
-            slug += '-';
+        else if (!slug.empty() && slug.back() != separator)
+            slug += separator;
     }
-    while (!slug.empty() && slug.back() == '-')
+    while (!slug.empty() && slug.back() == separator)
         slug.pop_back();
     return slug.empty() ? fallback : slug;
 }
@@ -234,7 +286,7 @@ static std::string find_group(const DesktopDirs &d, const std::string &group_fil
 
 static std::string new_group(const DesktopDirs &d, const std::string &group_name)
 {
-    std::string base = slug_of(group_name, "group");
+    std::string base = slug_of(group_name, "group", GROUP_SEPARATOR);
     for (int n = 1; n <= SLUG_NUMBER_MAX; n++) {
         std::string slug = n == 1 ? base : base + "-" + std::to_string(n);
         if (!exists(directory_file(d, slug)) && !exists(items_dir(d, slug)) && !exists(menu_file(d, slug)))
@@ -254,13 +306,35 @@ static bool our_icon(const DesktopDirs &d, const std::string &icon)
            icon.compare(slash + 1, strlen(MENU_NAME "-"), MENU_NAME "-") == 0;
 }
 
+/* The icons that the entries of every group but one name. */
+static std::vector<std::string> icons_of_other_groups(const DesktopDirs &d, const std::string &group)
+{
+    std::vector<std::string> icons;
+    std::string top = d.data + "/applications/" MENU_NAME;
+    DIR *dir = opendir(top.c_str());
+    if (!dir)
+        return icons;
+    while (struct dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || name == group)
+            continue;
+        for (const std::string &entry : names_in(top + "/" + name, "", ".desktop"))
+            icons.push_back(key_of(top + "/" + name + "/" + entry, "Icon"));
+    }
+    closedir(dir);
+    return icons;
+}
+
 static void remove_items(const DesktopDirs &d, const std::string &group)
 {
     std::string dir = items_dir(d, group);
-    for (const std::string &name : names_in(dir, "", ".desktop")) {
+    std::vector<std::string> entries = names_in(dir, "", ".desktop"), others;
+    if (!entries.empty())
+        others = icons_of_other_groups(d, group);
+    for (const std::string &name : entries) {
         std::string path = dir + "/" + name;
         std::string icon = key_of(path, "Icon");
-        if (our_icon(d, icon))
+        if (our_icon(d, icon) && std::find(others.begin(), others.end(), icon) == others.end())
             remove_traced(icon);
         remove_traced(path);
     }
@@ -327,7 +401,7 @@ static bool write_item(const DesktopDirs &d, const std::string &group, const std
             return false;
         }
     }
-    std::string file_name = MENU_NAME "-" + group + "-" + item_slug;
+    std::string file_name = MENU_NAME "-" + group + GROUP_SEPARATOR + item_slug;
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Version=1.0\n"
@@ -341,6 +415,11 @@ static bool write_item(const DesktopDirs &d, const std::string &group, const std
 
 static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
 {
+    if (!w16_is_plain_utf8(d.prefix) || !w16_is_plain_utf8(group.file)) {
+        w16_trace("desktop action=skip group=%s reason=%s", w16_quote(group.name.c_str()).c_str(),
+                  w16_quote("its prefix or group file is not UTF-8").c_str());
+        return;
+    }
     std::string slug = find_group(d, group.file);
     if (slug.empty())
         slug = new_group(d, group.name);
@@ -350,13 +429,13 @@ static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
 
     std::vector<std::string> ids, used;
     for (const W16MenuItem &item : group.items) {
-        std::string base = slug_of(item.name, "item"), item_slug = base;
+        std::string base = slug_of(item.name, "item", ITEM_SEPARATOR), item_slug = base;
         for (int n = 2; std::find(used.begin(), used.end(), item_slug) != used.end(); n++)
-            item_slug = base + "-" + std::to_string(n);
+            item_slug = base + ITEM_SEPARATOR + std::to_string(n);
         if (!write_item(d, slug, item_slug, item))
             continue;
         used.push_back(item_slug);
-        ids.push_back(MENU_NAME "-" + slug + "-" + item_slug + ".desktop");
+        ids.push_back(MENU_NAME "-" + slug + GROUP_SEPARATOR + item_slug + ".desktop");
     }
 
     write_traced(directory_file(d, slug), "[Desktop Entry]\n"
@@ -366,8 +445,8 @@ static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
                                           "Icon=" GROUP_ICON "\n"
                                           KEY_PREFIX "=" + w16_desktop_string(d.prefix) + "\n"
                                           KEY_GROUP_FILE "=" + w16_desktop_string(group.file) + "\n");
-    /* The slug and the ids hold letters, digits and '-' only: nothing in
-     * the menu file needs XML escapes. */
+    /* The slug and the ids hold letters, digits, '-' and '_' only: nothing
+     * in the menu file needs XML escapes. */
     std::string menu = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
                        " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
                        "<Menu>\n"

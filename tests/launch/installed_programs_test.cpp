@@ -107,12 +107,12 @@ TEST_F(Installed, TheExamplesGroupBecomesValidMenuEntriesThatDeleteGroupRemoves)
         {"W16_DESKTOP_ENTRIES", "1"}, {"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", config}};
     run_example(env);
     std::string items = data + "/applications/install16/demo-notepad";
-    std::string icon = data + "/icons/hicolor/32x32/apps/install16-demo-notepad-demo-notepad.png";
-    for (const std::string &file : {items + "/demo-notepad.desktop", items + "/read-me.desktop",
+    std::string icon = data + "/icons/hicolor/32x32/apps/install16-demo-notepad-demo_notepad.png";
+    for (const std::string &file : {items + "/demo_notepad.desktop", items + "/read_me.desktop",
                                     data + "/desktop-directories/install16-demo-notepad.directory"})
         EXPECT_EQ(validate(file), "0") << file;
     EXPECT_TRUE(host_file_exists(config + "/menus/applications-merged/install16-demo-notepad.menu"));
-    EXPECT_NE(read_host_file(items + "/demo-notepad.desktop").find("\nIcon=" + icon + "\n"), std::string::npos);
+    EXPECT_NE(read_host_file(items + "/demo_notepad.desktop").find("\nIcon=" + icon + "\n"), std::string::npos);
 
     /* The icon of DEMO.EXE (make_demo_exe.py): a notepad page on a
      * transparent ground. */
@@ -153,6 +153,60 @@ TEST_F(Installed, TheExamplesGroupBecomesValidMenuEntriesThatDeleteGroupRemoves)
             if (e.is_regular_file())
                 left.push_back(e.path().string());
     EXPECT_EQ(left, Texts{});
+}
+
+/* The launcher a menu entry names is the install16-run that came with the
+ * program: beside it only where install16 is built or installed, never one
+ * that lies beside a downloaded installer. */
+TEST_F(Installed, AMenuEntryNeverNamesTheLauncherBesideADownloadedInstaller)
+{
+    std::string setup = s.pack("title \"Menu\"\n"
+                               "progman-open\n"
+                               "progman-command command=\"[CreateGroup(Menu)][AddItem(NOTEPAD.EXE,Notes)]\"\n"
+                               "progman-close\n");
+    ASSERT_FALSE(setup.empty()) << s.pack_error();
+    std::string bin = s.root() + "/bin";
+    auto place_launcher = [](const std::string &dir) {
+        fs::create_directories(dir);
+        std::ofstream(dir + "/install16-run") << "#!/bin/sh\nexit 0\n";
+        chmod((dir + "/install16-run").c_str(), 0755);
+    };
+    place_launcher(bin);
+    struct Case {
+        const char *where;
+        bool cmake_dir;              /* CMakeFiles/install16.dir beside the installer */
+        const char *cache;           /* what CMakeCache.txt names as the build directory: "" none, "." its own */
+        bool launcher_on_path;
+        const char *named;           /* BESIDE, PATH, or the bare name */
+    } cases[] = {
+        {"downloads", false, "", true, "PATH"},
+        {"downloads, no launcher on PATH", false, "", false, "install16-run"},
+        {"a build directory", true, ".", true, "BESIDE"},
+        {"a cache file dropped beside it", false, ".", true, "PATH"},
+        {"a build directory moved from elsewhere", true, "/elsewhere", true, "PATH"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        std::string dir = s.root() + "/" + std::to_string(&c - cases);
+        place_launcher(dir);
+        fs::copy_file(setup, dir + "/SETUP.EXE");
+        if (c.cmake_dir)
+            fs::create_directories(dir + "/CMakeFiles/install16.dir");
+        if (*c.cache)
+            std::ofstream(dir + "/CMakeCache.txt") << "CMAKE_PROJECT_NAME:STATIC=install16\ninstall16_BINARY_DIR:STATIC="
+                                                   << (std::string(c.cache) == "." ? dir : c.cache) << "\n";
+        std::string data = dir + "/data";
+        RunOptions o;
+        o.environment = {{"W16_DESKTOP_ENTRIES", "1"}, {"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", dir + "/config"},
+                         {"PATH", c.launcher_on_path ? bin : s.root() + "/nothing"}};
+        RunResult r = s.run(dir + "/SETUP.EXE", o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::string entry = read_host_file(data + "/applications/install16/menu/notes.desktop");
+        std::string named = std::string(c.named) == "BESIDE" ? dir + "/install16-run"
+                            : std::string(c.named) == "PATH" ? bin + "/install16-run"
+                                                             : c.named;
+        EXPECT_NE(entry.find("\nExec=" + named + " --prefix "), std::string::npos) << entry;
+    }
 }
 
 /* ---- Windows programs ---- */

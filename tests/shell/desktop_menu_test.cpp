@@ -115,6 +115,7 @@ protected:
     }
     std::string trace() const { return read_host(trace_path).substr(trace_start); }
 
+
     static std::string physical(const std::string &path)
     {
         char resolved[PATH_MAX];
@@ -195,10 +196,10 @@ TEST_F(DesktopMenu, GroupsAndItemsBecomeValidEntriesWithTheProgramsIcons)
     EXPECT_EQ(files(), (std::vector<std::string>{
                            "config/menus/applications-merged/install16-tools.menu",
                            "data/applications/install16/tools/editor.desktop",
-                           "data/applications/install16/tools/other-icon.desktop",
-                           "data/applications/install16/tools/read-me.desktop",
+                           "data/applications/install16/tools/other_icon.desktop",
+                           "data/applications/install16/tools/read_me.desktop",
                            "data/desktop-directories/install16-tools.directory",
-                           "data/icons/hicolor/16x16/apps/install16-tools-other-icon.png",
+                           "data/icons/hicolor/16x16/apps/install16-tools-other_icon.png",
                            "data/icons/hicolor/32x32/apps/install16-tools-editor.png",
                        }));
     for (const std::string &f : files())
@@ -207,9 +208,9 @@ TEST_F(DesktopMenu, GroupsAndItemsBecomeValidEntriesWithTheProgramsIcons)
 
     EXPECT_EQ(key(entry("editor"), "Name"), "Editor");
     EXPECT_EQ(key(entry("editor"), "Icon"), data + "/icons/hicolor/32x32/apps/install16-tools-editor.png");
-    EXPECT_EQ(key(entry("other-icon"), "Icon"), data + "/icons/hicolor/16x16/apps/install16-tools-other-icon.png");
+    EXPECT_EQ(key(entry("other_icon"), "Icon"), data + "/icons/hicolor/16x16/apps/install16-tools-other_icon.png");
     /* the stand-in NOTEPAD.EXE has no icon of its own */
-    EXPECT_EQ(key(entry("read-me"), "Icon"), "application-x-executable");
+    EXPECT_EQ(key(entry("read_me"), "Icon"), "application-x-executable");
 
     int width = 0, height = 0;
     std::vector<uint32_t> pixels = png_pixels(key(entry("editor"), "Icon"), width, height);
@@ -227,8 +228,8 @@ TEST_F(DesktopMenu, GroupsAndItemsBecomeValidEntriesWithTheProgramsIcons)
                         "    <Directory>install16-tools.directory</Directory>\n"
                         "    <Include>\n"
                         "      <Filename>install16-tools-editor.desktop</Filename>\n"
-                        "      <Filename>install16-tools-read-me.desktop</Filename>\n"
-                        "      <Filename>install16-tools-other-icon.desktop</Filename>\n"
+                        "      <Filename>install16-tools-read_me.desktop</Filename>\n"
+                        "      <Filename>install16-tools-other_icon.desktop</Filename>\n"
                         "    </Include>\n"),
               std::string::npos)
         << menu;
@@ -253,7 +254,7 @@ TEST_F(DesktopMenu, AnExecLineStartsTheItemThroughTheLauncherAsWinExecWould)
 
     /* A host program, the stand-in Notepad, with its argument mapped. */
     std::string standin_trace = root + "/standin.trace";
-    EXPECT_EQ(launch(key(entry("read-me"), "Exec"), {"W16_DISPLAY=headless", "W16_TRACE=" + standin_trace}), 0);
+    EXPECT_EQ(launch(key(entry("read_me"), "Exec"), {"W16_DISPLAY=headless", "W16_TRACE=" + standin_trace}), 0);
     std::string lines = wait_for(standin_trace, "standin");
     EXPECT_NE(lines.find("winexec cmd=\"NOTEPAD.EXE C:\\\\APP\\\\README.TXT\" show=1 result=33\n"), std::string::npos)
         << lines;
@@ -275,10 +276,10 @@ TEST_F(DesktopMenu, ChangesRewriteTheGroupAndDeletingRemovesEverything)
     EXPECT_TRUE(host_exists(data + "/icons/hicolor/32x32/apps/install16-tools-editor.png"));
 
     exec("[DeleteItem(Other Icon)]");
-    EXPECT_FALSE(host_exists(data + "/applications/install16/tools/other-icon.desktop"));
-    EXPECT_FALSE(host_exists(data + "/icons/hicolor/16x16/apps/install16-tools-other-icon.png"));
+    EXPECT_FALSE(host_exists(data + "/applications/install16/tools/other_icon.desktop"));
+    EXPECT_FALSE(host_exists(data + "/icons/hicolor/16x16/apps/install16-tools-other_icon.png"));
     std::string menu = read_host(config + "/menus/applications-merged/install16-tools.menu");
-    EXPECT_EQ(menu.find("other-icon"), std::string::npos) << menu;
+    EXPECT_EQ(menu.find("other_icon"), std::string::npos) << menu;
 
     /* A string that fails changes no file. */
     std::vector<std::string> before = files();
@@ -322,6 +323,139 @@ TEST_F(DesktopMenu, GroupsOfTwoPrefixesAndOfLikeNamesStayApart)
                            "data/desktop-directories/install16-tools-3.directory",
                            "data/desktop-directories/install16-tools.directory",
                        }));
+}
+
+/* Pairs of groups whose names once made the same desktop file id and icon
+ * name: each keeps entries and icons of its own, the same in every run,
+ * and deleting one leaves the other's alone. */
+TEST_F(DesktopMenu, EveryGroupAndItemHasAnIdOfItsOwn)
+{
+    struct Group {
+        const char *name;
+        std::vector<const char *> items;
+    };
+    struct Case {
+        Group first, second;
+        std::vector<std::string> ids;   /* of both, as the .menu files list them */
+    } cases[] = {
+        {{"Acme", {"Tools Help"}}, {"Acme Tools", {"Help"}},
+         {"install16-acme-tools_help.desktop", "install16-acme-tools-help.desktop"}},
+        {{"A-B", {"C"}}, {"A", {"B C"}}, {"install16-a-b-c.desktop", "install16-a-b_c.desktop"}},
+        {{"Tools", {"Help", "Help"}}, {"Tools Help", {"2"}},
+         {"install16-tools-help.desktop", "install16-tools-help_2.desktop", "install16-tools-help-2.desktop"}},
+    };
+    auto make = [](const Group &g) {
+        std::string text = std::string("[CreateGroup(") + g.name + ")]";
+        for (const char *item : g.items)
+            text += std::string("[AddItem(C:\\APP\\APP.EXE,") + item + ")]";
+        return text;
+    };
+    auto menu_ids = [this] {
+        std::vector<std::string> ids;
+        for (const std::string &f : files()) {
+            if (f.find("/applications-merged/") == std::string::npos)
+                continue;
+            std::string menu = read_host(root + "/" + f);
+            for (size_t at = menu.find("<Filename>"); at != std::string::npos; at = menu.find("<Filename>", at + 1))
+                ids.push_back(menu.substr(at + 10, menu.find('<', at + 10) - at - 10));
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first.name + std::string(" and ") + c.second.name);
+        exec(make(c.second));
+        std::vector<std::string> second_files = files();
+        exec(make(c.first));
+        std::vector<std::string> ids = menu_ids(), wanted = c.ids, icons;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(ids, wanted);
+        /* Each id names its own file (the path below applications/, '/'
+         * read as '-'), with an icon of its own. */
+        for (const std::string &f : files()) {
+            if (f.find(".desktop") == std::string::npos)
+                continue;
+            std::string id = f.substr(strlen("data/applications/"));
+            std::replace(id.begin(), id.end(), '/', '-');
+            EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << f;
+            icons.push_back(key(read_host(root + "/" + f), "Icon"));
+            EXPECT_TRUE(host_exists(icons.back())) << icons.back();
+            expect_valid(root + "/" + f);
+        }
+        std::sort(icons.begin(), icons.end());
+        EXPECT_EQ(std::adjacent_find(icons.begin(), icons.end()), icons.end());
+
+        /* Deleting the one leaves every file of the other; made again, it
+         * gets the same ids. */
+        exec(std::string("[DeleteGroup(") + c.first.name + ")]");
+        EXPECT_EQ(files(), second_files);
+        exec(make(c.first));
+        EXPECT_EQ(menu_ids(), ids);
+        exec(std::string("[DeleteGroup(") + c.second.name + ")][DeleteGroup(" + c.first.name + ")]");
+        EXPECT_EQ(files(), std::vector<std::string>{});
+    }
+}
+
+/* Entries an older install16 wrote, whose names two groups could share:
+ * they are found and removed with their group, and an icon both named
+ * stays while the other group's entry names it. */
+TEST_F(DesktopMenu, EntriesOfAnOlderInstall16GoWithTheirGroupAndLeaveTheOthersIcon)
+{
+    exec("[CreateGroup(Acme)][AddItem(C:\\APP\\APP.EXE,Tools Help)]");
+    exec("[CreateGroup(Acme Tools)][AddItem(C:\\APP\\APP.EXE,Help)]");
+    /* As the older names had it: item words joined by '-', so both entries
+     * named one icon. */
+    std::string apps = data + "/applications/install16", icons = data + "/icons/hicolor/32x32/apps/";
+    std::string shared = icons + "install16-acme-tools-help.png";
+    std::string old_entry = read_host(apps + "/acme/tools_help.desktop");
+    std::string new_icon = icons + "install16-acme-tools_help.png";
+    old_entry.replace(old_entry.find(new_icon), new_icon.size(), shared);
+    unlink((apps + "/acme/tools_help.desktop").c_str());
+    unlink(new_icon.c_str());
+    write_host(apps + "/acme/tools-help.desktop", old_entry);
+    std::string other = read_host(apps + "/acme-tools/help.desktop");
+    ASSERT_EQ(key(other, "Icon"), shared);
+
+    exec("[DeleteGroup(Acme)]");
+    EXPECT_FALSE(host_exists(apps + "/acme"));
+    EXPECT_FALSE(host_exists(data + "/desktop-directories/install16-acme.directory"));
+    EXPECT_EQ(read_host(apps + "/acme-tools/help.desktop"), other);
+    EXPECT_TRUE(host_exists(shared));
+
+    /* Once no entry of another group names it, it goes with its own. */
+    exec("[DeleteGroup(Acme Tools)]");
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+/* A .directory file holds the prefix and the group file as they are, so
+ * neither may be other than UTF-8: such a group gets no entries at all,
+ * rather than files the desktop cannot read. */
+TEST_F(DesktopMenu, AGroupWhosePrefixOrGroupFileIsNotUtf8IsLeftOut)
+{
+    struct Case {
+        const char *what;
+        std::string prefix;      /* "" for the test's own */
+        const char *commands;
+    } cases[] = {
+        {"group file", "", "[CreateGroup(Tools,C:\\WINDOWS\\CAF\xC9.GRP)][AddItem(NOTEPAD.EXE,Notes)]"},
+        {"prefix", root + "/pr\xE9" "fix", "[CreateGroup(Tools)][AddItem(NOTEPAD.EXE,Notes)]"},
+    };
+    std::string own = prefix;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("W16PREFIX", c.prefix.empty() ? own.c_str() : c.prefix.c_str(), 1);
+        w16_kernel_reset();
+        w16_progman_reset();
+        size_t mark = read_host(trace_path).size();
+        exec(c.commands);
+        EXPECT_EQ(files(), std::vector<std::string>{});
+        EXPECT_NE(read_host(trace_path).substr(mark).find("desktop action=skip group=\"Tools\" reason=\"its prefix or "
+                                                          "group file is not UTF-8\""),
+                  std::string::npos);
+        exec("[DeleteGroup(Tools)]");
+    }
+    setenv("W16PREFIX", own.c_str(), 1);
+    w16_kernel_reset();
 }
 
 TEST_F(DesktopMenu, EntriesOnlyWhenAskedAndOnlyForWhatAnEntryCanHold)
