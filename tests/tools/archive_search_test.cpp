@@ -49,10 +49,17 @@ TEST_F(Search, ArchiveBehindForeignStubsIsFound)
     std::vector<uint8_t> padded = random_bytes(3000, 7);
     padded.resize(4096 + 333, 0);
 
+    /* The packer pads a script with zero bytes to the length it promised
+     * when the progress total would not hold still. */
+    std::vector<uint8_t> padded_arc = arc;
+    uint32_t script_length = get_u32(arc.data());
+    put_u32(padded_arc.data(), script_length + 9);
+    padded_arc.insert(padded_arc.begin() + 4 + script_length, 9, 0);
     const struct {
         const char *shape;
         std::vector<uint8_t> stub;
         bool field;   /* the stub holds this build's field (which now leads nowhere) */
+        bool padded = false;
     } cases[] = {
         {"nothing before the archive", {}, false},
         {"1 random byte", random_bytes(1, 1), false},
@@ -63,11 +70,13 @@ TEST_F(Search, ArchiveBehindForeignStubsIsFound)
         {"our stub, field overwritten", overwritten, true},
         {"our stub, field zeroed", zeroed, true},
         {"random stub, zero padding to an odd offset", padded, false},
+        {"1000 random bytes, the script padded with zeros", random_bytes(1000, 2), false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shape);
         std::vector<uint8_t> bytes = c.stub;
-        bytes.insert(bytes.end(), arc.begin(), arc.end());
+        const std::vector<uint8_t> &archive = c.padded ? padded_arc : arc;
+        bytes.insert(bytes.end(), archive.begin(), archive.end());
         write_bytes(path("FOREIGN.EXE"), bytes);
         Installer in;
         std::string error;
@@ -147,13 +156,48 @@ TEST_F(Search, OffsetOptionForcesOnePlace)
 
 TEST_F(Search, NoArchiveAnywhereIsNotAnInstaller)
 {
-    for (size_t n : {0, 5, 5000}) {
-        write_bytes(path("NONE.EXE"), random_bytes(n, (unsigned)n));
-        ToolRun run = run_list({path("NONE.EXE")});
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_NE(run.output.find("no archive found by its layout: not an installer"), std::string::npos)
-            << run.output;
+    /* Files that hold runs of zeros, text and code, where bytes decode as a
+     * script more often than chance would have it, but whose layout is no
+     * archive's: the script does not fill its length, no member follows it
+     * as members follow a script, or the data area holds bytes nothing
+     * names. */
+    ASSERT_EQ(shell("cd '" DOCS_DIR "' && zip -q -X '" + path("TEXT.ZIP") + "' *.md"), 0) << err;
+    struct Case {
+        const char *shape;
+        std::string file;
+        const char *message;
+    };
+    std::vector<Case> cases = {
+        {"a zip of text files (this project's documentation)", path("TEXT.ZIP"),
+         "no archive found by its layout: not an installer"},
+        {"a program of the host", "/bin/ls", "no archive found by its layout: not an installer"},
+        {"the bare stub", STUB_FILE, "holds its initial value 26048 (a stub that no archive was appended to)"},
+    };
+    /* An archive behind a foreign stub whose script length counts bytes
+     * behind the script's final block that are not padding. */
+    std::vector<uint8_t> arc = archive();
+    uint32_t script_length = get_u32(arc.data());
+    put_u32(arc.data(), script_length + 3);
+    arc.insert(arc.begin() + 4 + script_length, {1, 2, 3});
+    std::vector<uint8_t> overlong = random_bytes(700, 8);
+    overlong.insert(overlong.end(), arc.begin(), arc.end());
+    write_bytes(path("OVERLONG.EXE"), overlong);
+    cases.push_back({"a script length beyond the script", path("OVERLONG.EXE"), "not an installer"});
+    for (size_t n : {0, 5, 5000, 300000}) {
+        write_bytes(path("RANDOM" + std::to_string(n)), random_bytes(n, (unsigned)n));
+        cases.push_back({"random bytes", path("RANDOM" + std::to_string(n)), "not an installer"});
     }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " " + c.file);
+        for (std::vector<std::string> mode : {std::vector<std::string>{}, {"--test"}, {"-x", "-d", path("out")}}) {
+            std::vector<std::string> args = {c.file};
+            args.insert(args.end(), mode.begin(), mode.end());
+            ToolRun run = run_list(args);
+            EXPECT_EQ(run.exit_code, 1) << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        }
+    }
+    EXPECT_FALSE(file_exists(path("out")));
 }
 
 } // namespace

@@ -140,19 +140,17 @@ static int read_archive_at(Installer &in, uint64_t a, std::string &error, const 
     return read_volumes(in, error) ? ARCHIVE_READ : ARCHIVE_VOLUMES_BAD;
 }
 
-/* A cheap look at offset a before anything is decoded: the length must fit
- * the program file, and the bytes behind it must be able to begin a Deflate
- * stream (block type 3 does not exist; a stored block's length is followed
- * by its complement; a dynamic block has at most 286 literal/length and 30
- * distance codes). */
-static bool could_begin_archive(const Installer &in, uint64_t a)
+/* The shortest raw Deflate stream: a final fixed-code block holding only
+ * its end code, ten bits. */
+#define MIN_DEFLATE_LENGTH 2
+
+/* Whether n bytes at s can begin a raw Deflate stream: block type 3 does
+ * not exist; a stored block's length is followed by its complement; a
+ * dynamic block has at most 286 literal/length and 30 distance codes. */
+static bool could_begin_deflate(const uint8_t *s, uint64_t n)
 {
-    if (a + 6 > in.program_size)
+    if (n < MIN_DEFLATE_LENGTH)
         return false;
-    uint32_t n = get_u32(&in.stream[a]);
-    if (n < 2 || a + 4 + n > in.program_size)
-        return false;
-    const uint8_t *s = &in.stream[a + 4];
     switch ((s[0] >> 1) & 3) {
     case 0:
         return n >= 5 && (uint16_t)~get_u16(s + 1) == get_u16(s + 3) && 5u + get_u16(s + 1) <= n;
@@ -164,14 +162,64 @@ static bool could_begin_archive(const Installer &in, uint64_t a)
     return true;
 }
 
-/* An archive read by read_archive_at that has the whole layout: a script
- * read to its end and every member within the archive stream. */
+/* A cheap look at offset a before anything is decoded: the length must fit
+ * the program file, and the bytes behind it must be able to begin a Deflate
+ * stream. */
+static bool could_begin_archive(const Installer &in, uint64_t a)
+{
+    if (a + 4 + MIN_DEFLATE_LENGTH > in.program_size)
+        return false;
+    uint32_t n = get_u32(&in.stream[a]);
+    return a + 4 + n <= in.program_size && could_begin_deflate(&in.stream[a + 4], n);
+}
+
+/* An archive read by read_archive_at that has the whole layout the format
+ * gives it: a script read to its end, with a status text of at most 127
+ * characters, then the members one behind the other in record order from
+ * the data area's start, each within the archive stream and beginning as
+ * a Deflate stream begins. An archive without members is the script alone,
+ * so its data area must be empty. */
 static bool layout_holds(const Installer &in)
 {
-    if (!in.script_complete)
+    if (!in.script_complete || in.parsed.header.status.size() > HDR_STATUS_MAX)
         return false;
-    for (const ScriptRecord &r : in.parsed.records)
-        if (r.has_member() && (r.data_end() < r.data_start() || in.data_area + r.data_end() > in.stream.size()))
+    uint64_t expected = 0;
+    for (const ScriptRecord &r : in.parsed.records) {
+        if (!r.has_member())
+            continue;
+        if (r.data_start() != expected || r.data_end() < r.data_start() ||
+            in.data_area + r.data_end() > in.stream.size() ||
+            !could_begin_deflate(&in.stream[in.data_area + r.data_start()], r.data_end() - r.data_start()))
+            return false;
+        expected = r.data_end();
+    }
+    return expected > 0 || in.data_area == in.stream.size();
+}
+
+/* Whether the compressed script of an archive read by read_archive_at
+ * fills its length: its final block ends within script_length bytes and
+ * only zero bytes follow it (the packer pads a script with zeros to a
+ * length it has promised). A length field that is not a script's length
+ * fails this however the bytes behind it happen to decode. A prefix of the
+ * stream decodes to its end exactly when it holds the whole stream, so the
+ * stream's end is found by decoding shorter prefixes. */
+static bool script_fills_its_length(const Installer &in, const DecodeSource &source)
+{
+    uint64_t start = (uint64_t)in.archive_offset + 4;
+    size_t n = in.script_length;
+    std::vector<uint8_t> ignored;
+    if (n == 0 || decode_from_source(source, start, n - 1, ignored) != TOOL_DECODE_OK)
+        return true;   /* the stream needs every byte: it ends at the length */
+    size_t low = 1, high = n - 1;   /* high decodes; find the shortest prefix that does */
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (decode_from_source(source, start, middle, ignored) == TOOL_DECODE_OK)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    for (size_t i = high; i < n; i++)
+        if (in.stream[start + i] != 0)
             return false;
     return true;
 }
@@ -191,7 +239,7 @@ static bool search_layout_in(Installer &in, uint64_t skip, const DecodeSource &s
      * 2: an archive that ends exactly where the stream does. */
     auto try_at = [&](uint64_t a) {
         if (a == skip || !could_begin_archive(in, a) || read_archive_at(in, a, ignored, &source) != ARCHIVE_READ ||
-            !layout_holds(in))
+            !layout_holds(in) || !script_fills_its_length(in, source))
             return 0;
         if (!have_valid) {
             have_valid = true;
@@ -264,8 +312,12 @@ bool read_installer(const std::string &path, Installer &in, std::string &error, 
                                   "found by its layout at " + number(in.archive_offset));
         return true;
     }
-    if (in.has_field)
-        error = in.field_error + "; no archive was found by its layout either";
+    if (in.has_field && in.field_value == ARCHIVE_OFFSET_DEFAULT)
+        error = path + ": the archive offset field holds its initial value " + number(ARCHIVE_OFFSET_DEFAULT) +
+                " (a stub that no archive was appended to), and no archive was found by its layout: not an "
+                "installer";
+    else if (in.has_field)
+        error = in.field_error + "; no archive was found by its layout either: not an installer";
     else
         error = path + ": no archive offset field (marker \"" ARCHIVE_OFFSET_MARKER "\" not found) and no archive "
                 "found by its layout: not an installer";

@@ -12,12 +12,19 @@
  * its marker) says so. When the marker is absent (a stub that is not this
  * build's) or the field leads to no archive (a damaged field), the archive is
  * found by its layout: a u32 length followed by that many bytes of raw
- * Deflate that decode to a script whose header and records read to the end
- * and whose members lie within the archive stream. The likely offsets are
- * tried first (the field's initial value 0x65C0, then every multiple of 512,
- * where the packer puts archives by default), then every other offset. A
- * candidate whose last member ends exactly at the end of the archive stream
- * wins over one that leaves bytes behind it.
+ * Deflate whose final block ends within them (only zero bytes may follow
+ * it, the packer's padding), decoding to a script whose header and records
+ * read to the end, with a status text of at most 127 characters, and whose
+ * members follow each other from the data area's start in record order,
+ * each within the archive stream and beginning as a Deflate stream does; a
+ * script without members must end the file. Text, code and runs of zeros
+ * decode as scripts often enough that less would find archives in files
+ * that hold none. The likely offsets are tried first (the field's initial
+ * value 0x65C0, then every multiple of 512, where the packer puts archives
+ * by default), then every other offset. A candidate whose last member ends
+ * exactly at the end of the archive stream wins over one that leaves bytes
+ * behind it. A file where no offset holds such an archive is "not an
+ * installer".
  */
 #ifndef I16_TOOLS_INSTALLER_READER_H
 #define I16_TOOLS_INSTALLER_READER_H
