@@ -161,7 +161,7 @@ TEST_F(Search, NoArchiveAnywhereIsNotAnInstaller)
      * archive's: the script does not fill its length, no member follows it
      * as members follow a script, or the data area holds bytes nothing
      * names. */
-    ASSERT_EQ(shell("cd '" DOCS_DIR "' && zip -q -X '" + path("TEXT.ZIP") + "' *.md"), 0) << err;
+    ASSERT_EQ(shell("(cd '" DOCS_DIR "' && zip -q -X '" + path("TEXT.ZIP") + "' *.md)"), 0) << err;
     struct Case {
         const char *shape;
         std::string file;
