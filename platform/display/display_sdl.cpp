@@ -4,6 +4,16 @@
  * (W16_SCALE=N overrides it), and turns the host's mouse, keyboard and
  * close button into W16InputEvents: mouse positions in screen pixels, keys
  * as Windows virtual-key codes with the ANSI character they type.
+ *
+ * The picture goes through the window's own surface (SDL_GetWindowSurface),
+ * which SDL hands to the display server as an image (X11: shared memory or
+ * XPutImage), never through a renderer: a 640 x 480 screen that changes a
+ * few rectangles at a time needs no 3-D engine, and on a machine without a
+ * GPU (Xvfb, a server) SDL's OpenGL renderer is Mesa's llvmpipe, which alone
+ * starts some thirty threads and takes a hundred megabytes. SDL is also told
+ * not to accelerate the window surface with a renderer of its own. Pixels
+ * are scaled here, each screen pixel a square of scale x scale, so the
+ * window shows exactly the framebuffer.
  */
 #include "display_sdl.h"
 
@@ -14,10 +24,12 @@
 #include <cstring>
 
 #define W16_SCALE_MAX 8
+/* The widest screen (W16_SCREEN allows 4096 pixels a side), in bytes of
+ * the widest pixel format, for one row converted to the window's format. */
+#define W16_ROW_BYTES_MAX (4096 * 4)
 
 static SDL_Window *sdl_window;
-static SDL_Renderer *sdl_renderer;
-static SDL_Texture *sdl_texture;
+static uint8_t converted_row[W16_ROW_BYTES_MAX];   /* one row in the window surface's format */
 static int sdl_scale = 1;
 static int screen_w, screen_h;
 static const W16Surface *last_frame;   /* the framebuffer, for repaints on expose */
@@ -69,19 +81,18 @@ bool w16_sdl_open(int width, int height, std::string &why)
     sdl_scale = choose_scale(width, height);
     screen_w = width;
     screen_h = height;
+    /* The window surface as an image for the display server, not a
+     * streaming texture of a renderer. */
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     sdl_window = SDL_CreateWindow("install16", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * sdl_scale,
                                   height * sdl_scale, 0);
-    if (sdl_window)
-        sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (sdl_renderer)
-        sdl_texture =
-            SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!sdl_texture) {
-        why = SDL_GetError();
+    SDL_Surface *surface = sdl_window ? SDL_GetWindowSurface(sdl_window) : NULL;
+    if (!surface || surface->format->BytesPerPixel > 4) {
+        why = surface ? "the window's pixels are wider than 32 bits" : SDL_GetError();
         w16_sdl_close();
         return false;
     }
+    SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(sdl_window);
     sdl_refresh_rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
@@ -91,38 +102,75 @@ bool w16_sdl_open(int width, int height, std::string &why)
 
 void w16_sdl_close(void)
 {
-    if (sdl_texture)
-        SDL_DestroyTexture(sdl_texture);
-    if (sdl_renderer)
-        SDL_DestroyRenderer(sdl_renderer);
     if (sdl_window)
-        SDL_DestroyWindow(sdl_window);
-    sdl_texture = NULL;
-    sdl_renderer = NULL;
+        SDL_DestroyWindow(sdl_window);   /* and its surface */
     sdl_window = NULL;
     last_frame = NULL;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
-static void render(void)
+/* Copies the part (x, y, width, height) of the framebuffer into the window
+ * surface, converted to its pixel format and scaled: every screen pixel
+ * becomes a square of sdl_scale pixels. */
+static void copy_to_surface(SDL_Surface *surface, const W16Surface *frame, int x, int y, int width, int height)
 {
-    if (!sdl_renderer || !sdl_texture)
+    int bytes = surface->format->BytesPerPixel;
+    if (width <= 0 || height <= 0 || width * bytes > W16_ROW_BYTES_MAX)
         return;
-    SDL_RenderClear(sdl_renderer);
-    SDL_RenderCopy(sdl_renderer, sdl_texture, NULL, NULL);
-    SDL_RenderPresent(sdl_renderer);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    size_t run = static_cast<size_t>(width) * sdl_scale * bytes;   /* bytes of one window row of the part */
+    for (int row = y; row < y + height; row++) {
+        const uint32_t *from = frame->pixels + static_cast<size_t>(row) * frame->width + x;
+        uint8_t *to = static_cast<uint8_t *>(surface->pixels) + static_cast<size_t>(row) * sdl_scale * surface->pitch +
+                      static_cast<size_t>(x) * sdl_scale * bytes;
+        SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, from, width * 4, surface->format->format,
+                          sdl_scale == 1 ? to : converted_row, width * bytes);
+        if (sdl_scale == 1)
+            continue;
+        uint8_t *out = to;
+        for (int i = 0; i < width; i++)
+            for (int k = 0; k < sdl_scale; k++, out += bytes)
+                memcpy(out, converted_row + static_cast<size_t>(i) * bytes, static_cast<size_t>(bytes));
+        for (int k = 1; k < sdl_scale; k++)
+            memcpy(to + static_cast<size_t>(k) * surface->pitch, to, run);
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+}
+
+/* Shows the window surface's part (x, y, width, height), in screen pixels. */
+static void show_part(int x, int y, int width, int height)
+{
+    SDL_Rect part = {x * sdl_scale, y * sdl_scale, width * sdl_scale, height * sdl_scale};
+    SDL_UpdateWindowSurfaceRects(sdl_window, &part, 1);
 }
 
 void w16_sdl_present_area(const W16Surface *frame, int x, int y, int width, int height)
 {
-    if (!sdl_texture || !frame || !frame->pixels || frame->width != screen_w || frame->height != screen_h)
+    if (!sdl_window || !frame || !frame->pixels || frame->width != screen_w || frame->height != screen_h)
+        return;
+    SDL_Surface *surface = SDL_GetWindowSurface(sdl_window);
+    if (!surface)
         return;
     last_frame = frame;
-    SDL_Rect part = {x, y, width, height};
-    SDL_UpdateTexture(sdl_texture, &part, frame->pixels + static_cast<size_t>(y) * frame->width + x,
-                      frame->width * static_cast<int>(sizeof(uint32_t)));
-    render();
+    copy_to_surface(surface, frame, x, y, width, height);
+    show_part(x, y, width, height);
+}
+
+/* The window surface was lost (its window changed size) or its picture on
+ * the screen was (uncovered): all of the last frame again. */
+static void show_again(bool surface_lost)
+{
+    if (!last_frame)
+        return;
+    SDL_Surface *surface = SDL_GetWindowSurface(sdl_window);
+    if (!surface)
+        return;
+    if (surface_lost)
+        copy_to_surface(surface, last_frame, 0, 0, screen_w, screen_h);
+    show_part(0, 0, screen_w, screen_h);
 }
 
 int w16_sdl_refresh_rate(void)
@@ -246,7 +294,9 @@ static void deliver(const SDL_Event &ev, W16InputHandler handler)
             W16InputEvent e = blank_event(W16_INPUT_CLOSE, SDL_GetModState());
             handler(&e);
         } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            render();
+            show_again(false);
+        } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            show_again(true);
         }
         break;
     case SDL_KEYDOWN:
@@ -350,29 +400,28 @@ void w16_sdl_set_title(const char *title)
 
 bool w16_sdl_read_window(W16Surface *out)
 {
-    if (!sdl_renderer || !out)
+    SDL_Surface *surface = sdl_window ? SDL_GetWindowSurface(sdl_window) : NULL;
+    if (!surface || !out)
         return false;
-    int ww = screen_w * sdl_scale, wh = screen_h * sdl_scale;
-    uint32_t *buffer = static_cast<uint32_t *>(malloc(static_cast<size_t>(ww) * wh * sizeof(uint32_t)));
-    if (!buffer)
+    w16_surface_resize(out, screen_w, screen_h);
+    if (!out->pixels || out->width != screen_w || out->height != screen_h)
         return false;
-    /* The back buffer may be undefined after a present; draw the frame again
-     * and read it before presenting. */
-    SDL_RenderClear(sdl_renderer);
-    SDL_RenderCopy(sdl_renderer, sdl_texture, NULL, NULL);
-    bool ok = SDL_RenderReadPixels(sdl_renderer, NULL, SDL_PIXELFORMAT_RGB888, buffer,
-                                   ww * static_cast<int>(sizeof(uint32_t))) == 0;
-    SDL_RenderPresent(sdl_renderer);
-    if (ok) {
-        w16_surface_resize(out, screen_w, screen_h);
-        ok = out->pixels && out->width == screen_w && out->height == screen_h;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return false;
+    /* The top-left pixel of each screen pixel's square, back in 0x00RRGGBB. */
+    int bytes = surface->format->BytesPerPixel;
+    for (int y = 0; y < screen_h; y++) {
+        const uint8_t *row =
+            static_cast<const uint8_t *>(surface->pixels) + static_cast<size_t>(y) * sdl_scale * surface->pitch;
+        for (int x = 0; x < screen_w; x++) {
+            uint32_t value = 0;
+            memcpy(&value, row + static_cast<size_t>(x) * sdl_scale * bytes, static_cast<size_t>(bytes));
+            Uint8 r, g, b;
+            SDL_GetRGB(value, surface->format, &r, &g, &b);
+            out->pixels[y * screen_w + x] = (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
+        }
     }
-    if (ok) {
-        for (int y = 0; y < screen_h; y++)
-            for (int x = 0; x < screen_w; x++)
-                out->pixels[y * screen_w + x] =
-                    buffer[static_cast<size_t>(y) * sdl_scale * ww + static_cast<size_t>(x) * sdl_scale] & 0x00FFFFFFu;
-    }
-    free(buffer);
-    return ok;
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    return true;
 }

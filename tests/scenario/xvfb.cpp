@@ -1,11 +1,17 @@
 /*
  * xvfb.cpp: the test's own X server (see xvfb.h).
+ *
+ * The server picks its display number itself (-displayfd) and writes it to
+ * a pipe once it listens: tests that start servers at the same moment (ctest
+ * runs them side by side) each get a server of their own, instead of two
+ * tests taking the same free-looking number and talking to one server.
  */
 #include "xvfb.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,35 +26,45 @@ bool Xvfb::start()
 {
     if (!file_exists("/usr/bin/Xvfb"))
         return false;
-    for (int n = 91; n < 140; n++) {
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (file_exists(sock) || file_exists(lock))
-            continue;
-        pid_t pid = fork();
-        if (pid == 0) {
-            char d[16];
-            snprintf(d, sizeof d, ":%d", n);
-            if (!freopen("/dev/null", "w", stderr))
-                _exit(127);
-            /* -noreset: a server that resets when its last client leaves
-             * refuses the next one for a moment. */
-            execl("/usr/bin/Xvfb", "Xvfb", d, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
-                  (char *)nullptr);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        char fd[16];
+        snprintf(fd, sizeof fd, "%d", ends[1]);
+        if (!freopen("/dev/null", "w", stderr))
             _exit(127);
-        }
-        for (int i = 0; i < 300 && !file_exists(sock); i++)
-            usleep(10000);
-        if (!file_exists(sock)) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            continue;
-        }
-        pid_ = pid;
-        number_ = n;
-        return true;
+        /* -noreset: a server that resets when its last client leaves
+         * refuses the next one for a moment. */
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp",
+              "-noreset", (char *)nullptr);
+        _exit(127);
     }
-    return false;
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return false;
+    }
+    /* The number, then a line feed, once the server takes clients. */
+    std::string number;
+    struct pollfd readable = {ends[0], POLLIN, 0};
+    while (poll(&readable, 1, 5000) == 1) {
+        char c;
+        if (read(ends[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(ends[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    pid_ = pid;
+    number_ = atoi(number.c_str());
+    return true;
 }
 
 void Xvfb::stop()

@@ -19,7 +19,7 @@ public:
     Xvfb(const Xvfb &) = delete;
     Xvfb &operator=(const Xvfb &) = delete;
 
-    /* Starts Xvfb on the first free display number; false when it cannot. */
+    /* Starts Xvfb on a display number of its own; false when it cannot. */
     bool start();
     void stop();
     int number() const { return number_; }

@@ -12,54 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "unattended_fixture.h"
-#include "xvfb.h"
+#include "example_window.h"
 
 namespace {
 
-class SdlRecord : public ::testing::Test {
-protected:
-    Xvfb x;
-    Scenario s;
-    std::string installer;
-    std::string recording;
-
-    void SetUp() override
-    {
-        if (!x.start())
-            GTEST_SKIP() << "Xvfb cannot start";
-        installer = pack_example(s);
-        recording = s.root() + "/recorded.input";
-    }
-    RunningInstaller start_in_window()
-    {
-        RunOptions o;
-        /* The host's display libraries keep allocations to the end, which
-         * LeakSanitizer would report as the stub's. */
-        o.environment = {{"W16_DISPLAY", "sdl"}, {"DISPLAY", x.name()}, {"W16_RECORD", recording},
-                         {"W16_SCALE", "1"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-        o.timeout_seconds = 60;
-        return s.start(installer, o);
-    }
-    /* Waits until the recording describes its n-th box or dialog, which is
-     * then up and waiting for the keyboard. */
-    bool wait_for_window(int n)
-    {
-        for (int i = 0; i < 1000; i++) {
-            int described = 0;
-            for (const std::string &line : lines_of(read_host_file(recording)))
-                described += line.rfind("# message box", 0) == 0 || line.rfind("# dialog", 0) == 0;
-            if (described >= n)
-                return true;
-            usleep(10000);
-        }
-        return false;
-    }
-    bool keys(const std::string &xdotool_command)
-    {
-        return x.xdotool("search --name 'Demo Notepad Setup' windowfocus " + xdotool_command);
-    }
-};
+class SdlRecord : public ExampleWindow {};
 
 TEST_F(SdlRecord, ARunInTheWindowReplaysHeadlessToTheSameInstall)
 {

@@ -71,20 +71,42 @@ std::vector<std::string> lines_of(const std::string &text)
     return out;
 }
 
+std::string command_output(const std::string &command, bool *succeeded)
+{
+    std::string out;
+    bool ok = false;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ok = pclose(p) == 0;
+    }
+    if (succeeded)
+        *succeeded = ok;
+    return out;
+}
+
+bool recording_describes(const std::string &recording, int n)
+{
+    for (int i = 0; i < 1000; i++) {
+        int described = 0;
+        for (const std::string &line : lines_of(read_host_file(recording)))
+            described += line.rfind("# message box", 0) == 0 || line.rfind("# dialog", 0) == 0;
+        if (described >= n)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 ReportCheck check_report(const std::string &report_path)
 {
     ReportCheck check;
     std::string errors = report_path + ".problems";
     std::string command = std::string("/usr/bin/python3 ") + I16_CHECK_REPORT + " " + I16_REPORT_SCHEMA + " '" +
                           report_path + "' 2>'" + errors + "'";
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        check.valid = pclose(p) == 0;
-    }
+    std::string out = command_output(command, &check.valid);
     check.facts = lines_of(out);
     check.problems = read_host_file(errors);
     return check;

@@ -30,6 +30,12 @@ RunningInstaller start_copying(Scenario &s, const std::string &installer, RunOpt
 
 /* The lines of a text, without their line feeds. */
 std::vector<std::string> lines_of(const std::string &text);
+/* What a shell command writes to stdout; `succeeded`, when given, says
+ * whether it exited with 0. */
+std::string command_output(const std::string &command, bool *succeeded = nullptr);
+/* Waits (up to ten seconds) until a recording being written describes its
+ * n-th box or dialog, which is then up and waiting for its answer. */
+bool recording_describes(const std::string &recording, int n);
 
 /* A run report checked by check_report.py: valid against
  * docs/run-report.schema.json, the installer's and every written file's
