@@ -23,11 +23,11 @@
  * The file being written beside its destination is marked as the run's
  * scratch, so that a run ending in the middle of the copy (a second stop
  * signal, a crash, an unattended run that cannot go on) does not leave it
- * half written. The first in-place extraction outside test mode opens INSTALL.LOG in its
- * destination directory. Buffers: the value buffer holds the expanded
- * destination, work_text the file being written, work_name the progress text
- * and then the source directory of a version-checking install, backup_path the
- * copy in use and then its backup.
+ * half written. The first in-place extraction outside test mode opens
+ * INSTALL.LOG in its destination directory. Buffers: the value buffer holds
+ * the expanded destination, work_text the file being written, work_name the
+ * progress text and then the source directory of a version-checking install,
+ * backup_path the copy in use and then its backup.
  */
 #include "file_install.h"
 

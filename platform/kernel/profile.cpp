@@ -3,17 +3,17 @@
  * WriteProfileString, WritePrivateProfileString).
  *
  * A file keeps the Windows format and everything a write does not touch:
- * comments, blank lines, the order and spelling of sections and keys, and
- * its line endings, CR LF, LF or CR alone, each line its own (new lines
- * follow the file's first line ending, CR LF for a new file). Sections and keys match without regard to case; the first
- * of several equal sections or keys is the one read and written. A file
- * name without a directory lies in the Windows directory; WIN.INI is the
- * profile of the Profile calls. A write with a null value deletes the key,
- * with a null key the section; the whole file is then written to a
- * temporary file and renamed into place. Section, key and value all null is
- * the cache flush, which succeeds and does nothing; any other write with a
- * null section fails. Reading trims the spaces around a
- * value and one pair of quotes that encloses it, as Windows does.
+ * comments, blank lines, the order and spelling of sections and keys, and its
+ * line endings, CR LF, LF or CR alone, each line its own (new lines follow
+ * the file's first line ending, CR LF for a new file). Sections and keys
+ * match without regard to case; the first of several equal sections or keys
+ * is the one read and written. A file name without a directory lies in the
+ * Windows directory; WIN.INI is the profile of the Profile calls. A write
+ * with a null value deletes the key, with a null key the section; the whole
+ * file is then written to a temporary file and renamed into place. Section,
+ * key and value all null is the cache flush, which succeeds and does nothing;
+ * any other write with a null section fails. Reading trims the spaces around
+ * a value and one pair of quotes that encloses it, as Windows does.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"

@@ -7,11 +7,11 @@
  * that ends before the program can clean up (the headless interface gives
  * up, a signal, a crash) removes them. That list is a table of fixed
  * buffers, each path formatted before its entry is marked in use, so a
- * signal handler may walk it and unlink what it names. And, for the run report
- * only, every file the run created, wrote, renamed or deleted, in the order
- * it was first touched, with whether it existed before: the report then
- * tells what stands at the end (a file made and deleted again, such as a
- * temporary one, is no change at all).
+ * signal handler may walk it and unlink what it names. And, for the run
+ * report only, every file the run created, wrote, renamed or deleted, in the
+ * order it was first touched, with whether it existed before: the report
+ * then tells what stands at the end (a file made and deleted again, such as
+ * a temporary one, is no change at all).
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"

@@ -24,8 +24,8 @@
  * that counts, keeping that line's spelling of the key, or appends a line;
  * the file is then written whole to a temporary file and renamed into
  * place. New files and lines end in CR LF unless the file's first line ends
- * otherwise (LF or CR alone). The length argument of RegSetValue is not used (the value is
- * a zero-terminated text), as in Windows 3.1.
+ * otherwise (LF or CR alone). The length argument of RegSetValue is not
+ * used (the value is a zero-terminated text), as in Windows 3.1.
  */
 #include "../kernel/kernel_internal.h"
 #include "../trace.h"
