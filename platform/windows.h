@@ -1,10 +1,12 @@
 /*
  * windows.h: the Windows 3.1 interface as install16's program code sees it.
  *
- * core/, actions/ and screen/ include this header and nothing else of the
- * host: every name here is a Windows 3.1 name (types, constants, KERNEL,
- * USER, GDI, DDEML, SHELL and VER functions) with the widths the program
- * relies on: handles, UINT and WPARAM are 16 bits, LONG and LPARAM 32 bits.
+ * The program's rooms (core/, actions/, screen/, program/, resources/)
+ * include this header and nothing else of platform/, and of the host only
+ * the C++ standard library. Every name here is a Windows 3.1 name (types,
+ * constants, KERNEL, USER, GDI, DDEML, SHELL and VER functions) with the
+ * widths the program relies on: handles, UINT and WPARAM are 16 bits, LONG
+ * and LPARAM 32 bits.
  * The functions are implemented by platform/ on the host (files in a
  * Wine-style prefix, our own window system, and so on).
  *
