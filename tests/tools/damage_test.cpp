@@ -144,9 +144,9 @@ TEST_F(Damage, CorruptRecordsStopTheListing)
         {"raw opcode=126", "invalid opcode 126"},
         {"raw opcode=128", "invalid opcode 128"},
         {"raw opcode=255 hex=0000", "invalid opcode 255"},
-        {"raw opcode=0 hex=\"00 01 02\"", "OP_FILE_COPY record at script offset 32 runs past the end"},
+        {"raw opcode=0 hex=\"00 01 02\"", "a file record at script offset 32 runs past the end"},
         {"raw opcode=3 hex=01 bytes=\"caption\\0text\"", "runs past the end of the script (string 2)"},
-        {"raw opcode=6 hex=00", "OP_SHOW_BITMAP record"},
+        {"raw opcode=6 hex=00", "a bitmap record"},
         {"raw opcode=4 bytes=\"" + std::string(1100, 'x') + "\\0\"", "more than the 1024"},
     };
     for (const auto &c : cases) {
@@ -154,7 +154,7 @@ TEST_F(Damage, CorruptRecordsStopTheListing)
         ASSERT_EQ(pack("file source=a dest=A\n" + c.records + "\n").exit_code, 0);
         ToolRun list = run_list({path("SETUP.EXE")});
         EXPECT_EQ(list.exit_code, 1);
-        EXPECT_NE(list.output.find("OP_FILE_COPY"), std::string::npos) << "records before the damage are shown";
+        EXPECT_NE(list.output.find(" file flags=0 dest=\"A\""), std::string::npos) << "records before the damage are shown";
         EXPECT_NE(list.output.find(c.message), std::string::npos) << list.output;
         ToolRun test = run_list({path("SETUP.EXE"), "--test"});
         EXPECT_EQ(test.exit_code, 1);

@@ -134,10 +134,6 @@ TEST(NamePatterns, WildcardsAcrossBackslashesWithoutCase)
     };
     for (const auto &c : cases)
         EXPECT_EQ(pattern_matches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
-    EXPECT_TRUE(path_selected({}, {}, "C:\\X"));
-    EXPECT_FALSE(path_selected({"*.EXE"}, {}, "C:\\X.DLL"));
-    EXPECT_TRUE(path_selected({"*.EXE", "*.DLL"}, {}, "C:\\X.DLL"));
-    EXPECT_FALSE(path_selected({"*.DLL"}, {"X.DLL"}, "C:\\X.DLL"));
 }
 
 TEST(Sha256, KnownDigestsAcrossBlockBoundaries)

@@ -177,6 +177,7 @@ TEST_F(Extract, OptionsChooseAndNameTheFiles)
     const struct {
         std::vector<std::string> options;
         std::vector<std::string> files;
+        const char *unmatched = nullptr;   /* the error for a pattern that matches nothing */
     } cases[] = {
         {{},
          {"BITMAPS/BITMAP6.BMP", "C/APP/Lower.Txt", "C/APP/PROG.EXE", "C/APP/README.TXT", "C/APP/sub/Data.Bin",
@@ -190,13 +191,30 @@ TEST_F(Extract, OptionsChooseAndNameTheFiles)
         {{"--include", "c:/app/sub/*"}, {"C/APP/sub/Data.Bin"}},
         {{"--raw-names", "--exclude=BITMAPS\\*"},
          {"%APP%/PROG.EXE", "%SYS%/LIB.DLL", "C/APP/Lower.Txt", "C/APP/README.TXT", "C/APP/sub/Data.Bin"}},
-        {{"--script", "--include=NOTHING"}, {"SCRIPT.BIN"}},
+        /* Names behind the installer choose as -I does: a whole DOS path
+         * without regard to case, or a pattern. */
+        {{"c:\\app\\readme.txt", "*.EXE"}, {"C/APP/PROG.EXE", "C/APP/README.TXT"}},
+        {{"BITMAPS\\BITMAP6.BMP"}, {"BITMAPS/BITMAP6.BMP"}},
+        /* A pattern or name that matches no member fails, naming it, and
+         * the rest is still extracted. */
+        {{"-I", "DATA\\*", "-I", "*.DLL"}, {"C/WINDOWS/SYSTEM/LIB.DLL"}, "-I 'DATA\\*' matches no member"},
+        {{"-X", "*.BAK"}, {"BITMAPS/BITMAP6.BMP", "C/APP/Lower.Txt", "C/APP/PROG.EXE", "C/APP/README.TXT",
+                           "C/APP/sub/Data.Bin", "C/WINDOWS/SYSTEM/LIB.DLL"}, "-X '*.BAK' matches no member"},
+        {{"C:\\APP\\GONE.TXT", "*.DLL"}, {"C/WINDOWS/SYSTEM/LIB.DLL"}, "'C:\\APP\\GONE.TXT' matches no member"},
+        {{"--raw-names", "C:\\WINDOWS\\SYSTEM\\LIB.DLL"}, {},
+         "'C:\\WINDOWS\\SYSTEM\\LIB.DLL' matches no member (members are named by their destination as written, "
+         "such as '%SYS%\\LIB.DLL')"},
+        /* Last: the script it writes is looked at below. */
+        {{"--script", "--include=NOTHING"}, {"SCRIPT.BIN"}, "-I 'NOTHING' matches no member"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
         ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
         ToolRun run = extract(c.options);
-        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(run.exit_code, c.unmatched ? 1 : 0) << run.output;
+        if (c.unmatched) {
+            EXPECT_NE(run.output.find(std::string("install16-list: ") + c.unmatched), std::string::npos) << run.output;
+        }
         EXPECT_EQ(names_of(tree_of(out())), c.files) << run.output;
     }
     Installer in;
@@ -207,6 +225,39 @@ TEST_F(Extract, OptionsChooseAndNameTheFiles)
     ToolRun one = run_list({path("SETUP.EXE"), "--member=6", "--output=-"});
     EXPECT_EQ(one.exit_code, 0);
     EXPECT_EQ(one.output, text_of(path("pic.bmp")));
+
+    /* --member takes a name as well as a number, when it names one member. */
+    const struct {
+        const char *name;
+        int exit_code;
+        const char *output;
+    } by_name[] = {
+        {"bitmaps\\bitmap6.bmp", 0, nullptr},
+        {"*.BMP", 0, nullptr},
+        {"C:\\APP\\PROG.EXE", 0, "data"},
+        {"c:/windows/system/lib.dll", 0, "data"},
+        {"C:\\APP\\GONE.TXT", 1,
+         "install16-list: 'C:\\APP\\GONE.TXT' names no member (members are named by their DOS path as a "
+         "default run places it, such as 'C:\\WINDOWS\\SYSTEM\\LIB.DLL')"},
+        {"C:\\APP\\*", 1,
+         "install16-list: 'C:\\APP\\*' names 4 members: record 2 'C:\\APP\\README.TXT', record 3 "
+         "'C:\\APP\\sub\\Data.Bin', record 4 'C:\\APP\\PROG.EXE', record 5 'C:\\app\\Lower.Txt'; give its "
+         "whole DOS path or its record number"},
+    };
+    for (const auto &c : by_name) {
+        SCOPED_TRACE(c.name);
+        ToolRun run = run_list({path("SETUP.EXE"), "--member", c.name, "-o", "-"});
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+        if (c.output)
+            EXPECT_EQ(run.output, std::string(c.output) + (c.exit_code ? "\n" : "")) << run.output;
+        else
+            EXPECT_EQ(run.output, text_of(path("pic.bmp")));
+    }
+    /* Names behind the installer go with --extract only. */
+    ToolRun listing = run_list({path("SETUP.EXE"), "C:\\APP\\PROG.EXE"});
+    EXPECT_EQ(listing.exit_code, 2);
+    EXPECT_NE(listing.output.find("names of members to extract go with --extract"), std::string::npos)
+        << listing.output;
 }
 
 TEST_F(Extract, ExistingFilesAreKeptUnlessAsked)

@@ -184,18 +184,18 @@ TEST_F(RoundTrip, ListingShowsNamesNestingAndExtractsMembers)
     EXPECT_EQ(list.exit_code, 0) << list.output;
     const char *lines[] = {
         "flags            0xFB: position 11, pacing on, unused bits 0xD0",
-        "OP_SHOW_BITMAP flags=BITMAP_REMOVE_ALL|BITMAP_TRANSPARENT|BITMAP_REMOVE_LAST x=10 y=65535",
-        "OP_MESSAGE flags=MESSAGE_YES_NO_CANCEL|0x10 caption=\"Cap\" text=\"Line1\\r\\nLine2\" [opens a block]",
-        "OP_PROMPT flags=PROMPT_DIRECTORY|PROMPT_BACKUP_DIR|PROMPT_CONFIRM_EXISTING label=\"L\"",
-        ("OP_FILE_COPY flags=COPY_VERSION_CHECK|COPY_UNUSED_BIT1|COPY_IN_TEST_MODE|COPY_IF_ABSENT "
+        "bitmap flags=BITMAP_REMOVE_ALL|BITMAP_TRANSPARENT|BITMAP_REMOVE_LAST x=10 y=65535",
+        "message flags=MESSAGE_YES_NO_CANCEL|0x10 caption=\"Cap\" text=\"Line1\\r\\nLine2\" [opens a block]",
+        "prompt flags=PROMPT_DIRECTORY|PROMPT_BACKUP_DIR|PROMPT_CONFIRM_EXISTING label=\"L\"",
+        ("file flags=COPY_VERSION_CHECK|COPY_UNUSED_BIT1|COPY_IN_TEST_MODE|COPY_IF_ABSENT "
          "dest=\"%M%\\\\A.TXT\" description=\"A\" date=1999-12-31 time=23:59:58 data="),
-        "OP_CALL_DLL flags=CALL_SKIP_IF_ZERO dll=\"X.DLL\" function=\"Fn\" argument=\"Arg\" [opens a block]",
-        "OP_PROGMAN_COMMAND command=\"[CreateGroup(G)]\"",
-        "OP_CALL_DLL flags=0x07(acts as CALL_IGNORE_RESULT)",
-        "OP_RUN_PROGRAM flags=LAUNCH_MAXIMIZED program=\"P.EXE\" arguments=\"args\"",
-        "OP_ADD_REGDB key=\"K\" value=\"V \\\\ \\x01\"",
-        "OP_DELETE_FILE flags=DELETE_IN_TEST_MODE path=\"C:\\\\X\"",
-        "OP_END_SCRIPT (5 bytes behind it are never read)",
+        "call-dll flags=CALL_SKIP_IF_ZERO dll=\"X.DLL\" function=\"Fn\" argument=\"Arg\" [opens a block]",
+        "progman-command command=\"[CreateGroup(G)]\"",
+        "call-dll flags=0x07(acts as CALL_IGNORE_RESULT)",
+        "run flags=LAUNCH_MAXIMIZED program=\"P.EXE\" arguments=\"args\"",
+        "add-regdb key=\"K\" value=\"V \\\\ \\x01\"",
+        "delete-file flags=DELETE_IN_TEST_MODE path=\"C:\\\\X\"",
+        "end-script (5 bytes behind it are never read)",
         "note: 1 block is still open at the end of the script",
     };
     for (const char *line : lines) {
@@ -209,12 +209,12 @@ TEST_F(RoundTrip, ListingShowsNamesNestingAndExtractsMembers)
         size_t line = list.output.rfind('\n', at);
         return at == std::string::npos ? -1 : (int)(at - line);
     };
-    int outer = column("OP_CALL_DLL flags=CALL_SKIP_IF_ZERO");
+    int outer = column("call-dll flags=CALL_SKIP_IF_ZERO");
     EXPECT_GT(outer, 0);
-    EXPECT_EQ(column("OP_PROGMAN_OPEN"), outer + 2);
-    EXPECT_EQ(column("OP_PROMPT"), outer + 2);
-    EXPECT_EQ(column("OP_RUN_PROGRAM flags=0 program=\"Q.EXE\""), outer + 2);
-    EXPECT_EQ(column("OP_DELETE_FILE"), outer);
+    EXPECT_EQ(column("progman-open"), outer + 2);
+    EXPECT_EQ(column("prompt flags"), outer + 2);
+    EXPECT_EQ(column("run flags=0 program=\"Q.EXE\""), outer + 2);
+    EXPECT_EQ(column("delete-file"), outer);
 
     ToolRun extract = run_list({path("SETUP.EXE"), "--member", "4", "-o", path("b.out")});
     EXPECT_EQ(extract.exit_code, 0) << extract.output;

@@ -10,6 +10,7 @@
 
 #include "core/script_format.h"
 #include "member_decoder.h"
+#include "record_names.h"
 #include "volume_name.h"
 
 bool read_host_file(const std::string &path, std::vector<uint8_t> &data, std::string &error)
@@ -332,7 +333,7 @@ bool member_bytes(const Installer &in, size_t index, const uint8_t *&data, size_
     }
     const ScriptRecord &r = in.parsed.records[index];
     if (!r.has_member()) {
-        error = "record " + number(index) + " (" + opcode_name(r.opcode) + ") has no member";
+        error = "record " + number(index) + " (" + record_keyword(r.opcode) + ") has no member";
         return false;
     }
     uint64_t start = in.data_area + r.data_start(), end = in.data_area + r.data_end();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/script_format.h"
+#include "record_names.h"
 
 uint16_t ScriptRecord::u16(size_t at) const { return at + 2 <= fixed.size() ? get_u16(&fixed[at]) : 0; }
 uint32_t ScriptRecord::u32(size_t at) const { return at + 4 <= fixed.size() ? get_u32(&fixed[at]) : 0; }
@@ -86,7 +87,7 @@ bool parse_script(const uint8_t *data, size_t length, ParsedScript &script, std:
         r.opcode = opcode;
         size_t fixed = opcode_fixed_length[opcode];
         if (length - pos < fixed) {
-            error = std::string(opcode_name(opcode)) + " record " + at(pos) + " runs past the end of the script";
+            error = std::string("a ") + record_keyword(opcode) + " record " + at(pos) + " runs past the end of the script";
             return false;
         }
         r.fixed.assign(data + pos, data + pos + fixed);
@@ -94,7 +95,7 @@ bool parse_script(const uint8_t *data, size_t length, ParsedScript &script, std:
         for (int i = 0; i < opcode_string_count[opcode]; i++) {
             std::string s;
             if (!read_string(data, length, p, s)) {
-                error = std::string(opcode_name(opcode)) + " record " + at(pos) +
+                error = std::string("a ") + record_keyword(opcode) + " record " + at(pos) +
                         " runs past the end of the script (string " + std::to_string(i + 1) + ")";
                 return false;
             }
@@ -102,7 +103,7 @@ bool parse_script(const uint8_t *data, size_t length, ParsedScript &script, std:
         }
         r.length = p - pos;
         if (r.length > SCRIPT_MAX_RECORD) {
-            error = std::string(opcode_name(opcode)) + " record " + at(pos) + " is " + std::to_string(r.length) +
+            error = std::string("a ") + record_keyword(opcode) + " record " + at(pos) + " is " + std::to_string(r.length) +
                     " bytes long, more than the " + std::to_string(SCRIPT_MAX_RECORD) + " a record may have";
             return false;
         }

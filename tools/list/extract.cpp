@@ -79,7 +79,26 @@ struct Progress {
     }
 };
 
-static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptions &o)
+/* A name or pattern in a message, in single quotes as a shell takes it:
+ * backslashes as they are (DOS paths read as DOS paths), every byte outside
+ * printable ASCII as \xNN, so that no byte reaches the terminal. */
+static std::string quoted_name(const std::string &text)
+{
+    std::string out = "'";
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += (char)c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out + "'";
+}
+
+/* Every record's member with its name and place, in record order. */
+static std::vector<ExtractJob> member_jobs(const Installer &in, bool raw_names)
 {
     DefaultRun run;
     run_defaults(in, run);
@@ -90,26 +109,78 @@ static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptio
             continue;
         ExtractJob job;
         job.record = i;
-        bool placed;
         if (r.opcode == OP_SHOW_BITMAP) {
             std::string file = "BITMAP" + std::to_string(i) + ".BMP";
             job.name = BITMAP_DIR "\\" + file;
             job.place = {BITMAP_DIR, file};
-            placed = true;
-        } else if (o.raw_names) {
+        } else if (raw_names) {
             job.name = r.strings[0];
-            placed = raw_name_place(job.name, job.place, job.refused);
+            raw_name_place(job.name, job.place, job.refused);
+        } else if (!run.whole[i]) {
+            job.name = run.destinations[i];
+            job.refused = "the destination, macros expanded, is longer than the 255 bytes the installer takes";
         } else {
             job.name = run.destinations[i];
-            placed = run.whole[i] ? dos_path_place(job.name, run.program_dir, job.place, job.refused) : false;
-            if (!run.whole[i])
-                job.refused = "the destination, macros expanded, is longer than the 255 bytes the installer takes";
-            if (placed)
+            if (dos_path_place(job.name, run.program_dir, job.place, job.refused))
                 job.name = placed_dos_path(job.place);
         }
-        if (!path_selected(o.include, o.exclude, job.name))
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+/* What a message about a name that chooses nothing adds: how members are
+ * named, with the first one for an example. */
+static std::string naming_hint(const std::vector<ExtractJob> &all, bool raw_names)
+{
+    if (all.empty())
+        return " (the installer has no members)";
+    return std::string(" (members are named by ") +
+           (raw_names ? "their destination as written" : "their DOS path as a default run places it") + ", such as " +
+           quoted_name(all[0].name) + ")";
+}
+
+/* One pattern of the command line and whether it chose anything. */
+struct Choice {
+    std::string pattern;
+    std::string given_as;    /* how messages name it: "-I 'X'", "'X'" */
+    bool include;
+    bool matched = false;
+};
+
+static std::vector<Choice> choices_of(const ExtractOptions &o)
+{
+    std::vector<Choice> choices;
+    for (const std::string &p : o.include)
+        choices.push_back({p, "-I " + quoted_name(p), true});
+    for (const std::string &p : o.members)
+        choices.push_back({p, quoted_name(p), true});
+    for (const std::string &p : o.exclude)
+        choices.push_back({p, "-X " + quoted_name(p), false});
+    return choices;
+}
+
+/* The members the patterns choose (all when no -I or name is given, less
+ * what -X leaves out), each pattern marked when it matches any member. */
+static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptions &o, std::vector<Choice> &choices,
+                                         std::string &hint)
+{
+    bool any_include = false;
+    for (const Choice &c : choices)
+        any_include = any_include || c.include;
+    std::vector<ExtractJob> all = member_jobs(in, o.raw_names), jobs;
+    hint = naming_hint(all, o.raw_names);
+    for (ExtractJob &job : all) {
+        bool in = !any_include, out = false;
+        for (Choice &c : choices) {
+            if (!pattern_matches(c.pattern, job.name))
+                continue;
+            c.matched = true;
+            (c.include ? in : out) = true;
+        }
+        if (!in || out)
             continue;
-        if (placed && o.lowercase)
+        if (job.refused.empty() && o.lowercase)
             lowercase_place(job.place);
         jobs.push_back(job);
     }
@@ -123,6 +194,29 @@ static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptio
         jobs.push_back(job);
     }
     return jobs;
+}
+
+bool find_member(const Installer &in, const std::string &name, size_t &index, std::string &error)
+{
+    std::vector<ExtractJob> found;
+    std::vector<ExtractJob> all = member_jobs(in, false);
+    for (const ExtractJob &job : all)
+        if (pattern_matches(name, job.name))
+            found.push_back(job);
+    if (found.size() == 1) {
+        index = found[0].record;
+        return true;
+    }
+    if (found.empty()) {
+        error = quoted_name(name) + " names no member" + naming_hint(all, false);
+        return false;
+    }
+    error = quoted_name(name) + " names " + std::to_string(found.size()) + " members:";
+    for (size_t i = 0; i < found.size() && i < 5; i++)
+        error += std::string(i ? "," : "") + " record " + std::to_string(found[i].record) + " " +
+                 quoted_name(found[i].name);
+    error += std::string(found.size() > 5 ? ", ..." : "") + "; give its whole DOS path or its record number";
+    return false;
 }
 
 /* The same file for the tree's case-insensitive lookup. */
@@ -143,7 +237,9 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
         std::fprintf(err, "install16-list: cannot extract: %s\n", error.c_str());
         return 1;
     }
-    std::vector<ExtractJob> jobs = plan_jobs(in, o);
+    std::vector<Choice> choices = choices_of(o);
+    std::string hint;
+    std::vector<ExtractJob> jobs = plan_jobs(in, o, choices, hint);
     Progress progress{err, o.progress};
     std::set<std::string> written_now;
     size_t written = 0, skipped = 0, failed = 0;
@@ -215,7 +311,15 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
                      in.script_error.c_str());
         failed++;
     }
+    /* A pattern that chooses nothing is most likely mistyped; say so rather
+     * than report an extraction of nothing as a success. */
+    bool unmatched = false;
+    for (const Choice &c : choices)
+        if (!c.matched) {
+            std::fprintf(err, "install16-list: %s matches no member%s\n", c.given_as.c_str(), hint.c_str());
+            unmatched = true;
+        }
     std::fprintf(out, "%zu file%s written, %zu skipped, %zu failed, in %s\n", written, written == 1 ? "" : "s",
                  skipped, failed, o.dir.c_str());
-    return failed ? 1 : 0;
+    return failed || unmatched ? 1 : 0;
 }

@@ -10,6 +10,12 @@
  * two files with one destination the later one stays, as in a run, unless
  * it is marked COPY_IF_ABSENT. Nothing is written for a member that does
  * not decode, and a file that exists already is kept unless asked.
+ *
+ * Members are chosen by name: the DOS path as a default run places it
+ * ("C:\DEMO\README.TXT"; a bitmap's is "BITMAPS\BITMAPn.BMP"), or with raw
+ * names the destination as written, matched by name_patterns.h. A pattern
+ * that chooses nothing is an error, as it is a typing mistake as often as
+ * not.
  */
 #ifndef I16_TOOLS_EXTRACT_H
 #define I16_TOOLS_EXTRACT_H
@@ -32,12 +38,18 @@ struct ExtractOptions {
     bool script = false;
     bool quiet = false;          /* no line per file */
     bool progress = false;       /* a progress line on stderr */
-    std::vector<std::string> include, exclude;
+    std::vector<std::string> include, exclude;   /* -I and -X patterns */
+    std::vector<std::string> members;            /* names given as operands: chosen as -I patterns are */
 };
 
 /* Extracts; returns 0 when every chosen member was written (or skipped on
  * request), 1 when any was not. */
 int extract_installer(const Installer &installer, const ExtractOptions &options, FILE *out, FILE *err);
+
+/* The record whose member is named `name` (a DOS path as placed, exact
+ * but for case, or a pattern that matches one member only); false with a
+ * message that says what it matched. */
+bool find_member(const Installer &installer, const std::string &name, size_t &index, std::string &error);
 
 /* The member of one record, decoded and in the form extraction writes it
  * (a bitmap as a .BMP file); false with a message. */

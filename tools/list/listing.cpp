@@ -68,7 +68,8 @@ static void print_header(const ScriptHeader &h, uint64_t stream_length, FILE *ou
 
 static void print_record(size_t index, const ScriptRecord &r, FILE *out)
 {
-    std::fprintf(out, "  %4zu  @%-5zu %*s%s", index, r.offset, r.depth * 2, "", opcode_name(r.opcode));
+    /* The record as the manifest writes it: its keyword, then key=value. */
+    std::fprintf(out, "  %4zu  @%-5zu %*s%s", index, r.offset, r.depth * 2, "", record_keyword(r.opcode));
     std::string flags = describe_flags(r.opcode, r.flags());
     if (r.opcode == OP_FILE_COPY) {
         std::fprintf(out, " flags=%s", flags.c_str());
@@ -136,8 +137,8 @@ int print_listing(const Installer &in, FILE *out)
     if (!in.script_complete) {
         std::fprintf(out, "  (the script is damaged here)\n");
     } else if (in.parsed.explicit_end) {
-        std::fprintf(out, "  %4zu  @%-5zu OP_END_SCRIPT", in.parsed.records.size(),
-                     in.script.size() - in.parsed.trailing_bytes - 1);
+        std::fprintf(out, "  %4zu  @%-5zu %s", in.parsed.records.size(),
+                     in.script.size() - in.parsed.trailing_bytes - 1, record_keyword(OP_END_SCRIPT));
         if (in.parsed.trailing_bytes)
             std::fprintf(out, " (%zu bytes behind it are never read)", in.parsed.trailing_bytes);
         std::fprintf(out, "\n");
@@ -148,8 +149,9 @@ int print_listing(const Installer &in, FILE *out)
         std::fprintf(out, "note: %d block%s still open at the end of the script\n", in.parsed.open_blocks,
                      in.parsed.open_blocks == 1 ? " is" : "s are");
     if (in.parsed.unmatched_ends)
-        std::fprintf(out, "note: %d OP_END_BLOCK record%s close no block\n", in.parsed.unmatched_ends,
-                     in.parsed.unmatched_ends == 1 ? "" : "s");
+        std::fprintf(out, "note: %d %s record%s close%s no block\n", in.parsed.unmatched_ends,
+                     record_keyword(OP_END_BLOCK), in.parsed.unmatched_ends == 1 ? "" : "s",
+                     in.parsed.unmatched_ends == 1 ? "s" : "");
     for (const std::string &w : warnings)
         std::fprintf(out, "warning: %s\n", w.c_str());
     for (const std::string &e : errors)

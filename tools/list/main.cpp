@@ -22,6 +22,7 @@
 
 static const char help_text[] =
     "Usage: install16-list [OPTION]... INSTALLER\n"
+    "       install16-list --extract [OPTION]... INSTALLER [MEMBER]...\n"
     "Shows, tests and extracts what an installer holds: its archive, script and members.\n"
     "\n"
     "What to do (one of these; listing is the default):\n"
@@ -30,9 +31,11 @@ static const char help_text[] =
     "      --check=LISTING      test, and compare every decoded member with the SHA-256 sums\n"
     "                           of a JSON listing of a good copy (made with --json --sha256;\n"
     "                           '-' reads it from standard input)\n"
-    "  -x, --extract            write every member below the output directory\n"
-    "  -m, --member=N           decode the member of record N (\"script\": the script itself)\n"
-    "                           into the file --output names\n"
+    "  -x, --extract            write every member below the output directory, or the\n"
+    "                           MEMBERs named behind the installer (DOS paths or patterns)\n"
+    "  -m, --member=N|NAME      decode the member of record N, or the one member that NAME\n"
+    "                           (a DOS path or a pattern) names, into the file --output\n"
+    "                           names (\"script\": the script itself)\n"
     "\n"
     "Listing and testing:\n"
     "  -j, --json               print the listing (or the test) as one JSON document\n"
@@ -58,8 +61,12 @@ static const char help_text[] =
     "  -h, --help               show this help\n"
     "  -V, --version            show the version\n"
     "\n"
-    "Patterns: '*' matches any run of characters, backslashes included, '?' one character;\n"
-    "case does not matter; a pattern without a backslash also matches the last name alone.\n"
+    "Members are named by their DOS path as a run that takes every default places them\n"
+    "(C:\\APP\\README.TXT; a bitmap's is BITMAPS\\BITMAPn.BMP), or with --raw-names by their\n"
+    "destination as written. Patterns: '*' matches any run of characters, backslashes\n"
+    "included, '?' one character; case does not matter; a pattern without a backslash\n"
+    "also matches the last name alone. A pattern or MEMBER that matches nothing is an\n"
+    "error.\n"
     "Files go to their destinations as a run that takes every default would expand them,\n"
     "C:\\WINDOWS\\X.DLL to DIR/C/WINDOWS/X.DLL, stamped with their DOS date and time;\n"
     "bitmaps become DIR/BITMAPS/BITMAPn.BMP (n: the record number). Nothing is written\n"
@@ -74,8 +81,9 @@ static const char help_text[] =
     "\n"
     "Exit status:\n"
     "  0  the installer is sound; everything asked for was done\n"
-    "  1  the installer is damaged or cannot be read, a member was not extracted, or\n"
-    "     a member differs from the listing given with --check\n"
+    "  1  the installer is damaged or cannot be read, a member was not extracted, a\n"
+    "     pattern or name matches no member, or a member differs from the listing\n"
+    "     given with --check\n"
     "  2  wrong command-line use\n";
 
 enum LongOnly {
@@ -197,11 +205,17 @@ int main(int argc, char **argv)
     }
     if (optind >= argc)
         return usage("no installer given");
-    if (optind + 1 < argc)
-        return usage("more than one installer given");
     std::string path = argv[optind];
     if (!mode)
         mode = 'l';
+    /* Behind the installer, extraction takes the names of the members to
+     * extract, as unzip and tar do. */
+    for (int i = optind + 1; i < argc; i++) {
+        if (mode != 'x')
+            return usage(std::string("more than one installer given ('") + argv[i] +
+                         "'); names of members to extract go with --extract");
+        extract.members.push_back(argv[i]);
+    }
     if (extract_option && mode != 'x')
         return usage("--output-dir, --raw-names, --lowercase, --include, --exclude, --overwrite, --skip-existing "
                      "and --script go with --extract");
@@ -219,8 +233,9 @@ int main(int argc, char **argv)
     extract.progress = !extract.quiet && isatty(STDERR_FILENO);
 
     uint64_t index = 0;
-    if (mode == 'm' && member != "script" && !parse_number(member, 0xFFFFFFFFull, index))
-        return usage("--member needs a record number or \"script\", not '" + member + "'");
+    bool member_by_name = mode == 'm' && member != "script" && !parse_number(member, 0xFFFFFFFFull, index);
+    if (member_by_name && member.empty())
+        return usage("--member needs a record number, a member's name or \"script\"");
 
     KnownListing known;
     std::string error;
@@ -250,6 +265,14 @@ int main(int argc, char **argv)
     if (mode == 'x')
         return extract_installer(in, extract, stdout, stderr);
 
+    if (member_by_name) {
+        size_t found;
+        if (!find_member(in, member, found, error)) {
+            std::fprintf(stderr, "install16-list: %s\n", error.c_str());
+            return EXIT_DAMAGED;
+        }
+        index = found;
+    }
     std::vector<uint8_t> decoded;
     if (member == "script") {
         decoded = in.script;

@@ -42,14 +42,3 @@ bool pattern_matches(const std::string &pattern, const std::string &dos_path)
     size_t slash = dos_path.find_last_of('\\');
     return slash != std::string::npos && glob(pattern, dos_path.substr(slash + 1));
 }
-
-bool path_selected(const std::vector<std::string> &include, const std::vector<std::string> &exclude,
-                   const std::string &dos_path)
-{
-    bool in = include.empty();
-    for (const std::string &p : include)
-        in = in || pattern_matches(p, dos_path);
-    for (const std::string &p : exclude)
-        in = in && !pattern_matches(p, dos_path);
-    return in;
-}

@@ -11,13 +11,7 @@
 #define I16_TOOLS_NAME_PATTERNS_H
 
 #include <string>
-#include <vector>
 
 bool pattern_matches(const std::string &pattern, const std::string &dos_path);
-
-/* True when no include pattern is given or one matches, and no exclude
- * pattern matches. */
-bool path_selected(const std::vector<std::string> &include, const std::vector<std::string> &exclude,
-                   const std::string &dos_path);
 
 #endif
