@@ -3,10 +3,11 @@
  * shutdown, in a fixed order.
  *
  * Start-up owns the installer state and every shared buffer for the whole
- * run: it sets the hooks through which the core calls up, loads the two dialog templates, allocates the buffers, creates the
- * main window, looks for the 3-D controls library, reads the command line,
- * opens its own program file as the first volume of the archive, decodes
- * the script into a temporary "MIA" file and runs it. Every outcome but a
+ * run: it sets the hooks through which the core calls up, loads the two
+ * dialog templates, allocates the buffers, creates the main window, looks
+ * for the 3-D controls library, reads the command line, opens its own
+ * program file as the first volume of the archive, decodes the script into
+ * a temporary "MIA" file and runs it. Every outcome but a
  * finished script is reported with "Installation Aborted!". Shutdown then
  * releases everything in the reverse order of need.
  *
