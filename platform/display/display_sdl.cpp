@@ -20,6 +20,7 @@
 #include "../kernel/kernel_internal.h"
 #include "sdl_library.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,14 +36,28 @@ static int screen_w, screen_h;
 static const W16Surface *last_frame;   /* the framebuffer, for repaints on expose */
 static int sdl_refresh_rate;           /* Hz of the window's display, 0 when unknown */
 
+int w16_sdl_scale_setting(const char *setting, std::string &problem)
+{
+    problem.clear();
+    if (!setting || !*setting)
+        return 0;
+    char *end = nullptr;
+    long n = strtol(setting, &end, 10);
+    if (setting[0] >= '0' && setting[0] <= '9' && *end == '\0' && n >= 1 && n <= W16_SCALE_MAX)
+        return (int)n;
+    problem = std::string("W16_SCALE=") + setting + " is not a whole number from 1 to " +
+              std::to_string(W16_SCALE_MAX) + "; the window takes the largest scale that fits the desktop";
+    return 0;
+}
+
 static int choose_scale(int width, int height)
 {
-    const char *setting = getenv("W16_SCALE");
-    if (setting && *setting) {
-        int n = atoi(setting);
-        if (n >= 1 && n <= W16_SCALE_MAX)
-            return n;
-    }
+    std::string problem;
+    int n = w16_sdl_scale_setting(getenv("W16_SCALE"), problem);
+    if (n)
+        return n;
+    if (!problem.empty())
+        fprintf(stderr, "install16: %s\n", problem.c_str());
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         return 1;

@@ -17,6 +17,9 @@
  * asks for them. SDL leaves the signals alone. */
 bool w16_sdl_open(int width, int height, std::string &why);
 void w16_sdl_close(void);
+/* The scale W16_SCALE asks for (1 to 8), or 0 for the largest that fits:
+ * unset, or (with the reason in `problem`) not a whole number in range. */
+int w16_sdl_scale_setting(const char *setting, std::string &problem);
 /* Shows the part (x, y, width, height) of the framebuffer that changed. */
 void w16_sdl_present_area(const W16Surface *framebuffer, int x, int y, int width, int height);
 /* How often the window's display refreshes, in Hz; 0 when it does not say. */

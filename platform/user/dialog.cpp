@@ -2,7 +2,9 @@
  * dialog.cpp: the dialog manager: dialogs from Windows 3.1 binary dialog
  * templates, modeless (CreateDialog) and modal (DialogBox, with its own
  * message loop and the owner disabled meanwhile), the dialog keyboard
- * (IsDialogMessage: Tab and Shift+Tab between tab stops, Enter, Escape),
+ * (IsDialogMessage: Tab and Shift+Tab between tab stops, Enter, Escape, the
+ * arrow keys between the push buttons of a group, a button's underlined
+ * letter with Alt, or alone where the focus takes no text),
  * the dialog procedure's defaults, and the item functions.
  *
  * Format notes (16-bit dialog template, little-endian):
@@ -495,6 +497,38 @@ static HWND button_with_mnemonic(HWND dialog, char c)
     return 0;
 }
 
+/* The push button before or after the focused one among the controls of
+ * its group (from a control with WS_GROUP to the next one; a dialog without
+ * any is one group), wrapping around, as the arrow keys move between the
+ * buttons of a message box; 0 when the focus is on no push button. */
+static HWND next_button_in_group(HWND dialog, HWND focus, bool backwards)
+{
+    W16Window *f = user_window(focus);
+    if (!user_is_push_button(f) || !user_is_ancestor(dialog, focus))
+        return 0;
+    HWND kids[W16_MAX_WINDOWS];
+    int n = user_children(dialog, kids, W16_MAX_WINDOWS);
+    int at = -1;
+    for (int i = 0; i < n; i++)
+        if (kids[i] == focus)
+            at = i;
+    if (at < 0)
+        return 0;
+    int first = at, last = at;
+    while (first > 0 && !(user_window(kids[first])->style & WS_GROUP))
+        first--;
+    while (last + 1 < n && !(user_window(kids[last + 1])->style & WS_GROUP))
+        last++;
+    int size = last - first + 1;
+    for (int step = 1; step < size; step++) {
+        int i = first + (((at - first) + (backwards ? -step : step)) % size + size) % size;
+        W16Window *k = user_window(kids[i]);
+        if (user_is_push_button(k) && k->enabled && user_is_shown(k))
+            return kids[i];
+    }
+    return 0;
+}
+
 BOOL IsDialogMessage(HWND dialog, MSG *message)
 {
     W16Window *dw = user_window(dialog);
@@ -519,6 +553,16 @@ BOOL IsDialogMessage(HWND dialog, MSG *message)
         case VK_ESCAPE:
             send_command(dialog, IDCANCEL);
             return TRUE;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+            if (HWND next = next_button_in_group(dialog, GetFocus(), message->wParam == VK_LEFT ||
+                                                                         message->wParam == VK_UP)) {
+                SetFocus(next);
+                return TRUE;
+            }
+            break;
         default:
             break;
         }
@@ -526,9 +570,10 @@ BOOL IsDialogMessage(HWND dialog, MSG *message)
     if (message->message == WM_CHAR &&
         (message->wParam == VK_TAB || message->wParam == VK_RETURN || message->wParam == VK_ESCAPE))
         return TRUE;
-    /* A button's mnemonic letter presses it, unless an edit field has the
-     * focus and takes the letter as text. */
-    if (message->message == WM_CHAR && !user_is_edit(user_window(GetFocus()))) {
+    /* A button's mnemonic letter presses it: with Alt always, alone unless
+     * an edit field has the focus and takes the letter as text. */
+    bool alt_letter = message->message == WM_SYSCHAR;
+    if (alt_letter || (message->message == WM_CHAR && !user_is_edit(user_window(GetFocus())))) {
         if (HWND b = button_with_mnemonic(dialog, (char)message->wParam)) {
             send_command(dialog, user_window(b)->id);
             return TRUE;

@@ -16,7 +16,7 @@
 #include "user_internal.h"
 #include "../kernel/kernel_internal.h"
 
-/* Words a line may have: the longest action has nine. */
+/* Words a line may have: the longest action has ten. */
 #define W16_MAX_WORDS 16
 
 struct Word {
@@ -137,7 +137,26 @@ static const KeyName key_names[] = {
     {"Right", VK_RIGHT, 0, false, false},       {"Shift+Home", VK_HOME, 0, true, false},
     {"Shift+End", VK_END, 0, true, false},      {"Shift+Left", VK_LEFT, 0, true, false},
     {"Shift+Right", VK_RIGHT, 0, true, false},  {"Alt+F4", VK_F4, 0, false, true},
+    {"Up", VK_UP, 0, false, false},             {"Down", VK_DOWN, 0, false, false},
 };
+
+/* "Alt+X" with a letter or digit X: the key with Alt held, typing X in
+ * lower case (a button's accelerator). */
+static bool alt_letter(const std::string &name, W16Action *a)
+{
+    if (name.size() != 5 || lstrcmpi(name.substr(0, 4).c_str(), "Alt+") != 0)
+        return false;
+    char c = name[4];
+    if (c >= 'a' && c <= 'z')
+        c = (char)(c - 32);
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+        return false;
+    a->vk = c;
+    a->id = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    a->shift = false;
+    a->alt = true;
+    return true;
+}
 
 /* Parses the action words (after any condition) into *a. */
 static bool parse_action(const Word *w, int n, W16Action *a, std::string *error)
@@ -200,6 +219,8 @@ static bool parse_action(const Word *w, int n, W16Action *a, std::string *error)
                 a->alt = k.alt;
                 return true;
             }
+        if (alt_letter(w[1].text, a))
+            return true;
         *error = "unknown key '" + w[1].text + "'";
         return false;
     }
@@ -231,6 +252,15 @@ static bool parse_action(const Word *w, int n, W16Action *a, std::string *error)
         a->clicks = word_is(verb, "click") ? 1 : 2;
         if (n != 3 || !parse_number(w[1], &a->x) || !parse_number(w[2], &a->y)) {
             *error = "click takes screen coordinates: click 320 240";
+            return false;
+        }
+        return true;
+    }
+    if (word_is(verb, "drag")) {
+        a->kind = W16_ACT_DRAG;
+        if (n != 5 || !parse_number(w[1], &a->x) || !parse_number(w[2], &a->y) || !parse_number(w[3], &a->x2) ||
+            !parse_number(w[4], &a->y2)) {
+            *error = "drag takes where the button goes down and where it comes up: drag 320 100 200 50";
             return false;
         }
         return true;

@@ -239,6 +239,14 @@ BOOL TranslateMessage(const MSG *message)
     if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)
         return FALSE;
     int character = (int)(((DWORD)message->lParam >> 16) & 0xFF);
+    /* Alt with a letter or digit types that character as WM_SYSCHAR, also
+     * when the host sent no text for it (SDL sends none while Alt is held
+     * on some desktops): the dialog manager's accelerators need it. */
+    bool alt = ((DWORD)message->lParam >> 29) & 1;
+    WPARAM vk = message->wParam;
+    bool letter = vk >= 'A' && vk <= 'Z', digit = vk >= '0' && vk <= '9';
+    if (!character && alt && message->message == WM_SYSKEYDOWN && (letter || digit))
+        character = (letter && !user_key_shift(message->lParam)) ? (int)(vk + 32) : (int)vk;
     if (!character)
         return FALSE;
     /* The character comes next, before the key's release. */

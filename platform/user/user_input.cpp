@@ -41,6 +41,9 @@ static unsigned polls;
 static unsigned waits;               /* runs of empty polls ("wait N") */
 static bool wait_counted;            /* the present run of empty polls is counted */
 static HWND mouse_capture;           /* the window that got the last button-down */
+static HWND dragged;                 /* the top-level window whose caption the mouse drags */
+static POINT drag_grip;              /* where the mouse holds it, in window coordinates */
+static bool drag_moved;              /* the drag has moved the window */
 static bool polled_empty;            /* the last poll found nothing, and nothing came since */
 
 void user_note_message_taken(void)
@@ -284,6 +287,11 @@ static void run_action(const W16Action *a, W16WaitKind kind, HWND modal)
     case W16_ACT_CLICK:
         user_click_at(a->x, a->y, a->clicks);
         return;
+    case W16_ACT_DRAG:
+        user_mouse_button(a->x, a->y, true, 1);
+        user_mouse_move(a->x2, a->y2);
+        user_mouse_button(a->x2, a->y2, false, 1);
+        return;
     case W16_ACT_SNAPSHOT:
         take_snapshot(a->text);
         return;
@@ -462,9 +470,45 @@ static W16Window *child_at(W16Window *w, int x, int y, int *cx, int *cy)
     return w;
 }
 
+/* The screen point kept on the screen: a window dragged by its caption
+ * can go partly off the screen, but the mouse that holds it cannot. */
+static POINT on_screen(int x, int y)
+{
+    int w = w16_display_width(), h = w16_display_height();
+    POINT p = {(int16_t)(x < 0 ? 0 : x >= w ? w - 1 : x), (int16_t)(y < 0 ? 0 : y >= h ? h - 1 : y)};
+    return p;
+}
+
+void user_mouse_move(int x, int y)
+{
+    W16Window *d = user_window(dragged);
+    if (!d)
+        return;
+    POINT p = on_screen(x, y);
+    int left = p.x - drag_grip.x, top = p.y - drag_grip.y;
+    if (left == d->rect.left && top == d->rect.top)
+        return;
+    MoveWindow(d->handle, left, top, d->rect.right - d->rect.left, d->rect.bottom - d->rect.top, FALSE);
+    drag_moved = true;
+}
+
+/* The end of a drag: the window stays where the mouse let it go. */
+static void end_drag(int x, int y)
+{
+    user_mouse_move(x, y);
+    W16Window *d = user_window(dragged);
+    if (d && drag_moved)
+        w16_trace("window-move window=%s x=%d y=%d", user_window_ref(d->handle).c_str(), (int)d->rect.left,
+                  (int)d->rect.top);
+    dragged = 0;
+    drag_moved = false;
+}
+
 void user_mouse_button(int x, int y, bool down, int clicks)
 {
     if (!down) {
+        if (dragged)
+            end_drag(x, y);
         W16Window *c = user_window(mouse_capture);
         mouse_capture = 0;
         if (c) {
@@ -493,6 +537,14 @@ void user_mouse_button(int x, int y, bool down, int clicks)
         if (user_active_window() != t->handle) {
             user_bring_to_top(t);
             user_activate(t->handle);
+        }
+        if (hit == HTCAPTION && clicks < 2 && !t->maximized) {
+            /* The caption moves the window with the mouse until the button
+             * comes up; a maximized window (the installer's own) stays. */
+            dragged = t->handle;
+            drag_grip.x = (int16_t)wx;
+            drag_grip.y = (int16_t)wy;
+            drag_moved = false;
         }
         if (hit != HTCLIENT) {
             UINT message = clicks >= 2 ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN;
@@ -538,6 +590,7 @@ void user_handle_display_input(const W16InputEvent *event)
         user_mouse_button(event->x, event->y, false, event->clicks);
         return;
     case W16_INPUT_MOUSE_MOVE:
+        user_mouse_move(event->x, event->y);
         return;
     case W16_INPUT_CLOSE: {
         /* Closing the host window is Close on the main window's system menu;

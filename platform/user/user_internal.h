@@ -184,8 +184,11 @@ void user_post_key(HWND target, int vk, int character, bool shift, bool alt);
 HWND user_key_target(void);
 /* A click as the mouse would make it: hit test and button messages. */
 void user_click_at(int x, int y, int clicks);
-/* One mouse button transition at screen pixels (down: clicks 1 or 2). */
+/* One mouse button transition at screen pixels (down: clicks 1 or 2). A
+ * press on the caption of a window that is not maximized starts dragging it. */
 void user_mouse_button(int x, int y, bool down, int clicks);
+/* The mouse moved to screen pixels (x, y): a dragged window follows it. */
+void user_mouse_move(int x, int y);
 void user_post_key_message(HWND target, bool down, int vk, int character, bool shift, bool alt);
 
 /* ---- Waiting for the user ----------------------------------------------------- */
@@ -221,6 +224,7 @@ enum W16ActionKind {
     W16_ACT_TYPE,                /* type TEXT */
     W16_ACT_CLOSE,               /* close main|dialog|box */
     W16_ACT_CLICK,               /* click X Y / dblclick X Y */
+    W16_ACT_DRAG,                /* drag X Y X2 Y2: press, move, release */
     W16_ACT_SNAPSHOT,            /* snapshot NAME */
     W16_ACT_EXPECT,              /* expect dialog|box CAPTION: check only */
     W16_ACT_DEFAULTS,            /* defaults: from here on, default answers */
@@ -256,6 +260,7 @@ struct W16Action {
     bool shift, alt;
     int close_target;            /* W16_CLOSE_* */
     int x, y, clicks;
+    int x2, y2;                  /* drag: where the button comes up */
 };
 
 #define W16_MAX_ACTIONS 4096

@@ -5,6 +5,7 @@
  * Skipped when no display can be opened.
  */
 #include "display/display.h"
+#include "display/display_sdl.h"
 #include "gdi_test_support.h"
 
 #include <SDL.h>
@@ -190,6 +191,60 @@ TEST(SdlDisplayAuto, AutoPicksTheWindowWhenADisplayCanBeOpened)
         EXPECT_NE(nullptr, the_window());
         w16_display_close();
     }
+}
+
+} // namespace
+
+namespace {
+
+/* W16_SCALE: a whole number from 1 to 8; anything else is said once on
+ * stderr and the window takes the largest scale that fits. */
+TEST(SdlScale, OnlyAWholeNumberInRangeIsTaken)
+{
+    struct Case {
+        const char *setting;
+        int scale;         /* 0: the largest that fits */
+        bool problem;
+    } cases[] = {
+        {nullptr, 0, false}, {"", 0, false}, {"1", 1, false}, {"8", 8, false}, {"3", 3, false},
+        {"9", 0, true},      {"0", 0, true}, {"-2", 0, true}, {"abc", 0, true}, {"2x", 0, true},
+        {" 2", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        std::string problem;
+        EXPECT_EQ(c.scale, w16_sdl_scale_setting(c.setting, problem));
+        EXPECT_EQ(c.problem, !problem.empty());
+        if (c.problem) {
+            EXPECT_NE(std::string::npos, problem.find(std::string("W16_SCALE=") + c.setting)) << problem;
+        }
+    }
+}
+
+TEST(SdlScale, AScaleOutOfRangeIsSaidOnceAndTheWindowFits)
+{
+    setenv("W16_DISPLAY", "sdl", 1);
+    setenv("W16_SCREEN", "320x200", 1);
+    setenv("W16_SCALE", "9", 1);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(w16_display_open());
+    std::string err = testing::internal::GetCapturedStderr();
+    bool opened = !w16_display_is_headless();
+    int width = 0, height = 0;
+    if (opened)
+        SDL_GetWindowSize(the_window(), &width, &height);
+    w16_display_close();
+    unsetenv("W16_SCALE");
+    unsetenv("W16_SCREEN");
+    if (!opened)
+        GTEST_SKIP() << "no display to open an SDL window on";
+    EXPECT_EQ("install16: W16_SCALE=9 is not a whole number from 1 to 8; the window takes the largest scale that "
+              "fits the desktop\n",
+              err);
+    /* Xvfb's screen is 1280x1024: with room for a window frame, scale 3
+     * fits it and 4 would not. */
+    EXPECT_EQ(320 * 3, width);
+    EXPECT_EQ(200 * 3, height);
 }
 
 } // namespace

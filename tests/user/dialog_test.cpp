@@ -246,6 +246,87 @@ TEST_F(Dialogs, ButtonsArePressedByTheTextTheyShow)
     ok_label = "OK";
 }
 
+/* With the focus in the edit field a letter is text, and Alt with it
+ * presses the button it underlines; on a button the letter alone does. */
+TEST_F(Dialogs, AcceleratorsWithAltAndAloneOnAButton)
+{
+    struct Case {
+        const char *script;
+        int result;
+        const char *value;
+    } cases[] = {
+        {"key Alt+I", IDOK, "C:\\DEMO"},
+        {"key Alt+c\nbutton Cancel", IDCANCEL, "C:\\DEMO"},      /* Cancel underlines nothing */
+        {"key End\ntype \"i\"\nkey Enter", IDOK, "C:\\DEMOi"},  /* typed into the field */
+        {"key Tab\nkey Tab\ntype \"i\"", IDOK, "C:\\DEMO"},     /* on Cancel: i is Install's */
+        {"key Tab\nkey Right\nkey Enter", IDCANCEL, "C:\\DEMO"},  /* arrows among the buttons */
+        {"key Right\nkey Enter", IDOK, "C:\\DEMO"},                /* in the field: the caret moves */
+    };
+    ok_label = "&Install";
+    for (const Case &c : cases) {
+        std::string error;
+        ASSERT_EQ(0, user_set_input(c.script, &error)) << error;
+        EXPECT_EQ(c.result, DialogBox(1, MAKEINTRESOURCE(106), owner_window, relabelled_prompt_proc)) << c.script;
+        EXPECT_EQ(0, user_input_left()) << c.script;
+        EXPECT_STREQ(c.value, value) << c.script;
+    }
+    ok_label = "OK";
+}
+
+/* The prompt dialog's screen rectangle when it ended. */
+RECT ended_at;
+BOOL placed_prompt_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_COMMAND)
+        GetWindowRect(dialog, &ended_at);
+    return prompt_proc(dialog, message, wparam, lparam);
+}
+
+/* A dialog follows the mouse that drags its caption, wherever it lets go
+ * (the mouse itself stays on the screen); the system-menu box and the
+ * client area do not move it, nor does a caption of a maximized window. */
+TEST_F(Dialogs, ADialogIsDraggedByItsCaption)
+{
+    std::string error;
+    ASSERT_EQ(0, user_set_input("button OK", &error));
+    ASSERT_EQ(IDOK, DialogBox(1, MAKEINTRESOURCE(106), owner_window, placed_prompt_proc));
+    const RECT start = ended_at;
+    const int width = start.right - start.left, height = start.bottom - start.top;
+    const int gx = start.left + 100, gy = start.top + 10;   /* on the caption */
+    const int screen_w = w16_display_width(), screen_h = w16_display_height();
+    struct Case {
+        int from_x, from_y, to_x, to_y;
+        int left, top;          /* where the dialog ends */
+    } cases[] = {
+        {gx, gy, gx - 100, gy + 50, start.left - 100, start.top + 50},
+        {gx, gy, gx + 3, gy + 1, start.left + 3, start.top + 1},
+        {gx, gy, -50, 5000, -100, screen_h - 1 - 10},              /* the mouse stops at the edge */
+        {gx, gy, screen_w + 10, -7, screen_w - 1 - 100, -10},
+        {start.left + 8, gy, start.left + 208, gy + 100, start.left, start.top},  /* the system-menu box */
+        {gx, start.top + 60, gx + 100, start.top + 160, start.left, start.top},  /* the client area */
+    };
+    for (const Case &c : cases) {
+        std::string script = "drag " + std::to_string(c.from_x) + " " + std::to_string(c.from_y) + " " +
+                             std::to_string(c.to_x) + " " + std::to_string(c.to_y) + "\nbutton OK";
+        ASSERT_EQ(0, user_set_input(script.c_str(), &error)) << error;
+        EXPECT_EQ(IDOK, DialogBox(1, MAKEINTRESOURCE(106), owner_window, placed_prompt_proc)) << script;
+        EXPECT_EQ(c.left, ended_at.left) << script;
+        EXPECT_EQ(c.top, ended_at.top) << script;
+        EXPECT_EQ(width, ended_at.right - ended_at.left) << script;
+        EXPECT_EQ(height, ended_at.bottom - ended_at.top) << script;
+    }
+    /* The owner is maximized: its caption holds it where it is. */
+    RECT before, after;
+    GetWindowRect(owner_window, &before);
+    user_mouse_button(300, 8, true, 1);
+    user_mouse_move(200, 200);
+    user_mouse_button(200, 200, false, 1);
+    drain();
+    GetWindowRect(owner_window, &after);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+}
+
 TEST_F(Dialogs, AnEmptyFieldKeepsThePromptOpenWhateverIsPressed)
 {
     EXPECT_EQ(IDCANCEL, run_prompt("edit 1000 \"\"\n"

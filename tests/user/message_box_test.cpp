@@ -1,7 +1,8 @@
 /*
  * message_box_test.cpp: MessageBox: every type answers each of its buttons,
- * Enter, Escape, Tab and Close as Windows does (Escape is OK in an OK-only
- * box and does nothing in a Yes/No box), the owner is disabled meanwhile,
+ * Enter, Escape, Tab, Close, Alt with an underlined letter and the arrow
+ * keys as Windows does (Escape is OK in an OK-only box and does nothing in
+ * a Yes/No box), the owner is disabled meanwhile,
  * the box is centred and sized to its text, and a run whose box cannot be
  * answered ends with a clear message and exit code 3.
  */
@@ -62,6 +63,15 @@ TEST(MessageBoxes, EveryTypeAnswersEachWay)
         {MB_YESNO, "type \"n\"", IDNO},  /* the mnemonic letters of &Yes and &No */
         {MB_YESNO, "type \"Y\"", IDYES},
         {MB_YESNO, "type \"q\"\nbox No", IDNO},
+        {MB_YESNO, "key Alt+Y", IDYES},  /* Alt with the underlined letter */
+        {MB_YESNO, "key Alt+n", IDNO},
+        {MB_YESNO, "key Alt+Q\nbox No", IDNO},  /* no button has Q: nothing happens */
+        {MB_YESNO, "key Right\nkey Enter", IDNO},  /* the arrow keys move between the buttons */
+        {MB_YESNO, "key Down\nkey Down\nkey Enter", IDYES},  /* round again */
+        {MB_YESNOCANCEL, "key Left\nkey Enter", IDCANCEL},  /* back from the first to the last */
+        {MB_YESNOCANCEL, "key Right\nkey Right\nkey Up\nkey Enter", IDNO},
+        {MB_OKCANCEL, "key Right\nkey Enter", IDCANCEL},
+        {MB_ABORTRETRYIGNORE, "key Right\nkey Alt+A", IDABORT},
         {MB_YESNOCANCEL, "box Yes", IDYES},
         {MB_YESNOCANCEL, "box No", IDNO},
         {MB_YESNOCANCEL, "box Cancel", IDCANCEL},
@@ -73,6 +83,18 @@ TEST(MessageBoxes, EveryTypeAnswersEachWay)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.answer, box(c.script, c.type)) << c.type << ": " << c.script;
+}
+
+/* Alt and a letter reach the box as the keyboard sends them where the host
+ * types no text with Alt held: a key with no character; the letter is its
+ * key's. */
+TEST(MessageBoxes, AltWithALetterKeyAloneIsTheAccelerator)
+{
+    SetTimer(0, 0, 1, [](HWND, UINT, UINT id, DWORD) {
+        KillTimer(0, id);
+        user_post_key(GetFocus(), 'N', 0, false, true);
+    });
+    EXPECT_EQ(IDNO, box("", MB_YESNO));
 }
 
 TEST(MessageBoxes, OwnerIsDisabledMeanwhileAndActiveAgainAfter)

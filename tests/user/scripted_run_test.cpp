@@ -177,6 +177,28 @@ TEST(ScriptedRun, ThroughBoxPromptAndProgressWithTraceAndSnapshot)
     EXPECT_TRUE(read_png(r.dir + "/final.png", p)) << "the final snapshot";
 }
 
+/* The keyboard and the mouse of a person, scripted: Alt and the underlined
+ * letter answer the box, and the prompt dialog is dragged by its caption
+ * (from where its template puts it, 157 x 101, below the main window's
+ * caption) to 57 x 51, where the snapshot shows it. */
+TEST(ScriptedRun, AnAcceleratorAnswersTheBoxAndTheDialogIsDragged)
+{
+    DemoRun r = run_demo("key Alt+Y\n"
+                         "drag 257 111 157 61\n"
+                         "snapshot moved\n"
+                         "button OK\n"
+                         "when text 3829 contains \"FILE3\" button Cancel\n"
+                         "box OK\n");
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ("answer=6\nprompt=1 value=C:\\DEMO\ncancelled=1 closes=0\nquit=0\n", r.out);
+    EXPECT_EQ((std::vector<std::string>{"window-move window=dialog:106 x=57 y=51"}), lines_of(r.trace, "window-move"));
+    Picture p;
+    ASSERT_TRUE(read_png(r.dir + "/moved.png", p));
+    EXPECT_EQ(0x000080u, p.at(157, 61)) << "the dialog's active caption where the mouse let it go";
+    EXPECT_EQ(0x008000u, p.at(40, 200)) << "the main window's green where the dialog was not";
+    EXPECT_EQ(0x008000u, p.at(380, 360)) << "and where it was";
+}
+
 TEST(ScriptedRun, TheMaximizedWindowCoversALargerScreen)
 {
     DemoRun r = run_demo("snapshot first\nbox No\n", {"W16_SCREEN=800x600"});
