@@ -11,13 +11,16 @@ Peak RSS is each program's own, from wait4. The first install of every shape
 is checked against the generated files.
 
 It also times the packer against `zip -6 -r` and `tar -c | pigz -6` on the
-100 MB application, and checks that every --jobs value gives the same bytes.
+100 MB application, and checks that every --jobs value gives the same bytes,
+and install16-list -x against unzip on 10,000 and 20,000 files in one
+directory.
 
 Usage: install_bench.py --build DIR [--quick] [--only SHAPE[,SHAPE]] [--runs N]
                         [--work DIR] [--no-pack] [--json FILE]
   --build   the build directory that holds install16.stub and install16-pack
   --quick   the shapes without the 1 GB application, 3 runs each
-  --only    only these shapes (names as printed), or "pack" for the packer
+  --only    only these shapes (names as printed), "pack" for the packer,
+            "extract" for install16-list -x
   --work    where generated files and archives are kept between runs
             (default: DIR/install-bench); they are made again when missing
   --json    also write the figures as JSON
@@ -125,6 +128,7 @@ def layout(name, rng):
 
 
 SHAPES = ["one-file", "large", "app", "small-dirs", "flat-3000", "flat-4000", "flat-8000", "1gb"]
+EXTRACT_SHAPES = ["flat-10000", "flat-20000"]  # install16-list -x against unzip
 QUICK_SHAPES = SHAPES[:-1]
 
 
@@ -343,6 +347,42 @@ def bench_packer(build, work, runs, corpora):
     return result
 
 
+def bench_extract(build, work, runs, corpora):
+    """install16-list -x against unzip on the same files, many in one
+    directory: the time of each and how it grows from 10,000 files to
+    20,000."""
+    lister = os.path.join(build, "install16-list")
+    scratch = os.path.join(work, "scratch-extract")
+    os.makedirs(scratch, exist_ok=True)
+    results = []
+    for name in EXTRACT_SHAPES:
+        shape_dir = os.path.join(work, name)
+        generate(shape_dir, name, corpora)
+        installer = pack(build, shape_dir)
+        zip_path = os.path.join(shape_dir, "app.zip")
+        times = {"install16-list": [], "unzip": []}
+        for r in range(runs):
+            for tool in (list(times) if r % 2 == 0 else list(times)[::-1]):
+                run_dir = tempfile.mkdtemp(dir=scratch)
+                os.sync()
+                if tool == "unzip":
+                    s, _ = timed(["unzip", "-q", "-o", zip_path, "-d", run_dir])
+                else:
+                    s, _ = timed([lister, "-x", "-q", "-d", run_dir, installer])
+                    if r == 0:
+                        want = tree_digest(os.path.join(shape_dir, "src"))
+                        if tree_digest(os.path.join(run_dir, "C", "APP")) != want:
+                            raise SystemExit("install_bench: %s: the extracted tree differs" % name)
+                times[tool].append(s)
+                shutil.rmtree(run_dir)
+        med = {t: statistics.median(v) for t, v in times.items()}
+        results.append({"shape": name, "files": len(layout(name, random.Random(name))), "runs": runs,
+                        "seconds": med, "all_seconds": times,
+                        "ratio_unzip": med["install16-list"] / med["unzip"]})
+    shutil.rmtree(scratch)
+    return results
+
+
 # ---- Report -----------------------------------------------------------------
 
 def print_shapes(results):
@@ -363,6 +403,19 @@ def print_shapes(results):
     if results:
         print("worst ratio against unzip: %.2f; largest peak RSS of install16: %.1f MB" %
               (max(r["ratio_unzip"] for r in results), max(r["rss_kb"]["install16"] for r in results) / 1024))
+
+
+def print_extract(results):
+    print("%-11s %6s | %14s %9s | %7s" % ("extract", "files", "install16-list", "unzip", "/unzip"))
+    for r in results:
+        s = r["seconds"]
+        print("%-11s %6d | %13.3fs %8.3fs | %7.2f" % (r["shape"], r["files"], s["install16-list"], s["unzip"],
+                                                     r["ratio_unzip"]))
+    if len(results) == 2:
+        a, b = results
+        print("%d files in one directory against %d: install16-list %.2fx, unzip %.2fx" %
+              (b["files"], a["files"], b["seconds"]["install16-list"] / a["seconds"]["install16-list"],
+               b["seconds"]["unzip"] / a["seconds"]["unzip"]))
 
 
 def print_packer(p):
@@ -393,9 +446,11 @@ def main():
     os.makedirs(work, exist_ok=True)
     shapes = QUICK_SHAPES if a.quick else SHAPES
     do_pack = not a.no_pack
+    do_extract = not a.quick
     if a.only:
         wanted = a.only.split(",")
         do_pack = "pack" in wanted
+        do_extract = "extract" in wanted
         shapes = [s for s in SHAPES if s in wanted]
     runs = a.runs or (3 if a.quick else 5)
     corpora = make_corpora()
@@ -406,6 +461,11 @@ def main():
         results.append(bench_shape(build, work, name, shape_runs, corpora))
     if results:
         print_shapes(results)
+    extracted = None
+    if do_extract:
+        print("extraction: %d runs ..." % runs, file=sys.stderr, flush=True)
+        extracted = bench_extract(build, work, runs, corpora)
+        print_extract(extracted)
     packer = None
     if do_pack:
         print("packer: %d runs ..." % runs, file=sys.stderr, flush=True)
@@ -413,7 +473,7 @@ def main():
         print_packer(packer)
     if a.json:
         with open(a.json, "w") as f:
-            json.dump({"shapes": results, "packer": packer}, f, indent=1)
+            json.dump({"shapes": results, "extract": extracted, "packer": packer}, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -79,6 +79,16 @@ int w16_dos_name_check(const char *name, size_t &length, bool is_new);
 /* What a W16_NAME_ code says, as a phrase: "holds a '/'", ... */
 const char *w16_dos_name_problem(int code);
 
+/* Looks a name up in a host directory without regard to the case of A-Z,
+ * through the directory's name index as DOS paths are mapped (an index is
+ * made once a directory is looked up often, and kept current with every
+ * change anybody makes there): 1 with the entry's spelling in found (the
+ * exact one first, else the smallest in byte order), 0 when the directory
+ * holds no such entry, -1 when it has no index (yet), and the caller reads
+ * the directory itself. A lookup costs the same however many entries the
+ * directory holds. */
+int w16_host_name_lookup(const std::string &host_dir, const std::string &name, std::string &found);
+
 /* The DOS path of a host path through the longest matching drive link
  * (Z: as the fallback), with the names the host gives its entries, except
  * that the Windows, system and temporary directories keep their DOS names

@@ -34,6 +34,7 @@
  * changes inotify does not see), the lookup reports that, and its caller
  * reads the directory as before.
  */
+#include "kernel_internal.h"
 #include "kernel_private.h"
 
 #include <cerrno>
@@ -352,6 +353,20 @@ W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::str
      * order the host lists the entries in. */
     found = spelt->second.count(name) ? name : *spelt->second.begin();
     return W16_INDEX_FOUND;
+}
+
+int w16_host_name_lookup(const std::string &host_dir, const std::string &name, std::string &found)
+{
+    w16_name_index_refresh();
+    switch (w16_name_index_lookup(host_dir, name, found)) {
+    case W16_INDEX_FOUND:
+        return 1;
+    case W16_INDEX_ABSENT:
+        return 0;
+    case W16_INDEX_NONE:
+        break;
+    }
+    return -1;
 }
 
 bool w16_name_index_unchanged(const W16IndexStamp &stamp)

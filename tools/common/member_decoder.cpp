@@ -7,7 +7,9 @@
  * the stream's only volume (volume_size 0, so no volume switch can happen),
  * and the output goes into another, read back when the decoder is done. A
  * source file can serve many decodings at different offsets, so a search
- * through a program file copies it once, not once per place tried.
+ * through a program file copies it once, not once per place tried; a
+ * stream decoded on its own is copied into one source file kept for that,
+ * and every decoding writes into one output file, emptied each time.
  * Neither file has a DOS path: both are host descriptors registered as file
  * handles, so no prefix is needed.
  */
@@ -34,6 +36,17 @@ static bool write_all(int fd, const uint8_t *data, size_t length)
             return false;
         data += n;
         length -= (size_t)n;
+    }
+    return true;
+}
+
+static bool write_at_start(int fd, const uint8_t *data, size_t length)
+{
+    for (size_t done = 0; done < length;) {
+        ssize_t n = pwrite(fd, data + done, length - done, (off_t)done);
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
     }
     return true;
 }
@@ -73,6 +86,28 @@ void close_decode_source(DecodeSource &source)
     source = DecodeSource();
 }
 
+/* The file every decoding writes into, made once and emptied before each
+ * use: a member costs no file of its own. */
+static HFILE decoded_file = HFILE_ERROR;
+
+static HFILE empty_output(void)
+{
+    if (decoded_file == HFILE_ERROR) {
+        int fd = memfd_create("i16-decoded", 0);
+        if (fd < 0)
+            return HFILE_ERROR;
+        decoded_file = w16_handle_from_fd(fd);
+        if (decoded_file == HFILE_ERROR) {
+            close(fd);
+            return HFILE_ERROR;
+        }
+    }
+    int fd = w16_fd_of(decoded_file);
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
+        return HFILE_ERROR;
+    return decoded_file;
+}
+
 int decode_from_source(const DecodeSource &source, uint64_t offset, size_t length, std::vector<uint8_t> &out)
 {
     out.clear();
@@ -81,14 +116,10 @@ int decode_from_source(const DecodeSource &source, uint64_t offset, size_t lengt
     if (offset > source.length || length > source.length - offset || offset + length > UINT32_MAX)
         return TOOL_DECODE_TOO_LARGE;
     ensure_buffers();
-    int out_fd = memfd_create("i16-decoded", 0);
-    if (out_fd < 0)
+    HFILE output = empty_output();
+    if (output == HFILE_ERROR)
         return TOOL_DECODE_NO_MEMORY;
-    HFILE output = w16_handle_from_fd(out_fd);
-    if (output == HFILE_ERROR) {
-        close(out_fd);
-        return TOOL_DECODE_NO_MEMORY;
-    }
+    int out_fd = w16_fd_of(output);
 
     /* The source is the stream's only volume: no volume switch can happen. */
     volume_size = 0;
@@ -109,7 +140,8 @@ int decode_from_source(const DecodeSource &source, uint64_t offset, size_t lengt
     }
     if (result == TOOL_DECODE_OK && disk_full)
         result = TOOL_DECODE_NO_MEMORY;
-    _lclose(output);
+    if (ftruncate(out_fd, 0) != 0)
+        result = result == TOOL_DECODE_OK ? TOOL_DECODE_NO_MEMORY : result;
     volume_handle = HFILE_ERROR;
     return result;
 }
@@ -119,10 +151,23 @@ int decode_stream(const uint8_t *data, size_t length, std::vector<uint8_t> &out)
     out.clear();
     if (length > UINT32_MAX)
         return TOOL_DECODE_TOO_LARGE;
-    DecodeSource source;
-    if (!open_decode_source(data, length, source))
+    /* One source file for every stream decoded on its own, refilled each
+     * time. */
+    static DecodeSource source;
+    if (source.handle == HFILE_ERROR) {
+        int fd = memfd_create("i16-source", 0);
+        if (fd < 0)
+            return TOOL_DECODE_NO_MEMORY;
+        source.handle = w16_handle_from_fd(fd);
+        if (source.handle == HFILE_ERROR) {
+            close(fd);
+            return TOOL_DECODE_NO_MEMORY;
+        }
+    }
+    int fd = w16_fd_of(source.handle);
+    source.length = 0;
+    if (ftruncate(fd, 0) != 0 || !write_at_start(fd, data, length))
         return TOOL_DECODE_NO_MEMORY;
-    int result = decode_from_source(source, 0, length, out);
-    close_decode_source(source);
-    return result;
+    source.length = length;
+    return decode_from_source(source, 0, length, out);
 }

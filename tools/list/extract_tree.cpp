@@ -5,6 +5,7 @@
 #include "extract_tree.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/kernel_internal.h"
 #include "tools/common/c_escape.h"
 
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
@@ -25,10 +27,23 @@ static bool same_nocase(const char *a, const std::string &b)
     return a[i] == 0 && i == b.size();
 }
 
-/* Finds `name` in the directory: the exact name, else the first entry in
- * byte order that differs only in case. False when there is none. */
-static bool find_entry(int dir_fd, const std::string &name, std::string &found, struct stat &st)
+/* Finds `name` in the directory dir_fd, whose path is dir_path: the exact
+ * name, else the first entry in byte order that differs only in case. False
+ * when there is none. A directory looked up often is looked up through the
+ * name index the installer's own paths are mapped by, so that a member
+ * costs the same however many files its directory holds already; the
+ * index only chooses the spelling, and the entry is then looked at
+ * through the directory's descriptor, never its path. */
+static bool find_entry(int dir_fd, const std::string &dir_path, const std::string &name, std::string &found,
+                       struct stat &st)
 {
+    int indexed = w16_host_name_lookup(dir_path, name, found);
+    if (indexed == 0)
+        return false;
+    if (indexed == 1 && fstatat(dir_fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    /* No index yet (or the index names what is no longer there): the exact
+     * name, else every entry read. */
     if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         found = name;
         return true;
@@ -104,24 +119,78 @@ static bool write_all(int fd, const uint8_t *data, size_t length)
     return true;
 }
 
-/* Writes the file under a temporary name in dir_fd and renames it to name. */
-static int write_in_place(int dir_fd, const std::string &name, const std::vector<uint8_t> &data, int64_t modified,
-                          std::string &why)
+/* Writes data into the open file and gives it its modification time;
+ * false with the errno in error. */
+static bool fill_file(int fd, const std::vector<uint8_t> &data, int64_t modified, int &error)
 {
+    if (!write_all(fd, data.data(), data.size())) {
+        error = errno ? errno : EIO;
+        return false;
+    }
+    if (modified >= 0) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {(time_t)modified, 0}};
+        if (futimens(fd, times) != 0) {
+            error = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+#define WRITE_DONE 0
+#define WRITE_FAILED 1        /* the data could not be written (why says why) */
+#define WRITE_NOT_THIS_WAY 2  /* the host cannot do it this way: try the other */
+
+/* A file that no name holds yet is written without a name (O_TMPFILE) and
+ * given its name, complete, by a link: one change of the directory. */
+static int write_unnamed(int dir_fd, const std::string &name, const std::vector<uint8_t> &data, int64_t modified,
+                         std::string &why)
+{
+    int fd = openat(dir_fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return WRITE_NOT_THIS_WAY;   /* a file system without unnamed files */
+    int error = 0;
+    if (!fill_file(fd, data, modified, error)) {
+        close(fd);
+        why = std::strerror(error);
+        return WRITE_FAILED;
+    }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        close(fd);
+        return WRITE_NOT_THIS_WAY;   /* no /proc, or the name was taken meanwhile */
+    }
+    if (close(fd) != 0) {
+        error = errno;
+        unlinkat(dir_fd, name.c_str(), 0);
+        why = std::strerror(error);
+        return WRITE_FAILED;
+    }
+    return WRITE_DONE;
+}
+
+/* Writes the file into dir_fd under name: a new one without a name and
+ * then linked, else (or where the host cannot) under a temporary name that
+ * is renamed over name. */
+static int write_in_place(int dir_fd, const std::string &name, bool exists, const std::vector<uint8_t> &data,
+                          int64_t modified, std::string &why)
+{
+    if (!exists) {
+        int unnamed = write_unnamed(dir_fd, name, data, modified, why);
+        if (unnamed != WRITE_NOT_THIS_WAY)
+            return unnamed == WRITE_DONE ? TREE_WRITTEN : TREE_FAILED;
+    }
     static unsigned counter;
-    std::string temp = ".i16-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    static const std::string pid = std::to_string(getpid());
+    std::string temp = ".i16-" + pid + "-" + std::to_string(counter++) + ".tmp";
     int fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         why = std::strerror(errno);
         return TREE_FAILED;
     }
-    bool ok = write_all(fd, data.data(), data.size());
-    int error = ok ? 0 : errno;
-    if (ok && modified >= 0) {
-        struct timespec times[2] = {{0, UTIME_OMIT}, {(time_t)modified, 0}};
-        ok = futimens(fd, times) == 0;
-        error = ok ? 0 : errno;
-    }
+    int error = 0;
+    bool ok = fill_file(fd, data, modified, error);
     if (close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -152,10 +221,11 @@ int write_tree_file(const OutputTree &tree, const std::vector<std::string> &plac
         return TREE_FAILED;
     }
     int result = TREE_WRITTEN;
+    std::string dir_path = tree.root;   /* the path of dir_fd, for its name index */
     for (size_t i = 0; i + 1 < place.size() && result == TREE_WRITTEN; i++) {
         std::string found;
         struct stat st;
-        if (find_entry(dir_fd, place[i], found, st)) {
+        if (find_entry(dir_fd, dir_path, place[i], found, st)) {
             written.push_back(found);
             if (S_ISLNK(st.st_mode)) {
                 why = shown(written) + " is a symbolic link";
@@ -185,11 +255,13 @@ int write_tree_file(const OutputTree &tree, const std::vector<std::string> &plac
         }
         close(dir_fd);
         dir_fd = next;
+        dir_path += "/" + found;
     }
     if (result == TREE_WRITTEN) {
         std::string found;
         struct stat st;
-        if (find_entry(dir_fd, place.back(), found, st)) {
+        bool exists = false;
+        if (find_entry(dir_fd, dir_path, place.back(), found, st)) {
             written.push_back(found);
             if (S_ISDIR(st.st_mode)) {
                 why = shown(written) + " is a directory";
@@ -198,12 +270,13 @@ int write_tree_file(const OutputTree &tree, const std::vector<std::string> &plac
                 why = shown(written) + " exists";
                 result = TREE_EXISTS;
             }
+            exists = true;
         } else {
             found = place.back();
             written.push_back(found);
         }
         if (result == TREE_WRITTEN) {
-            result = write_in_place(dir_fd, found, data, modified, why);
+            result = write_in_place(dir_fd, found, exists, data, modified, why);
             if (result != TREE_WRITTEN)
                 why = shown(written) + ": " + why;
         }

@@ -8,10 +8,14 @@
  * directories opened relative to the one before, never through a symbolic
  * link: a link already in the output directory cannot lead out of it, and
  * one swapped in while the walk runs makes the open fail. Missing
- * directories are made. A file is written under a temporary name in its
- * directory, stamped, and renamed over its final name, so an interrupted
- * extraction never leaves half a file under a member's name, and an
- * existing symbolic link in its place is replaced, not written through.
+ * directories are made. Names are found through the name index that DOS
+ * paths are mapped by, so that a lookup costs the same however full the
+ * directory is. A new file is written without a name and linked to its
+ * name when complete; one that replaces another (or where the host cannot
+ * do that) is written under a temporary name in its directory, stamped, and
+ * renamed over its final name. So an interrupted extraction never leaves
+ * half a file under a member's name, and an existing symbolic link in its
+ * place is replaced, not written through.
  */
 #ifndef I16_TOOLS_EXTRACT_TREE_H
 #define I16_TOOLS_EXTRACT_TREE_H
