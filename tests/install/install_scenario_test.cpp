@@ -1,12 +1,15 @@
 /*
  * install_scenario_test.cpp: the real stub, headless, installing files:
  * INSTALL.LOG across runs and modes, pacing, cancelling from the progress
- * dialog, a full disk, a damaged member, and the dialog on the screen.
+ * dialog, a full disk, a damaged member, the dialog on the screen, and a
+ * directory packed through a starter manifest.
  */
 #include "scenario.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 
 #include <algorithm>
 #include <cstring>
@@ -551,6 +554,48 @@ TEST_F(InstallScenario, TheBarHalfWayInThePlainAndTheThreeDimensionalLook)
         ASSERT_FALSE(loads.empty());
         EXPECT_EQ(atoi(loads[0].get("result").c_str()) >= 32, c.ctl3d);
     }
+}
+
+/* A directory packed through install16-pack --init installs as it is,
+ * names, bytes and dates, with a Program Manager item for its program. */
+TEST_F(InstallScenario, AStarterManifestInstallsItsDirectory)
+{
+    s.write_file("My App/APP.EXE", "MZ program");
+    s.write_file("My App/Read Me.txt", "read me\r\n");
+    s.write_file("My App/data/sub/(1) deep.dat", big_text(70000));
+    s.write_file("My App/.settings", "");
+    const char *files[] = {"APP.EXE", "Read Me.txt", "data/sub/(1) deep.dat", ".settings"};
+    for (size_t i = 0; i < 4; i++) {
+        struct tm t = {};
+        t.tm_year = 95 + (int)i, t.tm_mon = (int)i, t.tm_mday = 10, t.tm_hour = 12, t.tm_min = 30, t.tm_sec = 4;
+        t.tm_isdst = -1;
+        std::filesystem::path f = s.work() + "/My App/" + files[i];
+        struct timespec times[2] = {{mktime(&t), 0}, {mktime(&t), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    }
+    std::string command = "cd '" + s.work() + "' && '" + packer_path() + "' -q --init 'My App' -o app.manifest";
+    ASSERT_EQ(system(command.c_str()), 0);
+    std::ifstream in(s.work() + "/app.manifest");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string setup = s.pack(text);
+    ASSERT_FALSE(setup.empty()) << s.pack_error() << text;
+    RunResult r = s.run(setup, "defaults\n");
+    ASSERT_EQ(r.exit_code, STATUS_FINISHED) << r.err << r.trace_text();
+    for (const char *f : files) {
+        SCOPED_TRACE(f);
+        std::string dos = std::string("C:\\MYAPP\\") + f;
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        std::string host = s.host_path(dos);
+        ASSERT_FALSE(host.empty());
+        EXPECT_EQ(host, s.prefix() + "/drive_c/MYAPP/" + f) << "the name as the directory has it";
+        EXPECT_EQ(read_host_file(host), read_host_file(s.work() + "/My App/" + f));
+        struct stat a, b;
+        ASSERT_EQ(stat(host.c_str(), &a), 0);
+        ASSERT_EQ(stat((s.work() + "/My App/" + f).c_str(), &b), 0);
+        EXPECT_EQ(a.st_mtime, b.st_mtime);
+    }
+    std::string group = s.read("C:\\WINDOWS\\MYAPP.GRP");
+    EXPECT_NE(group.find("Command=C:\\MYAPP\\APP.EXE\r\nName=APP\r\n"), std::string::npos) << group;
 }
 
 } // namespace

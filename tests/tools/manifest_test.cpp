@@ -9,7 +9,9 @@
 #include "tool_fixture.h"
 #include "tools/common/c_escape.h"
 #include "tools/common/installer_reader.h"
+#include "tools/pack/ansi_text.h"
 #include "tools/pack/manifest.h"
+#include "tools/pack/starter_manifest.h"
 
 namespace {
 
@@ -164,6 +166,60 @@ TEST(ManifestSyntax, QuotingEscapesContinuationsAndFlagForms)
     EXPECT_EQ(m.records[0].member, MEMBER_DEFLATE);
     EXPECT_EQ(m.records[1].source, "/abs/p.bmp");
     EXPECT_EQ(m.records[1].member, MEMBER_RAW);
+}
+
+/* When to write \\ and when \: a bare word keeps its backslashes and takes
+ * no escapes, a quoted string doubles them, and both give the same bytes. */
+TEST(ManifestSyntax, BareWordsAndQuotedStringsAsTheFormatPageShowsThem)
+{
+    const struct {
+        const char *bare;      /* nullptr: a bare word cannot say it */
+        const char *quoted;
+        const char *value;
+    } cases[] = {
+        {"C:\\APP\\A.EXE", "\"C:\\\\APP\\\\A.EXE\"", "C:\\APP\\A.EXE"},
+        {nullptr, "\"%APPDIR%\\\\My Files\\\\A.TXT\"", "%APPDIR%\\My Files\\A.TXT"},
+        {"[AddItem(%APPDIR%\\DEMO.EXE,Demo)]", "\"[AddItem(%APPDIR%\\\\DEMO.EXE,Demo)]\"",
+         "[AddItem(%APPDIR%\\DEMO.EXE,Demo)]"},
+        {nullptr, "\"Key1=A\\r\\nKey2=B\"", "Key1=A\r\nKey2=B"},
+        {nullptr, "\"Press \\\"OK\\\".\"", "Press \"OK\"."},
+        {"a\\nb", nullptr, "a\\nb"},   /* four characters: a bare word takes no escapes */
+    };
+    for (const auto &c : cases) {
+        for (const char *form : {c.bare, c.quoted}) {
+            if (!form)
+                continue;
+            SCOPED_TRACE(form);
+            Manifest m;
+            std::string error;
+            ASSERT_TRUE(parse_manifest_text(std::string("add-regdb key=K value=") + form + "\n", "t", "/", m, error))
+                << error;
+            EXPECT_EQ(m.records[0].strings[1], c.value);
+        }
+    }
+}
+
+/* What install16-pack --init writes as a value reads back as that value. */
+TEST(ManifestSyntax, ValuesWrittenForTheManifestReadBack)
+{
+    for (const std::string text : {"plain", "C:\\APP", "two words", "a \"quote\"", "back\\slash and blank",
+                                   "#hash", "tab\there", "line\nbreak", "caf\xC3\xA9 bar", "=x", ""}) {
+        SCOPED_TRACE(text);
+        Manifest m;
+        std::string error;
+        std::string line = "add-regdb key=K value=" + manifest_value(text) + "\n";
+        ASSERT_TRUE(parse_manifest_text(line, "t", "/", m, error)) << error << ": " << line;
+        std::string ansi, bad;
+        ASSERT_TRUE(utf8_to_ansi(text, ansi, bad));
+        EXPECT_EQ(m.records[0].strings[1], ansi) << line;
+    }
+    /* A host path that is not UTF-8 is written as escapes, which source=
+     * reads back as its bytes. */
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(parse_manifest_text("file dest=X source=" + manifest_value("d\xE9j\xE0 vu/a") + "\n", "t", "", m, error))
+        << error;
+    EXPECT_EQ(m.records[0].source, "d\xE9j\xE0 vu/a");
 }
 
 } // namespace

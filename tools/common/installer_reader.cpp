@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/script_format.h"
 #include "member_decoder.h"
@@ -19,6 +20,13 @@ bool read_host_file(const std::string &path, std::vector<uint8_t> &data, std::st
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    /* A directory opens for reading, and only its reads fail. */
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        error = path + " is a directory, not a file";
         return false;
     }
     uint8_t chunk[65536];

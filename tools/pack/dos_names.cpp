@@ -39,8 +39,7 @@ static bool is_device(const std::string &name)
            base[3] >= '1' && base[3] <= '9';
 }
 
-/* One name between backslashes; false with why. */
-static bool check_name(const std::string &name, std::string &why)
+bool check_dos_name(const std::string &name, std::string &why)
 {
     for (unsigned char c : name) {
         if (c < 0x20) {
@@ -97,7 +96,7 @@ bool check_destination(const std::string &dest, std::string &why)
     std::string name;
     for (size_t i = at;; i++) {
         if (i == dest.size() || dest[i] == '\\') {
-            if (!check_name(name, why)) {
+            if (!check_dos_name(name, why)) {
                 why = "dest '" + dest + "': " + why;
                 return false;
             }

@@ -20,6 +20,11 @@
  * character DOS refuses in names, or a DOS device name (CON, NUL, LPT1...). */
 bool check_destination(const std::string &dest, std::string &why);
 
+/* Checks one name between backslashes: no character DOS refuses in names,
+ * not a device name (unless it holds a macro, which only the run expands),
+ * not made of dots only; false with what is wrong in why. */
+bool check_dos_name(const std::string &name, std::string &why);
+
 /* The path as DOS compares names: the letters a-z folded to upper case. */
 std::string dos_fold(const std::string &path);
 

@@ -128,6 +128,14 @@ static bool make_members(Manifest &m, const PackOptions &o, int level, std::vect
         source.bitmap = !source.raw && r.opcode == OP_SHOW_BITMAP;
         struct stat st;
         bool found = stat(r.source.c_str(), &st) == 0;
+        if (found && S_ISDIR(st.st_mode)) {
+            error = m.path + ":" + std::to_string(r.line) + ": " + r.source + " is a directory, not a " +
+                    (r.opcode == OP_SHOW_BITMAP ? ".BMP file" : "file") +
+                    (r.opcode == OP_FILE_COPY ? "; a tree record packs every file below a directory: tree source=" +
+                                                    r.source_text + " dest=%APPDIR%"
+                                              : "");
+            return false;
+        }
         if (found) {
             source.regular = S_ISREG(st.st_mode);
             source.size = (uint64_t)st.st_size;

@@ -2,20 +2,26 @@
  * main.cpp: install16-pack, the building tool.
  *
  *   install16-pack [OPTION]... MANIFEST -o OUTPUT
+ *   install16-pack --init DIR [-o MANIFEST]
  *
  * Reads the manifest, packs its files and writes the installer OUTPUT (and
- * its volume files when the manifest gives a volume size). Options follow
+ * its volume files when the manifest gives a volume size); with --init,
+ * writes a starter manifest for the directory DIR instead. Options follow
  * getopt_long's conventions (--level=9 or --level 9, -qv); "-" names
  * standard input as the manifest and standard output as the installer.
  */
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
 #include <unistd.h>
 
 #include "install16_version.h"
 #include "installer_writer.h"
+#include "starter_manifest.h"
 #include "tools/common/flag_names.h"
 
 #define EXIT_BAD_INPUT 1   /* a bad manifest, source or stub, or output that cannot be written */
@@ -26,6 +32,7 @@
 #define OPTION_OFFSET 257
 #define OPTION_SCRIPT_OUT 258
 #define OPTION_COMPRESSOR 259
+#define OPTION_INIT 260
 
 static const struct option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -35,6 +42,7 @@ static const struct option long_options[] = {
     {"compressor", required_argument, nullptr, OPTION_COMPRESSOR},
     {"jobs", required_argument, nullptr, 'j'},
     {"script-out", required_argument, nullptr, OPTION_SCRIPT_OUT},
+    {"init", no_argument, nullptr, OPTION_INIT},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -47,6 +55,7 @@ static int usage(const char *why)
     if (why)
         std::fprintf(stderr, "install16-pack: %s\n", why);
     std::fprintf(stderr, "usage: install16-pack [OPTION]... MANIFEST -o OUTPUT\n"
+                         "       install16-pack --init DIR [-o MANIFEST]\n"
                          "Try 'install16-pack --help' for more.\n");
     return EXIT_USAGE;
 }
@@ -56,8 +65,14 @@ static void help()
     std::vector<std::string> stubs = default_stub_paths();
     std::printf(
         "Usage: install16-pack [OPTION]... MANIFEST -o OUTPUT\n"
+        "       install16-pack --init DIR [-o MANIFEST]\n"
         "Build a Windows 3.1 installer from MANIFEST (- reads it from standard input).\n"
         "\n"
+        "      --init             write a starter manifest for the directory DIR, to\n"
+        "                         MANIFEST (which must not exist yet) or to standard\n"
+        "                         output: a welcome box, a directory prompt, a tree\n"
+        "                         record with every file below DIR and a Program\n"
+        "                         Manager item for each .EXE, ready to edit\n"
         "  -o, --output=FILE      the installer to write (- writes it to standard\n"
         "                         output); volume files go next to it\n"
         "      --stub=FILE        the stub to build on (default: %s,\n"
@@ -93,10 +108,60 @@ static void help()
         stubs[0].c_str(), stubs[1].c_str());
 }
 
+/* Writes a starter manifest for dir to output ("-": standard output), never
+ * over an existing file. */
+static int init_manifest(const std::string &dir, const std::string &output, bool quiet)
+{
+    StarterManifest starter;
+    std::string error, source = source_from_manifest(dir, output);
+    std::string name = output == "-" ? "" : output.substr(output.find_last_of('/') + 1);
+    if (!starter_manifest(dir, source, name, starter, error)) {
+        std::fprintf(stderr, "install16-pack: %s\n", error.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    if (output == "-") {
+        std::fwrite(starter.text.data(), 1, starter.text.size(), stdout);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "install16-pack: standard output: write error: %s\n", std::strerror(errno));
+            return EXIT_BAD_INPUT;
+        }
+        return 0;
+    }
+    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "install16-pack: %s: %s\n", output.c_str(),
+                     errno == EEXIST ? "exists already; --init writes no manifest over another (remove it, or "
+                                       "name a new file)"
+                                     : std::strerror(errno));
+        return EXIT_BAD_INPUT;
+    }
+    size_t done = 0;
+    while (done < starter.text.size()) {
+        ssize_t n = write(fd, starter.text.data() + done, starter.text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += (size_t)n;
+    }
+    if (close(fd) != 0 || done < starter.text.size()) {
+        std::fprintf(stderr, "install16-pack: %s: write error: %s\n", output.c_str(), std::strerror(errno));
+        unlink(output.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    if (!quiet)
+        std::printf("%s: a starter manifest for %s: %zu file%s, %zu program%s in a Program Manager group; edit it, "
+                    "then build the installer with: install16-pack %s -o SETUP.EXE\n",
+                    output.c_str(), dir.c_str(), starter.files, starter.files == 1 ? "" : "s", starter.programs,
+                    starter.programs == 1 ? "" : "s", output.c_str());
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     PackOptions o;
-    bool quiet = false, verbose = false;
+    bool quiet = false, verbose = false, init = false;
+    bool pack_only = false;   /* an option that only packing takes */
     uint64_t n;
     int c;
     while ((c = getopt_long(argc, argv, "o:l:j:qvhV", long_options, nullptr)) != -1) {
@@ -106,17 +171,20 @@ int main(int argc, char **argv)
             break;
         case OPTION_STUB:
             o.stub = optarg;
+            pack_only = true;
             break;
         case OPTION_OFFSET:
             if (!parse_number(optarg, 0xFFFFFFFFull, n))
                 return usage("--offset needs a number (decimal or 0x hex)");
             o.has_offset = true;
             o.offset = n;
+            pack_only = true;
             break;
         case 'l':
             if (!parse_number(optarg, PACK_LIBDEFLATE_MAX_LEVEL, n))
                 return usage("--level needs a number 0-9 (0-12 with --compressor libdeflate)");
             o.level = (int)n;
+            pack_only = true;
             break;
         case OPTION_COMPRESSOR:
             if (std::string(optarg) == "zlib")
@@ -125,14 +193,17 @@ int main(int argc, char **argv)
                 o.compressor = PACK_LIBDEFLATE;
             else
                 return usage("--compressor is zlib or libdeflate");
+            pack_only = true;
             break;
         case 'j':
             if (!parse_number(optarg, PACK_MAX_JOBS, n) || n == 0)
                 return usage("--jobs needs a number of threads, 1 or more");
             o.jobs = (int)n;
+            pack_only = true;
             break;
         case OPTION_SCRIPT_OUT:
             o.script_out = optarg;
+            pack_only = true;
             break;
         case 'q': /* the last of -q and -v counts */
             quiet = true;
@@ -141,6 +212,9 @@ int main(int argc, char **argv)
         case 'v':
             verbose = true;
             quiet = false;
+            break;
+        case OPTION_INIT:
+            init = true;
             break;
         case 'h':
             help();
@@ -152,11 +226,25 @@ int main(int argc, char **argv)
             return usage(nullptr); /* getopt_long has said what is wrong */
         }
     }
+    if (init) {
+        if (optind >= argc)
+            return usage("--init needs the directory to write a manifest for");
+        if (argc - optind > 1)
+            return usage("--init takes one directory");
+        if (pack_only || verbose)
+            return usage("--init takes only -o MANIFEST and -q");
+        return init_manifest(argv[optind], o.output.empty() ? "-" : o.output, quiet);
+    }
     if (optind >= argc)
         return usage("no manifest given");
     if (argc - optind > 1)
         return usage("more than one manifest given");
     o.manifest = argv[optind];
+    std::string error;
+    if (!manifest_is_file(o.manifest, error)) {
+        std::fprintf(stderr, "install16-pack: %s\n", error.c_str());
+        return EXIT_BAD_INPUT;
+    }
     if (o.output.empty())
         return usage("no output file given (-o OUTPUT)");
     if (o.compressor == PACK_ZLIB && o.level > PACK_ZLIB_MAX_LEVEL)
@@ -166,7 +254,6 @@ int main(int argc, char **argv)
     if ((o.output == "-" || o.script_out == "-") && isatty(STDOUT_FILENO))
         return usage("standard output is a terminal; redirect it, or name a file with -o");
 
-    std::string error;
     if (!read_source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"), o.dates, error)) {
         std::fprintf(stderr, "install16-pack: %s\n", error.c_str());
         return EXIT_BAD_INPUT;

@@ -19,10 +19,13 @@
 #include <cstring>
 #include <map>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "ansi_text.h"
+#include "core/installer_state.h"
 #include "core/script_format.h"
 #include "dos_names.h"
+#include "source_tree.h"
 #include "tools/common/c_escape.h"
 #include "tools/common/flag_names.h"
 #include "tools/common/installer_reader.h"
@@ -149,13 +152,20 @@ static bool tokenize(const std::string &line, std::vector<Token> &tokens, std::s
 #define TAKES_DATE 0x08      /* date=, time= */
 #define TAKES_XY 0x10
 #define NEEDS_FIRST 0x20     /* the first string must be given */
+#define IS_TREE 0x40         /* a directory's files, each as a file record */
 
 /* The record kinds: opcode and the operands beside its strings (whose keys
  * come from record_names). */
 struct RecordKind {
     int opcode;
     unsigned takes;
+    const char *keyword = nullptr;   /* when not record_keyword(opcode) */
 };
+
+/* "tree source=DIR dest=C:\APP": a file record for every file below DIR,
+ * its dest the tree's with the file's path below DIR behind it. */
+static const RecordKind tree_kind = {OP_FILE_COPY, TAKES_FLAGS | TAKES_SOURCE | TAKES_DATE | NEEDS_FIRST | IS_TREE,
+                                     "tree"};
 
 static const RecordKind record_kinds[] = {
     {OP_FILE_COPY, TAKES_FLAGS | TAKES_SOURCE | TAKES_DATE | NEEDS_FIRST},
@@ -243,7 +253,7 @@ static bool parse_record(const RecordKind *kind, const std::vector<Token> &token
     std::vector<std::string> seen;
     bool have_type = false, have_first = false, have_opcode = false;
     uint8_t type = 0;
-    std::string kind_name = kind ? record_keyword(kind->opcode) : "raw";
+    std::string kind_name = !kind ? "raw" : kind->keyword ? kind->keyword : record_keyword(kind->opcode);
     for (size_t i = 1; i < tokens.size(); i++) {
         const Token &t = tokens[i];
         if (t.key.empty()) {
@@ -291,7 +301,9 @@ static bool parse_record(const RecordKind *kind, const std::vector<Token> &token
             if (!installer_text(t, k, r.strings[string_index], error))
                 return false;
             if (kind->opcode == OP_FILE_COPY && string_index == 0) {
-                if (!check_destination(v, error))
+                /* A tree's dest is a directory: each of its files is
+                 * checked once its name is behind it. */
+                if (!(kind->takes & IS_TREE) && !check_destination(v, error))
                     return false;
                 r.dest_text = v;
             }
@@ -312,6 +324,7 @@ static bool parse_record(const RecordKind *kind, const std::vector<Token> &token
             have_type = true;
         } else if (k == "source" && (kind->takes & TAKES_SOURCE)) {
             r.source = resolve(dir, v);
+            r.source_text = v;
         } else if (k == "member" && (kind->takes & TAKES_SOURCE)) {
             if (v == "raw")
                 r.member = MEMBER_RAW;
@@ -469,6 +482,88 @@ static bool parse_setting(const std::vector<Token> &tokens, Manifest &m, std::ve
     return true;
 }
 
+/* The warnings a tree gets for what it does not install as it is: a
+ * directory without files, names beyond ASCII. */
+static void tree_warnings(const ManifestRecord &tree, const SourceTree &files, Manifest &m)
+{
+    std::string at = m.path + ":" + std::to_string(tree.line) + ": warning: the tree " + tree.source;
+    if (files.files.empty())
+        m.warnings.push_back(at + " holds no files: the record installs nothing");
+    if (!files.empty_dirs.empty()) {
+        std::string list;
+        for (size_t i = 0; i < files.empty_dirs.size() && i < 3; i++)
+            list += std::string(i ? ", " : "") + "'" + files.empty_dirs[i] + "'";
+        if (files.empty_dirs.size() > 3)
+            list += " and " + std::to_string(files.empty_dirs.size() - 3) + " more";
+        m.warnings.push_back(at + ": the installer makes only the directories its files go into, so the empty " +
+                             (files.empty_dirs.size() == 1 ? "directory " : "directories ") + list +
+                             (files.empty_dirs.size() == 1 ? " is" : " are") + " not made");
+    }
+    if (files.beyond_ascii)
+        m.warnings.push_back(at + ": '" + files.first_beyond_ascii + "'" +
+                             (files.beyond_ascii > 1 ? " and " + std::to_string(files.beyond_ascii - 1) +
+                                                           " other names hold"
+                                                     : " holds") +
+                             " characters beyond ASCII, which the installer writes as Windows-1252 bytes: on the "
+                             "host such names are not UTF-8");
+}
+
+/* A tree record as the file records it stands for, appended to the
+ * manifest: one for each file below its source, in the tree's order. */
+static bool expand_tree(const ManifestRecord &tree, Manifest &m, std::string &error)
+{
+    SourceTree files;
+    struct stat st;
+    if (stat(tree.source.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        error = "tree " + tree.source_text + " is a file, not a directory; a file record packs one file: file source=" +
+                tree.source_text + " dest=...";
+        return false;
+    }
+    if (!read_source_tree(tree.source, files, error)) {
+        error = "tree " + error;
+        return false;
+    }
+    /* The directory to install into, without a trailing backslash ("C:\"
+     * is the root "C:", as directory values are). */
+    std::string dir_text = tree.dest_text, dir_ansi = tree.strings[0];
+    if (dir_text.empty()) {
+        error = "a tree record needs dest=, the directory to install into (dest=%APPDIR%)";
+        return false;
+    }
+    if (dir_text.back() == '\\') {
+        dir_text.pop_back();
+        dir_ansi.pop_back();
+    }
+    for (const TreeFile &f : files.files) {
+        std::string relative = f.relative;
+        for (char &c : relative)
+            if (c == '/')
+                c = '\\';
+        std::string dest_text = dir_text + "\\" + relative, dest = dir_ansi + "\\" + f.dos_relative;
+        std::string why;
+        if (!check_destination(dest_text, why)) {
+            error = "tree " + tree.source + ": '" + f.relative + "': " + why;
+            return false;
+        }
+        /* The installer takes destinations of up to 255 bytes once their
+         * macros are expanded; a macro stands for at least a drive. */
+        size_t shortest = dest.find('%') == std::string::npos ? dest.size() : f.dos_relative.size() + 3;
+        if (shortest > VALUE_BUFFER_SIZE - 1) {
+            error = "tree " + tree.source + ": '" + f.relative + "': its destination " + dest_text + " is " +
+                    std::to_string(shortest) + " bytes long" + (shortest == dest.size() ? "" : " at least") +
+                    ", more than the " + std::to_string(VALUE_BUFFER_SIZE - 1) + " the installer takes";
+            return false;
+        }
+        ManifestRecord r = tree;
+        r.source = f.host_path;
+        r.strings[0] = dest;
+        r.dest_text = dest_text;
+        m.records.push_back(r);
+    }
+    tree_warnings(tree, files, m);
+    return true;
+}
+
 /* What packs but is likely a mistake: no records at all, and two file
  * records that install to the same file (DOS names ignore case). */
 static void add_warnings(Manifest &m)
@@ -545,7 +640,7 @@ bool parse_manifest_text(const std::string &text, const std::string &name, const
             return fail_record(why);
         if (known)
             continue;
-        const RecordKind *kind = nullptr;
+        const RecordKind *kind = tokens[0].value == tree_kind.keyword ? &tree_kind : nullptr;
         for (const RecordKind &k : record_kinds)
             if (tokens[0].value == record_keyword(k.opcode))
                 kind = &k;
@@ -555,6 +650,11 @@ bool parse_manifest_text(const std::string &text, const std::string &name, const
         r.line = first_line;
         if (!parse_record(kind, tokens, dir, r, why))
             return fail_record(why);
+        if (kind == &tree_kind) {
+            if (!expand_tree(r, m, why))
+                return fail_record(why);
+            continue;
+        }
         m.records.push_back(r);
     }
     add_warnings(m);
@@ -575,6 +675,16 @@ static bool read_standard_input(std::vector<uint8_t> &data, std::string &error)
     return true;
 }
 
+bool manifest_is_file(const std::string &path, std::string &error)
+{
+    struct stat st;
+    if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return true;
+    error = path + " is a directory, not a manifest; install16-pack --init " + path +
+            " writes a starter manifest for it, whose tree record packs every file below it";
+    return false;
+}
+
 bool read_manifest(const std::string &path, Manifest &m, std::string &error)
 {
     std::vector<uint8_t> data;
@@ -583,7 +693,7 @@ bool read_manifest(const std::string &path, Manifest &m, std::string &error)
             return false;
         return parse_manifest_text(std::string(data.begin(), data.end()), MANIFEST_STDIN_NAME, ".", m, error);
     }
-    if (!read_host_file(path, data, error))
+    if (!manifest_is_file(path, error) || !read_host_file(path, data, error))
         return false;
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);

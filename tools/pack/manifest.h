@@ -31,6 +31,7 @@ struct ManifestRecord {
     std::vector<std::string> strings; /* in script order */
     int member = MEMBER_NONE;
     std::string source;               /* host path, resolved against the manifest's directory */
+    std::string source_text;          /* source= as the manifest writes it, for messages */
     std::string dest_text;            /* a file record's dest as the manifest writes it, for messages */
     bool has_date = false, has_time = false;
     uint16_t date = 0, time = 0;
@@ -57,6 +58,10 @@ struct Manifest {
 
 /* How messages name a manifest read from standard input. */
 #define MANIFEST_STDIN_NAME "<stdin>"
+
+/* False, with a message that points to --init, when path names a
+ * directory rather than a manifest. */
+bool manifest_is_file(const std::string &path, std::string &error);
 
 /* Reads the manifest at path ("-": standard input, whose relative source
  * paths count from the current directory). Returns true on success; false
