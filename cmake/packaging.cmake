@@ -38,7 +38,9 @@ install(DIRECTORY examples/demo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
 # (FreeType, libpng, zlib, libdeflate and the C and C++ runtimes); SDL2,
-# which the stub loads only to show its window, is recommended; the stub draws
+# which the stub loads only to show its window, and uchardet, which it
+# loads only to guess an installer's code page (W16_CODEPAGE=auto, with a
+# check of its own where uchardet is missing), are recommended; the stub draws
 # its text with Wine's Windows 3.1 bitmap fonts and the DejaVu fonts, which
 # no library names.
 set(I16_PACKAGE_CONTACT "install16 maintainers <install16@localhost>" CACHE STRING "The Debian package's Maintainer")
@@ -62,9 +64,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wine")
 # The stand-ins for Notepad and its kind open files with xdg-open; the
-# window on the desktop needs SDL2 (headless runs do not); Windows programs
-# that an installation starts run through Wine.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libsdl2-2.0-0")
+# window on the desktop needs SDL2 (headless runs do not); uchardet helps
+# guess code pages; Windows programs that an installation starts run
+# through Wine.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libsdl2-2.0-0, libuchardet0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)

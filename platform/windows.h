@@ -159,6 +159,10 @@ LPSTR lstrcat(LPSTR dest, LPCSTR src);
 int lstrlen(LPCSTR text);
 int lstrcmp(LPCSTR a, LPCSTR b);
 int lstrcmpi(LPCSTR a, LPCSTR b);
+/* The letters of the run's code page in capitals, or small: in place, or
+ * (a value below 0x10000) the one character in the low byte. */
+LPSTR AnsiUpper(LPSTR text);
+LPSTR AnsiLower(LPSTR text);
 /* As Windows: output limited to 1024 bytes; %s %c %d %i %u %x %X %ld %lu %lx with
  * flags '-', '0', width and precision. Returns the number of chars stored. */
 int wsprintf(LPSTR dest, LPCSTR format, ...);

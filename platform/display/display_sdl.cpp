@@ -18,6 +18,7 @@
 #include "display_sdl.h"
 
 #include "../kernel/kernel_internal.h"
+#include "../codepage.h"
 #include "sdl_library.h"
 
 #include <cstdio>
@@ -255,25 +256,15 @@ static int control_character(SDL_Keycode key, bool control)
     return 0;
 }
 
-/* The first character of UTF-8 text in code page 1252; 0 when it has none. */
+/* The byte of the first character of UTF-8 text in the run's code page;
+ * 0 when the page has none for it. */
 static int utf8_to_ansi(const char *text)
 {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    uint32_t cp;
-    if (p[0] < 0x80)
-        cp = p[0];
-    else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80)
-        cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-    else if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80)
-        cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-    else
+    uint32_t code;
+    if (w16_utf8_next(text, strlen(text), code) == 0)
         return 0;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<int>(cp);
-    for (int c = 0x80; c <= 0x9F; c++)
-        if (w16_ansi_to_unicode(static_cast<unsigned char>(c)) == cp)
-            return c;
-    return 0;
+    int byte = w16_cp_from_unicode(code);
+    return byte < 0 ? 0 : byte;
 }
 
 /* An event of `kind` with the modifier keys of `mod`. */
@@ -403,13 +394,13 @@ void w16_sdl_set_icon(const W16Surface *icon)
     SDL_FreeSurface(s);
 }
 
-/* ANSI text as UTF-8 for the host; the title is cut at 255 bytes. */
+/* The page's text as UTF-8 for the host; the title is cut at 255 bytes. */
 void w16_sdl_set_title(const char *title)
 {
     if (!sdl_window)
         return;
     size_t n = strlen(title);
-    std::string utf8 = w16_ansi_to_utf8(title, n < 255 ? n : 255);
+    std::string utf8 = w16_cp_to_utf8(title, n < 255 ? n : 255);
     SDL_SetWindowTitle(sdl_window, utf8.empty() ? "install16" : utf8.c_str());
 }
 

@@ -19,6 +19,7 @@
  */
 #include "gdi_private.h"
 #include "font_faces.h"
+#include "../codepage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -51,13 +52,14 @@ static long round_div(long a, long b)
     return (a * 2 + b) / (b * 2);
 }
 
-/* The glyph index of ANSI byte `c`: a bitmap font maps the bytes it has and
+/* The glyph index of byte `c`: a bitmap font maps the bytes it has and
  * draws its default character for the others; a scalable face goes through
- * Unicode and draws its missing-glyph box for what it lacks. */
+ * Unicode, by the run's code page, and draws its missing-glyph box for
+ * what it lacks. */
 static FT_UInt glyph_index(const W16FontFace *face, unsigned char c)
 {
     if (!face->bitmap)
-        return FT_Get_Char_Index(face->ft, w16_ansi_to_unicode(c));
+        return FT_Get_Char_Index(face->ft, w16_cp_to_unicode(c));
     FT_UInt index = c >= face->first_char && c <= face->last_char ? FT_Get_Char_Index(face->ft, c) : 0;
     return index ? index : FT_Get_Char_Index(face->ft, face->default_char);
 }

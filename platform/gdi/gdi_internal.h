@@ -94,9 +94,6 @@ void w16_screen_size(int *width, int *height);
 typedef void (*W16TextObserver)(const char *text, int length);
 void w16_gdi_set_text_observer(W16TextObserver observer);
 
-/* Unicode code point of a Windows ANSI (code page 1252) byte (KERNEL's,
- * kernel/ansi.cpp). */
-uint32_t w16_ansi_to_unicode(unsigned char c);
 
 /* Text metrics as GDI reports them (GetTextMetrics):
  *   tmHeight        the line: ascent + descent, the height of the text cell

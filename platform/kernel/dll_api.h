@@ -32,6 +32,8 @@ char *lstrcat(char *dest, const char *src);
 int lstrlen(const char *text);
 int lstrcmp(const char *a, const char *b);
 int lstrcmpi(const char *a, const char *b);
+char *AnsiUpper(char *text);
+char *AnsiLower(char *text);
 int wsprintf(char *dest, const char *format, ...);
 
 uint16_t GetWindowsDirectory(char *buffer, uint16_t size);

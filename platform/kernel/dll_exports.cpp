@@ -27,6 +27,8 @@ LPSTR w16_x_lstrcat(LPSTR dest, LPCSTR src) W16_EXPORT(lstrcat);
 int w16_x_lstrlen(LPCSTR text) W16_EXPORT(lstrlen);
 int w16_x_lstrcmp(LPCSTR a, LPCSTR b) W16_EXPORT(lstrcmp);
 int w16_x_lstrcmpi(LPCSTR a, LPCSTR b) W16_EXPORT(lstrcmpi);
+LPSTR w16_x_AnsiUpper(LPSTR text) W16_EXPORT(AnsiUpper);
+LPSTR w16_x_AnsiLower(LPSTR text) W16_EXPORT(AnsiLower);
 int w16_x_wsprintf(LPSTR dest, LPCSTR format, ...) W16_EXPORT(wsprintf);
 UINT w16_x_GetWindowsDirectory(LPSTR buffer, UINT size) W16_EXPORT(GetWindowsDirectory);
 UINT w16_x_GetSystemDirectory(LPSTR buffer, UINT size) W16_EXPORT(GetSystemDirectory);
@@ -57,6 +59,8 @@ LPSTR w16_x_lstrcat(LPSTR dest, LPCSTR src) { return lstrcat(dest, src); }
 int w16_x_lstrlen(LPCSTR text) { return lstrlen(text); }
 int w16_x_lstrcmp(LPCSTR a, LPCSTR b) { return lstrcmp(a, b); }
 int w16_x_lstrcmpi(LPCSTR a, LPCSTR b) { return lstrcmpi(a, b); }
+LPSTR w16_x_AnsiUpper(LPSTR text) { return AnsiUpper(text); }
+LPSTR w16_x_AnsiLower(LPSTR text) { return AnsiLower(text); }
 int w16_x_wsprintf(LPSTR dest, LPCSTR format, ...)
 {
     va_list args;

@@ -141,10 +141,6 @@ int w16_fd_of(HFILE file);
 int w16_vsprintf(LPSTR dest, LPCSTR format, va_list args);
 /* The value of a hexadecimal digit (either case), -1 for another character. */
 int w16_hex_digit(char c);
-/* Unicode code point of a Windows ANSI (code page 1252) byte. */
-uint32_t w16_ansi_to_unicode(unsigned char c);
-/* Windows ANSI text as UTF-8, for the host. */
-std::string w16_ansi_to_utf8(const char *text, size_t length);
 
 /* ---- Exports for DLLs ----------------------------------------------------- */
 

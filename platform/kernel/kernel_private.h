@@ -115,9 +115,20 @@ void w16_name_index_check_root(const std::string &host_root, const struct stat &
  * tests that compare the two. */
 void w16_name_index_enable(bool enabled, unsigned after_uses = 0);
 
-/* Upper case of a Windows ANSI (code page 1252) character. */
-unsigned char w16_ansi_upper(unsigned char c);
+/* Text compared without regard to case, the run's code page's letters
+ * folded (lstrcmpi). */
 int w16_compare_nocase(const char *a, const char *b);             /* <0, 0, >0 */
+
+/* ---- Code pages (codepage.cpp, codepage_guess.cpp) ------------------------ */
+
+/* The simple capital and small letter of a Unicode character of the
+ * pages' scripts (Latin-1, Latin Extended-A, Greek, Cyrillic); the
+ * character itself where it has none. */
+uint32_t w16_unicode_upper(uint32_t c);
+uint32_t w16_unicode_lower(uint32_t c);
+/* The character of a byte in a given page (U+F700 + byte where the page
+ * leaves it undefined). */
+uint32_t w16_cp_character_in(int page, unsigned char byte);
 
 /* The DOS error for errno after an operation on host_path: ENOENT becomes
  * "path not found" when the parent directory is missing too. */

@@ -1,7 +1,8 @@
 /*
  * run.cpp: the run as the host sees it, from main() to the exit status.
  *
- * main() starts the run (signal handlers, the run report's file) before
+ * main() starts the run (signal handlers, the run report's file, the code
+ * page) before
  * WinMain and finishes it with WinMain's result: the other areas' end hooks
  * run (USER reports input that was never used and closes its recording),
  * then the run report is written. A run that the headless interface cannot
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../codepage.h"
 #include "../trace.h"
 
 #define W16_MAX_END_HOOKS 4
@@ -44,6 +46,8 @@ void w16_run_start(const char *command_line)
     atexit(remove_temp_files_at_exit);
     std::string problem;
     if (!w16_report_start(command_line, problem))
+        w16_end_run(W16_EXIT_SETUP, problem.c_str());
+    if (!w16_codepage_from_setting(problem))
         w16_end_run(W16_EXIT_SETUP, problem.c_str());
 }
 

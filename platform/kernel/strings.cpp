@@ -3,46 +3,50 @@
  * lstrcat, lstrlen, lstrcmp, lstrcmpi, wsprintf) for 8-bit Windows ANSI text,
  * and the value of a hexadecimal digit for the platform's own readers.
  *
- * lstrcmpi folds case as code page 1252 does (a-z, the accented letters
- * 0xE0-0xFE but 0xF7, and the few letters of 0x80-0x9F). A null pointer is
+ * lstrcmpi compares without regard to case as the run's code page folds
+ * its letters (codepage.cpp), and AnsiUpper and AnsiLower change them to
+ * the page's capitals and small letters. A null pointer is
  * an empty string for reading and is never written. wsprintf keeps Windows'
  * limit of 1024 bytes of output with its terminator, and reads its numbers
  * as Win16 does: %d %i %u %x %X take a 16-bit int, with l a 32-bit long.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 
 #include <cstdarg>
 #include <cstring>
 
 #define W16_WSPRINTF_LIMIT 1024  /* bytes of output, terminator included */
 
-unsigned char w16_ansi_upper(unsigned char c)
-{
-    if (c >= 'a' && c <= 'z')
-        return (unsigned char)(c - 'a' + 'A');
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return (unsigned char)(c - 0x20);
-    switch (c) {
-    case 0x9A: return 0x8A;  /* s caron */
-    case 0x9C: return 0x8C;  /* oe */
-    case 0x9E: return 0x8E;  /* z caron */
-    case 0xFF: return 0x9F;  /* y diaeresis */
-    default: return c;
-    }
-}
-
 int w16_compare_nocase(const char *a, const char *b)
 {
     const unsigned char *p = (const unsigned char *)(a ? a : "");
     const unsigned char *q = (const unsigned char *)(b ? b : "");
-    while (*p && w16_ansi_upper(*p) == w16_ansi_upper(*q)) {
+    while (*p && w16_cp_fold(*p) == w16_cp_fold(*q)) {
         p++;
         q++;
     }
-    int d = (int)w16_ansi_upper(*p) - (int)w16_ansi_upper(*q);
+    int d = (int)w16_cp_fold(*p) - (int)w16_cp_fold(*q);
     return d < 0 ? -1 : d > 0 ? 1 : 0;
 }
+
+/* AnsiUpper and AnsiLower: a string is changed in place; a value below
+ * 0x10000 (a far pointer with a zero selector) is one character in its low
+ * byte, which comes back changed. */
+static LPSTR change_case(LPSTR text, unsigned char (*change)(unsigned char))
+{
+    uintptr_t value = (uintptr_t)text;
+    if (value < 0x10000)
+        return (LPSTR)(uintptr_t)change((unsigned char)(value & 0xFF));
+    for (char *p = text; *p; p++)
+        *p = (char)change((unsigned char)*p);
+    return text;
+}
+
+LPSTR AnsiUpper(LPSTR text) { return change_case(text, w16_cp_upper); }
+
+LPSTR AnsiLower(LPSTR text) { return change_case(text, w16_cp_lower); }
 
 LPSTR lstrcpy(LPSTR dest, LPCSTR src)
 {

@@ -17,6 +17,7 @@
  * bytes).
  */
 #include "../kernel/kernel_internal.h"
+#include "../codepage.h"
 
 #include <climits>
 #include <cstdio>
@@ -237,7 +238,7 @@ std::string json_escape_utf8(const std::string &utf8)
 }
 
 /* A text of the program (Windows ANSI). */
-std::string ansi(const std::string &text) { return json_escape_utf8(w16_ansi_to_utf8(text.data(), text.size())); }
+std::string ansi(const std::string &text) { return json_escape_utf8(w16_cp_to_utf8(text)); }
 
 std::string ansi(const std::optional<std::string> &text) { return text ? ansi(*text) : "null"; }
 
@@ -269,7 +270,7 @@ std::string host(const std::string &raw)
             utf8.append(path, i, n);
             i += n;
         } else {
-            utf8 += w16_ansi_to_utf8(path.data() + i, 1);
+            utf8 += w16_cp_to_utf8(path.data() + i, 1);
             i++;
         }
     }

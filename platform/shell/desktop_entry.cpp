@@ -13,7 +13,7 @@
  */
 #include "shell_internal.h"
 
-#include "../gdi/gdi_internal.h"
+#include "../codepage.h"
 
 #include <cstring>
 
@@ -39,27 +39,13 @@ std::string w16_desktop_string(const std::string &text)
     return out;
 }
 
-static void append_utf8(std::string &out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += (char)code;
-    } else if (code < 0x800) {
-        out += (char)(0xC0 | code >> 6);
-        out += (char)(0x80 | (code & 0x3F));
-    } else {
-        out += (char)(0xE0 | code >> 12);
-        out += (char)(0x80 | ((code >> 6) & 0x3F));
-        out += (char)(0x80 | (code & 0x3F));
-    }
-}
-
-std::string w16_ansi_to_utf8(const std::string &text)
+std::string w16_desktop_name(const std::string &text)
 {
     std::string out;
     for (char c : text) {
-        uint32_t code = w16_ansi_to_unicode((unsigned char)c);
-        if (code >= 0x20 && !(code >= 0x7F && code <= 0x9F))
-            append_utf8(out, code);
+        uint32_t code = w16_cp_to_unicode((unsigned char)c);
+        if (code >= 0x20 && code != 0x7F && w16_cp_defined((unsigned char)c))
+            w16_utf8_append(out, code);
     }
     return out;
 }
@@ -67,28 +53,11 @@ std::string w16_ansi_to_utf8(const std::string &text)
 bool w16_is_plain_utf8(const std::string &bytes)
 {
     for (size_t i = 0; i < bytes.size();) {
-        unsigned char c = (unsigned char)bytes[i];
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F)
-                return false;
-            i++;
-            continue;
-        }
-        size_t more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
-        if (more == 0 || bytes.size() - i <= more)
+        uint32_t code;
+        size_t n = w16_utf8_next(bytes.data() + i, bytes.size() - i, code);
+        if (n == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F))
             return false;
-        uint32_t code = c & (0x3F >> more);
-        for (size_t k = 1; k <= more; k++) {
-            unsigned char next = (unsigned char)bytes[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        /* overlong forms, surrogates, beyond Unicode, C1 controls */
-        static const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[more] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code <= 0x9F)
-            return false;
-        i += more + 1;
+        i += n;
     }
     return true;
 }

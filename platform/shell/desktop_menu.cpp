@@ -405,7 +405,7 @@ static bool write_item(const DesktopDirs &d, const std::string &group, const std
     std::string entry = "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Version=1.0\n"
-                        "Name=" + w16_desktop_string(w16_ansi_to_utf8(item.name)) + "\n"
+                        "Name=" + w16_desktop_string(w16_desktop_name(item.name)) + "\n"
                         "Exec=" + w16_desktop_exec(exec) + "\n"
                         "Icon=" + w16_desktop_string(item_icon(d, item, program, file_name)) + "\n"
                         "Terminal=false\n";
@@ -441,7 +441,7 @@ static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
     write_traced(directory_file(d, slug), "[Desktop Entry]\n"
                                           "Type=Directory\n"
                                           "Version=1.0\n"
-                                          "Name=" + w16_desktop_string(w16_ansi_to_utf8(group.name)) + "\n"
+                                          "Name=" + w16_desktop_string(w16_desktop_name(group.name)) + "\n"
                                           "Icon=" GROUP_ICON "\n"
                                           KEY_PREFIX "=" + w16_desktop_string(d.prefix) + "\n"
                                           KEY_GROUP_FILE "=" + w16_desktop_string(group.file) + "\n");

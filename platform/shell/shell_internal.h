@@ -53,9 +53,9 @@ bool w16_icon_png(const W16IconImage *icon, std::string &png);
 /* A string value of a desktop entry: "\\" for a backslash, "\n", "\t",
  * "\r", and "\s" for a leading space; other control characters dropped. */
 std::string w16_desktop_string(const std::string &text);
-/* Windows ANSI text (code page 1252) as UTF-8, control characters (C1
- * included) dropped: the display names of entries. */
-std::string w16_ansi_to_utf8(const std::string &text);
+/* Text of the run's code page as UTF-8, control characters and the bytes
+ * the page leaves undefined dropped: the display names of entries. */
+std::string w16_desktop_name(const std::string &text);
 /* Whether bytes are valid UTF-8 without control characters. */
 bool w16_is_plain_utf8(const std::string &bytes);
 /* An Exec value for a command line, word by word: each word quoted when it

@@ -21,6 +21,7 @@
  */
 #include <cstdio>
 
+#include "../codepage.h"
 #include "../trace.h"
 #include "user_internal.h"
 
@@ -223,7 +224,7 @@ static std::string one_line(const char *text)
         if (escape[0])
             out += escape;
         else
-            out += w16_ansi_to_utf8(p, 1);
+            out += w16_cp_to_utf8(p, 1);
     }
     return out;
 }

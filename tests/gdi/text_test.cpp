@@ -449,17 +449,6 @@ TEST_F(TextTest, RandomTextStaysInsideClipAndRectangle)
     DeleteObject(fonts[2]);
 }
 
-TEST(Ansi, CodePage1252)
-{
-    struct Case { unsigned char c; uint32_t u; };
-    const Case cases[] = {
-        {0x41, 0x41}, {0x0A, 0x0A}, {0x80, 0x20AC}, {0x85, 0x2026}, {0x8A, 0x0160},
-        {0x92, 0x2019}, {0x96, 0x2013}, {0x9F, 0x0178}, {0x81, 0x81}, {0xA0, 0xA0}, {0xE9, 0xE9}, {0xFF, 0xFF},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.u, w16_ansi_to_unicode(c.c)) << int(c.c);
-}
-
 /* The bitmap fonts are fonts of code page 1252: MS Sans Serif has the euro
  * sign at 0x80; a byte a font has no picture for (the control characters,
  * and the bytes the System font of Windows 3.1 leaves out) draws the font's

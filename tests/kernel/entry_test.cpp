@@ -71,6 +71,33 @@ TEST_F(KernelTest, AnUnusablePrefixStopsTheProgramBeforeItStarts)
     EXPECT_EQ(run_probe(probe, {{"W16PREFIX", prefix.c_str()}}, 0, out, err), 7);
 }
 
+TEST_F(KernelTest, ACodePageThatCannotBeHadStopsTheProgramBeforeItStarts)
+{
+    std::string probe = root + "/probe";
+    write_host(probe, read_host(KERNEL_ENTRY_PROBE));
+    chmod(probe.c_str(), 0755);
+    std::string out = root + "/out", err = root + "/err";
+    struct Case {
+        const char *value;
+        int status;
+        const char *said;
+    } cases[] = {
+        {"932", 4, "install16: W16_CODEPAGE: code page 932 (Japanese) has characters of two bytes"},
+        {"437", 4, "install16: W16_CODEPAGE: \"437\" is no code page install16 knows: 1250, 1251, 1252, 1253, "
+                   "1254, 1257 or auto"},
+        {"1251", 7, ""},
+        {"auto", 7, ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run_probe(probe, {{"W16PREFIX", prefix.c_str()}, {"W16_CODEPAGE", c.value}}, 0, out, err), c.status)
+            << c.value;
+        EXPECT_EQ(read_host(err).compare(0, strlen(c.said), c.said), 0) << read_host(err);
+        if (c.status == 4) {
+            EXPECT_EQ(read_host(out), "") << "WinMain never ran";
+        }
+    }
+}
+
 TEST_F(KernelTest, WithoutHomeThePrefixIsNeverShared)
 {
     /* A user without HOME and whose home directory cannot hold a prefix

@@ -62,7 +62,7 @@ TEST(DesktopEntry, StringValuesNamesAndPlainUtf8)
         {"\xFF", "\xC3\xBF"},
     };
     for (const Name &n : names)
-        EXPECT_EQ(w16_ansi_to_utf8(n.ansi), n.utf8) << n.ansi;
+        EXPECT_EQ(w16_desktop_name(n.ansi), n.utf8) << n.ansi;
 
     struct Plain {
         std::string bytes;

@@ -4,6 +4,6 @@
  */
 #include "ansi_utf8.h"
 
-#include "platform/kernel/kernel_internal.h"
+#include "platform/codepage.h"
 
-std::string ansi_to_utf8(const std::string &ansi) { return w16_ansi_to_utf8(ansi.data(), ansi.size()); }
+std::string ansi_to_utf8(const std::string &ansi) { return w16_cp_to_utf8(ansi); }

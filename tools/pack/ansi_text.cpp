@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/gdi/gdi_internal.h"
+#include "platform/codepage.h"
 
 /* Decodes the UTF-8 character at text[i]: its code point and length, or
  * false for a byte that begins no valid character. */
@@ -95,22 +95,14 @@ bool check_manifest_text(const std::string &text, int &line, std::string &why)
     return true;
 }
 
-/* The code page 1252 byte of a character, through the screen's own table
- * of the code page, so that the installer draws what the manifest wrote.
- * (The table gives the unassigned bytes the C1 controls of the same value;
- * the manifest text has none, they are refused as control characters.) */
+/* The byte of a character in the code page the installer is made for,
+ * through the table the installer draws with, so that it shows what the
+ * manifest wrote. */
 static bool ansi_byte(uint32_t code, unsigned char &byte)
 {
-    if (code < 0x80) {
-        byte = (unsigned char)code;
-        return true;
-    }
-    for (unsigned b = 0x80; b <= 0xFF; b++)
-        if (w16_ansi_to_unicode((unsigned char)b) == code) {
-            byte = (unsigned char)b;
-            return true;
-        }
-    return false;
+    int b = w16_cp_from_unicode(code);
+    byte = (unsigned char)b;
+    return b >= 0;
 }
 
 bool utf8_to_ansi(const std::string &utf8, std::string &ansi, std::string &bad)
