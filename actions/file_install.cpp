@@ -239,14 +239,8 @@ static int version_checking_install(HFILE output, LPCSTR source_name)
 {
     LPCSTR dest_name = file_name_part((LPCSTR)value_buffer);
 
-    /* The application directory: the destination path's directory part. */
     char app_dir[FILE_PATH_SIZE];
-    lstrcpyn(app_dir, value_buffer, sizeof app_dir);
-    LPSTR app_name = file_name_part(app_dir);
-    if (app_name > app_dir)
-        app_name[-1] = '\0';
-    else
-        app_dir[0] = '\0';
+    directory_part(value_buffer, app_dir, sizeof app_dir);
 
     UINT current_length = VER_PATH_BUFFER_SIZE;
     UINT dest_length = VER_PATH_BUFFER_SIZE;

@@ -40,6 +40,11 @@ int backup_file(LPSTR path, int hand_back);
  * destination does not is refused before anything is written. */
 bool destination_names_file(LPCSTR path);
 
+/* The directory part of path, the text in front of its last backslash,
+ * into dir (size bytes, cut to fit); empty when it has no backslash. It is
+ * the application directory of a version-checking install. */
+void directory_part(LPCSTR path, LPSTR dir, int size);
+
 /* The position just behind the last backslash of path, or path itself. */
 LPSTR file_name_part(LPSTR path);
 LPCSTR file_name_part(LPCSTR path);

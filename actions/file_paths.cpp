@@ -17,6 +17,18 @@ LPCSTR file_name_part(LPCSTR path)
 
 LPSTR file_name_part(LPSTR path) { return const_cast<LPSTR>(file_name_part((LPCSTR)path)); }
 
+void directory_part(LPCSTR path, LPSTR dir, int size)
+{
+    if (size <= 0)
+        return;
+    lstrcpyn(dir, path, size);
+    LPSTR name = file_name_part(dir);
+    if (name > dir)
+        name[-1] = '\0';
+    else
+        dir[0] = '\0';
+}
+
 bool destination_names_file(LPCSTR path)
 {
     LPCSTR name = file_name_part(path);

@@ -102,6 +102,10 @@ std::string w16_host_to_dos(const std::string &host_path);
 std::string w16_current_dir();
 bool w16_set_current_dir(const char *dos_dir);
 
+/* The names of the stand-ins a new prefix has in its Windows directory
+ * (NOTEPAD.EXE, ...), by index from 0; NULL past the last. */
+const char *w16_standin_name(size_t index);
+
 /* ---- Programs ------------------------------------------------------------ */
 
 /* A host program as a shell finds it: a name with a '/' as given, else the

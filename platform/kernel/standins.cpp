@@ -186,3 +186,8 @@ int w16_standin_arguments(const std::string &dos_program, const std::string &tai
     args.push_back(host);
     return W16_STANDIN_READY;
 }
+
+const char *w16_standin_name(size_t index)
+{
+    return index < sizeof standins / sizeof standins[0] ? standins[index].file : nullptr;
+}

@@ -54,15 +54,31 @@ static DWORD store_answer(LPSTR buffer, UINT *length, LPCSTR answer)
     return 0;
 }
 
+static bool machine_is_file(void *, LPCSTR dos_path) { return w16_ver_is_file(dos_path); }
+
+const W16VerFiles w16_ver_machine_files = {machine_is_file, nullptr};
+
 /* Whether dir\name is an existing file. */
-static bool lies_in(LPCSTR dir, LPCSTR name)
+static bool lies_in(const W16VerFiles *files, LPCSTR dir, LPCSTR name)
 {
     char path[W16_VER_PATH_MAX];
-    return *dir && w16_ver_join(path, sizeof path, dir, name) && w16_ver_is_file(path);
+    return *dir && w16_ver_join(path, sizeof path, dir, name) && files->is_file(files->context, path);
 }
 
-DWORD VerFindFile(UINT flags, LPCSTR file_name, LPCSTR windows_dir, LPCSTR app_dir, LPSTR current_dir,
-                  UINT *current_dir_length, LPSTR dest_dir, UINT *dest_dir_length)
+/* Copies text into a buffer of size bytes, cut to fit. */
+static void copy_cut(char *out, size_t size, LPCSTR text)
+{
+    if (size == 0)
+        return;
+    size_t n = strlen(text);
+    if (n > size - 1)
+        n = size - 1;
+    memcpy(out, text, n);
+    out[n] = 0;
+}
+
+DWORD w16_ver_find(const W16VerFiles *files, UINT flags, LPCSTR file_name, LPCSTR windows_dir, LPCSTR app_dir,
+                   char *found_dir, size_t found_size, char *destination_dir, size_t destination_size)
 {
     char system[W16_VER_PATH_MAX] = "";
     char windows[W16_VER_PATH_MAX] = "";
@@ -86,19 +102,26 @@ DWORD VerFindFile(UINT flags, LPCSTR file_name, LPCSTR windows_dir, LPCSTR app_d
         if (shared) {
             LPCSTR order[] = {system, windows, application};
             for (LPCSTR dir : order) {
-                if (lies_in(dir, name)) {
+                if (lies_in(files, dir, name)) {
                     found = dir;
                     break;
                 }
             }
-        } else if (lies_in(destination, name)) {
+        } else if (lies_in(files, destination, name)) {
             found = destination;
         }
     }
+    copy_cut(found_dir, found_size, found);
+    copy_cut(destination_dir, destination_size, destination);
+    return *found && !w16_ver_same_path(found, destination) ? VFF_CURNEDEST : 0;
+}
 
-    DWORD result = 0;
-    if (*found && !w16_ver_same_path(found, destination))
-        result |= VFF_CURNEDEST;
+DWORD VerFindFile(UINT flags, LPCSTR file_name, LPCSTR windows_dir, LPCSTR app_dir, LPSTR current_dir,
+                  UINT *current_dir_length, LPSTR dest_dir, UINT *dest_dir_length)
+{
+    char found[W16_VER_PATH_MAX], destination[W16_VER_PATH_MAX];
+    DWORD result = w16_ver_find(&w16_ver_machine_files, flags, file_name, windows_dir, app_dir, found, sizeof found,
+                                destination, sizeof destination);
     result |= store_answer(current_dir, current_dir_length, found);
     result |= store_answer(dest_dir, dest_dir_length, destination);
 

@@ -151,6 +151,25 @@ static DWORD hand_back_temp(LPCSTR temp_name, LPSTR temp_file, UINT *temp_file_l
     return VIF_TEMPFILE;
 }
 
+void w16_ver_copy_in_use(const W16VerFiles *files, LPCSTR current_dir, LPCSTR dest_name, LPCSTR dest_path,
+                         char *current_path, size_t current_size, bool *elsewhere)
+{
+    *elsewhere = false;
+    if (current_dir && *current_dir && w16_ver_join(current_path, current_size, current_dir, dest_name) &&
+        files->is_file(files->context, current_path)) {
+        *elsewhere = !w16_ver_same_path(current_path, dest_path);
+    } else if (files->is_file(files->context, dest_path) && strlen(dest_path) < current_size) {
+        memcpy(current_path, dest_path, strlen(dest_path) + 1);
+    } else if (current_size > 0) {
+        current_path[0] = 0;
+    }
+}
+
+DWORD w16_ver_refuse(const W16VersionInfo *new_file, const W16VersionInfo *in_use)
+{
+    return new_file && in_use ? w16_ver_compare(new_file, in_use) : 0;
+}
+
 static DWORD install(UINT flags, LPCSTR source_path, LPCSTR dest_name, LPCSTR dest_dir, LPCSTR current_dir,
                      LPSTR temp_file, UINT *temp_file_length, char *temp_name, size_t temp_name_size)
 {
@@ -162,24 +181,17 @@ static DWORD install(UINT flags, LPCSTR source_path, LPCSTR dest_name, LPCSTR de
         return failure;
 
     /* Step 2: the copy in use. */
-    char current_path[W16_VER_PATH_MAX] = "";
+    char current_path[W16_VER_PATH_MAX];
     bool in_use_elsewhere = false;
-    if (current_dir && *current_dir && w16_ver_join(current_path, sizeof current_path, current_dir, dest_name) &&
-        w16_ver_is_file(current_path)) {
-        in_use_elsewhere = !w16_ver_same_path(current_path, dest_path);
-    } else if (w16_ver_is_file(dest_path)) {
-        memcpy(current_path, dest_path, sizeof dest_path);
-    } else {
-        current_path[0] = 0;
-    }
+    w16_ver_copy_in_use(&w16_ver_machine_files, current_dir, dest_name, dest_path, current_path,
+                        sizeof current_path, &in_use_elsewhere);
 
     /* Step 3: the comparison. */
     if ((flags & VIFF_FORCEINSTALL) == 0) {
-        DWORD refused = 0;
         W16VersionInfo new_info, old_info;
-        if (*current_path && w16_ver_read_file(temp_path, &new_info) == W16_VER_OK &&
-            w16_ver_read_file(current_path, &old_info) == W16_VER_OK)
-            refused = w16_ver_compare(&new_info, &old_info);
+        bool versions = *current_path && w16_ver_read_file(temp_path, &new_info) == W16_VER_OK &&
+                        w16_ver_read_file(current_path, &old_info) == W16_VER_OK;
+        DWORD refused = w16_ver_refuse(versions ? &new_info : nullptr, versions ? &old_info : nullptr);
         if ((*current_path && is_read_only(current_path)) || (w16_ver_is_file(dest_path) && is_read_only(dest_path)))
             refused |= VIF_WRITEPROT;
         if (refused)

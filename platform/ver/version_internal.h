@@ -122,6 +122,40 @@ inline DWORD w16_ver_dword(const BYTE *p)
  * the new file may replace it. Without VIFF_FORCEINSTALL only. */
 DWORD w16_ver_compare(const W16VersionInfo *new_file, const W16VersionInfo *in_use);
 
+/* ---- The decisions of the version checks ---------------------------------- */
+
+/* How the decisions see the files: whether a DOS path names an existing
+ * file (not a directory). VerFindFile and VerInstallFile ask the machine's
+ * own drives; install16-list asks its picture of what a run would have
+ * installed by then, so that both decide by the same code. */
+struct W16VerFiles {
+    bool (*is_file)(void *context, LPCSTR dos_path);
+    void *context;
+};
+
+/* The files of the machine itself, through the KERNEL file calls. */
+extern const W16VerFiles w16_ver_machine_files;
+
+/* VerFindFile's decision: into `destination` the directory the file goes
+ * to, into `found` the directory of a copy in use ("" when none), each
+ * without a trailing backslash and cut to its size. Returns VFF_CURNEDEST
+ * when the copy lies elsewhere than the destination, else 0. */
+DWORD w16_ver_find(const W16VerFiles *files, UINT flags, LPCSTR file_name, LPCSTR windows_dir, LPCSTR app_dir,
+                   char *found, size_t found_size, char *destination, size_t destination_size);
+
+/* VerInstallFile's copy in use for a file about to be installed as
+ * dest_path (dest_dir\dest_name): current_dir\dest_name when that is a
+ * file, else dest_path when that is one, else "" (into current_path, of
+ * current_size bytes). *elsewhere: the copy lies elsewhere than dest_path,
+ * so that an install deletes it. */
+void w16_ver_copy_in_use(const W16VerFiles *files, LPCSTR current_dir, LPCSTR dest_name, LPCSTR dest_path,
+                         char *current_path, size_t current_size, bool *elsewhere);
+
+/* The bits by which the version check refuses a new file against the copy
+ * in use: 0 when either has no version (NULL) or the new one may replace
+ * it; else w16_ver_compare's. Read-only copies are the caller's to judge. */
+DWORD w16_ver_refuse(const W16VersionInfo *new_file, const W16VersionInfo *in_use);
+
 /* ---- DOS paths of the version checks -------------------------------------- */
 
 /* The longest DOS path handled, terminator included (as the program's own

@@ -18,6 +18,7 @@
 #include "tool_fixture.h"
 #include "tools/common/installer_reader.h"
 #include "tools/pack/installer_writer.h"
+#include "ver/version_image_builder.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST_F(Extract, OptionsChooseAndNameTheFiles)
          "default run places it, such as 'C:\\WINDOWS\\SYSTEM\\LIB.DLL')"},
         {"C:\\APP\\*", 1,
          "install16-list: 'C:\\APP\\*' names 4 members: record 2 'C:\\APP\\README.TXT', record 3 "
-         "'C:\\APP\\sub\\Data.Bin', record 4 'C:\\APP\\PROG.EXE', record 5 'C:\\app\\Lower.Txt'; give its "
+         "'C:\\APP\\sub\\Data.Bin', record 4 'C:\\APP\\PROG.EXE', record 5 'C:\\APP\\Lower.Txt'; give its "
          "whole DOS path or its record number"},
     };
     for (const auto &c : by_name) {
@@ -290,8 +291,10 @@ TEST_F(Extract, ExistingFilesAreKeptUnlessAsked)
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(text_of(out() + "/C/A/X.TXT"), c.x_content);
         /* Within one extraction a later record replaces an earlier one, as
-         * in a run, unless it is to be copied only when absent. */
-        EXPECT_EQ(text_of(out() + "/C/A/TWICE.TXT"), "new");
+         * in a run (under its own spelling: the run deletes the old file and
+         * names the new one as written), unless it is to be copied only
+         * when absent. */
+        EXPECT_EQ(text_of(out() + "/C/A/twice.txt"), "new");
         EXPECT_EQ(text_of(out() + "/C/A/KEEP.TXT"), "first");
         EXPECT_EQ(tree_of(out()).size(), 3u) << "no temporary file is left";
     }
@@ -353,6 +356,68 @@ TEST_F(Extract, HostileNamesNeverWriteOutsideTheDirectory)
     for (int i = 1; i <= 12; i++)
         for (const char *where : {"/", "/tmp/"})
             EXPECT_FALSE(file_exists(where + std::string("ESCAPE") + std::to_string(i)));
+}
+
+/* Each file lands where a run that takes every default, in a new prefix,
+ * leaves it: version-checked ones in the system directory, with what that
+ * run does to the files around them. */
+TEST_F(Extract, FilesLandWhereADefaultRunLeavesThem)
+{
+    VersionWanted two, one;
+    two.version_ms = version_hi(2, 0);
+    one.version_ms = version_hi(1, 0);
+    write_bytes(path("two.dll"), ne_image(&two));
+    write_bytes(path("one.dll"), ne_image(&one));
+    const std::string v2 = text_of(path("two.dll")), v1 = text_of(path("one.dll"));
+    for (const char *name : {"first", "second", "third"})
+        write_text(path(name), name);
+    const struct {
+        const char *shape;
+        const char *records;
+        std::map<std::string, std::string> tree;
+        const char *line;    /* a line the extraction prints */
+    } cases[] = {
+        {"a version-checked member goes to the system directory",
+         "file source=two.dll dest=C:\\APP\\V.DLL flags=VERSION_CHECK\n",
+         {{"C/WINDOWS/SYSTEM/V.DLL", v2}}, "written  C/WINDOWS/SYSTEM/V.DLL"},
+        {"the plain copy it replaces elsewhere is deleted, so a later copy-if-absent is installed",
+         "file source=first dest=C:\\APP\\V.DLL\n"
+         "file source=two.dll dest=C:\\APP\\V.DLL flags=VERSION_CHECK\n"
+         "file source=third dest=C:\\APP\\V.DLL flags=IF_ABSENT\n",
+         {{"C/WINDOWS/SYSTEM/V.DLL", v2}, {"C/APP/V.DLL", "third"}},
+         "skipped  C/APP/V.DLL (record 0: record 1 installs its file as C/WINDOWS/SYSTEM/V.DLL and deletes this copy)"},
+        {"an older version is refused where a newer one is in use",
+         "file source=two.dll dest=C:\\A\\V.DLL flags=VERSION_CHECK\n"
+         "file source=one.dll dest=C:\\B\\V.DLL flags=VERSION_CHECK\n",
+         {{"C/WINDOWS/SYSTEM/V.DLL", v2}}, "the version check refuses it (VIF_SRCOLD: an older version)"},
+        {"a newer version replaces an older one",
+         "file source=one.dll dest=C:\\A\\V.DLL flags=VERSION_CHECK\n"
+         "file source=two.dll dest=C:\\B\\V.DLL flags=VERSION_CHECK\n",
+         {{"C/WINDOWS/SYSTEM/V.DLL", v2}}, "record 1's version-checked install replaces it"},
+        {"a deleted file is not there",
+         "file source=first dest=C:\\A\\X.TXT\nfile source=second dest=C:\\A\\Y.TXT\n"
+         "delete-file path=C:\\A\\X.TXT\n",
+         {{"C/A/Y.TXT", "second"}}, "skipped  C/A/X.TXT (record 0: record 2 deletes it)"},
+        {"a replaced file is backed up into the backup directory",
+         "prompt flags=DIRECTORY|BACKUP_DIR macro=%BAK% default=C:\\BAK\n"
+         "file source=first dest=C:\\A\\X.TXT\nfile source=second dest=C:\\A\\X.TXT\n",
+         {{"C/A/X.TXT", "second"}, {"C/BAK/X.TXT", "first"}}, "record 2 backs up record 1's file here"},
+        {"a copy-if-absent of a file a new prefix has is not installed",
+         "file source=first dest=%WIN%\\NOTEPAD.EXE flags=IF_ABSENT\nfile source=second dest=C:\\A\\Y.TXT\n",
+         {{"C/A/Y.TXT", "second"}}, "COPY_IF_ABSENT, and the new prefix's own file is there"},
+        {"a directory keeps its first spelling, a replaced file takes the new one",
+         "file source=first dest=C:\\App\\a.txt\nfile source=second dest=C:\\APP\\A.TXT\n",
+         {{"C/App/A.TXT", "second"}}, "written  C/App/A.TXT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shape);
+        ASSERT_EQ(pack(c.records).exit_code, 0) << c.records;
+        ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
+        ToolRun run = extract();
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(tree_of(out()), c.tree) << run.output;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+    }
 }
 
 TEST_F(Extract, NamesTheRunRefusesAreRefused)

@@ -32,23 +32,16 @@ bool member_output(const Installer &in, size_t index, std::vector<uint8_t> &data
     return true;
 }
 
-/* The DOS path of a place worked out from one: "C:\A\B" for C/A/B, with
- * "." and ".." resolved and trailing dots and blanks gone. */
-static std::string placed_dos_path(const std::vector<std::string> &place)
-{
-    std::string path = place[0] + ":";
-    for (size_t i = 1; i < place.size(); i++)
-        path += "\\" + place[i];
-    return path;
-}
-
 /* One thing to write. */
 struct ExtractJob {
-    size_t record = 0;
+    size_t record = 0;                 /* whose member it holds */
     bool script = false;
+    bool backup = false;               /* a backup that record made_by's install makes */
+    size_t made_by = 0;
     std::string name;                  /* the DOS path as placed (or the name as written), for patterns and messages */
     std::vector<std::string> place;
     std::string refused;               /* why it cannot be placed */
+    std::string left_out;              /* why a default run does not leave it there */
 };
 
 /* The progress line: drawn on stderr over itself, taken away before any
@@ -97,11 +90,12 @@ static std::string quoted_name(const std::string &text)
     return out + "'";
 }
 
-/* Every record's member with its name and place, in record order. */
-static std::vector<ExtractJob> member_jobs(const Installer &in, bool raw_names)
+/* Every record's member with its name and place, in record order, each
+ * followed by the backups its install makes (with_backups). */
+static std::vector<ExtractJob> member_jobs(const Installer &in, bool raw_names, bool with_backups = true)
 {
     DefaultRun run;
-    run_defaults(in, run);
+    run_defaults(in, run, !raw_names);
     std::vector<ExtractJob> jobs;
     for (size_t i = 0; i < in.parsed.records.size(); i++) {
         const ScriptRecord &r = in.parsed.records[i];
@@ -116,15 +110,27 @@ static std::vector<ExtractJob> member_jobs(const Installer &in, bool raw_names)
         } else if (raw_names) {
             job.name = r.strings[0];
             raw_name_place(job.name, job.place, job.refused);
-        } else if (!run.whole[i]) {
-            job.name = run.destinations[i];
-            job.refused = "the destination, macros expanded, is longer than the 255 bytes the installer takes";
         } else {
-            job.name = run.destinations[i];
-            if (dos_path_place(job.name, run.program_dir, job.place, job.refused))
-                job.name = placed_dos_path(job.place);
+            const MemberFate &fate = run.fates[i];
+            job.name = fate.dos_path;
+            job.place = fate.place;
+            if (fate.what == FATE_REFUSED)
+                job.refused = fate.why;
+            else if (fate.what == FATE_SKIPPED || !fate.stands)
+                job.left_out = fate.why;
         }
         jobs.push_back(job);
+        for (const BackupCopy &copy : run.backups) {
+            if (!with_backups || copy.made_by != i || !copy.stands)
+                continue;
+            ExtractJob backup;
+            backup.record = copy.content;
+            backup.backup = true;
+            backup.made_by = i;
+            backup.name = copy.dos_path;
+            backup.place = copy.place;
+            jobs.push_back(backup);
+        }
     }
     return jobs;
 }
@@ -199,7 +205,7 @@ static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptio
 bool find_member(const Installer &in, const std::string &name, size_t &index, std::string &error)
 {
     std::vector<ExtractJob> found;
-    std::vector<ExtractJob> all = member_jobs(in, false);
+    std::vector<ExtractJob> all = member_jobs(in, false, false);
     for (const ExtractJob &job : all)
         if (pattern_matches(name, job.name))
             found.push_back(job);
@@ -262,6 +268,13 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
             fail(job, "refused: " + job.refused);
             continue;
         }
+        if (!job.left_out.empty()) {
+            if (!o.quiet)
+                line(out, "  skipped  " + c_escape(place_text(job.place)) + " (record " + std::to_string(job.record) +
+                              ": " + job.left_out + ")");
+            skipped++;
+            continue;
+        }
         std::vector<uint8_t> data;
         const ScriptRecord *r = job.script ? nullptr : &in.parsed.records[job.record];
         if (job.script) {
@@ -291,7 +304,11 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
             written_now.insert(key);
             written++;
             if (!o.quiet)
-                line(out, "  written  " + c_escape(place_text(placed)) + " (" + std::to_string(data.size()) + " bytes)");
+                line(out, "  written  " + c_escape(place_text(placed)) + " (" + std::to_string(data.size()) + " bytes" +
+                              (job.backup ? "; record " + std::to_string(job.made_by) + " backs up record " +
+                                                std::to_string(job.record) + "'s file here"
+                                          : std::string()) +
+                              ")");
         } else if (result == TREE_EXISTS && o.existing == EXISTING_SKIP) {
             skipped++;
             if (!o.quiet)

@@ -46,9 +46,7 @@ static bool push_names(const std::string &path, size_t floor, std::vector<std::s
     return true;
 }
 
-/* Refuses a name from `first` on that DOS could not create: the run makes
- * each one that is not there yet, and names it cannot make it refuses. */
-static bool names_creatable(const std::vector<std::string> &place, size_t first, std::string &why)
+bool names_creatable(const std::vector<std::string> &place, size_t first, std::string &why)
 {
     for (size_t i = first; i < place.size(); i++) {
         size_t length = place[i].size();
@@ -87,8 +85,7 @@ static bool names_directory(const std::string &path)
 /* The drive letter of "X:...", upper case, or 0 when the path has none. */
 static char drive_of(const std::string &path) { return path.size() >= 2 && path[1] == ':' ? ascii_upper(path[0]) : 0; }
 
-/* The place of a DOS path, with the names DOS refuses in any path refused. */
-static bool resolve_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
+bool dos_path_components(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
                           std::string &why)
 {
     place.clear();
@@ -110,15 +107,21 @@ static bool resolve_place(const std::string &dos_path, const std::string &curren
     return push_names(rest, 1, place, why);
 }
 
+bool destination_file_check(const std::string &dos_path, std::string &why)
+{
+    if (destination_names_file(dos_path.c_str()))
+        return true;
+    const char *name = file_name_part(dos_path.c_str());
+    why = std::strchr(name, ':') ? "the file name " + c_quote(name) + " holds a ':'" : "the path names no file";
+    return false;
+}
+
 bool dos_path_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
                     std::string &why)
 {
-    if (!destination_names_file(dos_path.c_str())) {
-        const char *name = file_name_part(dos_path.c_str());
-        why = std::strchr(name, ':') ? "the file name " + c_quote(name) + " holds a ':'" : "the path names no file";
+    if (!destination_file_check(dos_path, why))
         return false;
-    }
-    if (!resolve_place(dos_path, current_dir, place, why))
+    if (!dos_path_components(dos_path, current_dir, place, why))
         return false;
     if (place.size() < 2) {
         why = "the path names no file";
@@ -128,7 +131,8 @@ bool dos_path_place(const std::string &dos_path, const std::string &current_dir,
      * every other name is one a run would make. */
     std::vector<std::string> current;
     std::string ignored;
-    size_t existing = resolve_place(current_dir, current_dir, current, ignored) ? shared_components(place, current) : 1;
+    size_t existing =
+        dos_path_components(current_dir, current_dir, current, ignored) ? shared_components(place, current) : 1;
     return names_creatable(place, existing < 1 ? 1 : existing, why);
 }
 
@@ -148,6 +152,14 @@ bool raw_name_place(const std::string &name, std::vector<std::string> &place, st
         return false;
     }
     return names_creatable(place, drive >= 'A' && drive <= 'Z' ? 1 : 0, why);
+}
+
+std::string placed_dos_path(const std::vector<std::string> &place)
+{
+    std::string path = place.empty() ? std::string() : place[0] + ":";
+    for (size_t i = 1; i < place.size(); i++)
+        path += "\\" + place[i];
+    return place.size() == 1 ? path + "\\" : path;
 }
 
 void lowercase_place(std::vector<std::string> &place)

@@ -35,6 +35,24 @@
 bool dos_path_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
                     std::string &why);
 
+/* File installation's test that a destination names a file (a name behind
+ * its last backslash, not "." or "..", no drive in it); false with the
+ * reason. */
+bool destination_file_check(const std::string &dos_path, std::string &why);
+
+/* The components of a DOS path as dos_path_place finds them, with only the
+ * names that DOS refuses in every path refused (no check that it names a
+ * file, nor that a run could make its names). */
+bool dos_path_components(const std::string &dos_path, const std::string &current_dir,
+                         std::vector<std::string> &place, std::string &why);
+
+/* Whether DOS could make each name of place from index `first` on (the
+ * kernel's w16_dos_name_check); false with the reason. */
+bool names_creatable(const std::vector<std::string> &place, size_t first, std::string &why);
+
+/* The DOS path of a place: "C:\A\B" for C/A/B, "C:\" for C. */
+std::string placed_dos_path(const std::vector<std::string> &place);
+
 /* Components below the output directory of a name as written. */
 bool raw_name_place(const std::string &name, std::vector<std::string> &place, std::string &why);
 
