@@ -38,6 +38,12 @@ extern uint8_t *window;
 extern uint16_t window_fill;         /* bytes in the output half not yet written out */
 extern HFILE output_handle;          /* where decoded bytes are written */
 
+/* When set, decoded bytes go to this function instead of output_handle:
+ * each piece flush_window would write, in order (the archive search walks
+ * a script as it is decoded, without a file to hold it). Null: _lwrite. */
+typedef void decode_sink(const uint8_t *bytes, uint16_t count);
+extern decode_sink *output_sink;
+
 /* Which decoding loop decode_codes runs while input and room allow. The
  * default picks the fastest the processor has; tests and the fuzz target
  * set the others. DECODE_LOOP_READER_ONLY decodes every symbol the format
@@ -61,5 +67,11 @@ int16_t decode_member(HFILE input, HFILE output, uint32_t compressed_length);
 /* Writes the output half's unwritten bytes (a short write sets disk_full)
  * and carries them into the history half. */
 void flush_window(void);
+
+/* Whole bytes of input that the last decode_member took from the archive
+ * stream but did not use: those still held in its bit buffer when it
+ * returned (a lookup reads a few bits beyond a short code). The bytes a
+ * member's stream fills are those taken less these. */
+unsigned decode_unused_input(void);
 
 #endif

@@ -49,6 +49,10 @@ uint64_t bit_buffer;
 unsigned bit_count;
 unsigned prefetched;
 
+/* Whole bytes in the bit buffer (those taken ahead included) are input
+ * taken and not yet used. */
+unsigned decode_unused_input(void) { return bit_count / 8; }
+
 /* ---- Bit input ---------------------------------------------------------------- */
 
 /*

@@ -27,6 +27,7 @@
 uint8_t *window = nullptr;
 uint16_t window_fill = 0;
 HFILE output_handle = HFILE_ERROR;
+decode_sink *output_sink = nullptr;
 
 /* ---- Buffers ------------------------------------------------------------------ */
 
@@ -76,7 +77,9 @@ void flush_window(void)
 {
     if (window_fill == 0)
         return;
-    if (_lwrite(output_handle, output_half(), window_fill) != window_fill)
+    if (output_sink)
+        output_sink(output_half(), window_fill);
+    else if (_lwrite(output_handle, output_half(), window_fill) != window_fill)
         disk_full = 1; /* the bytes count as written; decoding goes on to the block's end */
     carry_window();
 }

@@ -1,10 +1,11 @@
 /*
  * archive_search_test.cpp: an archive behind a stub that is not this
- * build's, or behind a damaged archive offset field, is found by its layout;
- * --offset forces one place.
+ * build's, or behind a damaged archive offset field, is found by its layout
+ * where the search looks; --offset forces one place.
  */
 #include <random>
 
+#include "core/archive_search.h"
 #include "core/script_format.h"
 #include "tool_fixture.h"
 #include "tools/common/installer_reader.h"
@@ -48,6 +49,9 @@ TEST_F(Search, ArchiveBehindForeignStubsIsFound)
     put_u32(&zeroed[stub_field], 0);
     std::vector<uint8_t> padded = random_bytes(3000, 7);
     padded.resize(4096 + 333, 0);
+    /* Past the first MiB the search looks only at multiples of 512. */
+    std::vector<uint8_t> far = random_bytes(SEARCH_EVERY_OFFSET + 3, 6);
+    far.resize(SEARCH_EVERY_OFFSET + SEARCH_ALIGNMENT, 0);
 
     /* The packer pads a script with zero bytes to the length it promised
      * when the progress total would not hold still. */
@@ -70,6 +74,7 @@ TEST_F(Search, ArchiveBehindForeignStubsIsFound)
         {"our stub, field overwritten", overwritten, true},
         {"our stub, field zeroed", zeroed, true},
         {"random stub, zero padding to an odd offset", padded, false},
+        {"1 MiB and 3 random bytes, zero padding to a multiple of 512", far, false},
         {"1000 random bytes, the script padded with zeros", random_bytes(1000, 2), false, true},
     };
     for (const auto &c : cases) {
@@ -183,6 +188,12 @@ TEST_F(Search, NoArchiveAnywhereIsNotAnInstaller)
     overlong.insert(overlong.end(), arc.begin(), arc.end());
     write_bytes(path("OVERLONG.EXE"), overlong);
     cases.push_back({"a script length beyond the script", path("OVERLONG.EXE"), "not an installer"});
+    /* An archive at an odd offset beyond the first MiB is not looked for. */
+    std::vector<uint8_t> beyond = random_bytes(SEARCH_EVERY_OFFSET + 333, 10);
+    std::vector<uint8_t> whole = archive();
+    beyond.insert(beyond.end(), whole.begin(), whole.end());
+    write_bytes(path("BEYOND.EXE"), beyond);
+    cases.push_back({"an archive at an odd offset past the first MiB", path("BEYOND.EXE"), "not an installer"});
     for (size_t n : {0, 5, 5000, 300000}) {
         write_bytes(path("RANDOM" + std::to_string(n)), random_bytes(n, (unsigned)n));
         cases.push_back({"random bytes", path("RANDOM" + std::to_string(n)), "not an installer"});

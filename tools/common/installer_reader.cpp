@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "core/archive_search.h"
 #include "core/script_format.h"
+#include "platform/kernel/kernel_internal.h"
 #include "member_decoder.h"
 #include "record_names.h"
 #include "volume_name.h"
@@ -108,10 +112,9 @@ static bool read_volumes(Installer &in, std::string &error)
 
 /* Reads the archive that begins at offset a of the program file: script
  * length, script, records, and the volume files that the members need.
- * Whatever an earlier attempt at another offset read is dropped first. The
- * script is decoded from `source` (the program file) when one is given.
+ * Whatever an earlier attempt at another offset read is dropped first.
  * Returns an ARCHIVE_ code, with a message in error unless ARCHIVE_READ. */
-static int read_archive_at(Installer &in, uint64_t a, std::string &error, const DecodeSource *source = nullptr)
+static int read_archive_at(Installer &in, uint64_t a, std::string &error)
 {
     in.stream.resize(in.program_size);
     in.volumes.resize(1);
@@ -134,8 +137,7 @@ static int read_archive_at(Installer &in, uint64_t a, std::string &error, const 
     }
     in.data_area = a + 4 + in.script_length;
 
-    in.script_result = source ? decode_from_source(*source, a + 4, in.script_length, in.script)
-                              : decode_stream(&in.stream[a + 4], in.script_length, in.script);
+    in.script_result = decode_stream(&in.stream[a + 4], in.script_length, in.script);
     if (in.script_result != TOOL_DECODE_OK) {
         error = in.path + ": the script does not decode: " + decode_result_name(in.script_result) + " after " +
                 number(in.script.size()) + " bytes";
@@ -149,188 +151,107 @@ static int read_archive_at(Installer &in, uint64_t a, std::string &error, const 
     return read_volumes(in, error) ? ARCHIVE_READ : ARCHIVE_VOLUMES_BAD;
 }
 
-/* The shortest raw Deflate stream: a final fixed-code block holding only
- * its end code, ten bits. */
-#define MIN_DEFLATE_LENGTH 2
-
-/* Whether n bytes at s can begin a raw Deflate stream: block type 3 does
- * not exist; a stored block's length is followed by its complement; a
- * dynamic block has at most 286 literal/length and 30 distance codes. */
-static bool could_begin_deflate(const uint8_t *s, uint64_t n)
+/* Finds the archive of the file at path with the installer's own search:
+ * the stub and the listing settle on the same offset. */
+static int search_file(const std::string &path, ArchiveSearch &search, std::string &error)
 {
-    if (n < MIN_DEFLATE_LENGTH)
-        return false;
-    switch ((s[0] >> 1) & 3) {
-    case 0:
-        return n >= 5 && (uint16_t)~get_u16(s + 1) == get_u16(s + 3) && 5u + get_u16(s + 1) <= n;
-    case 2:
-        return ((s[0] >> 3) & 31) <= 29 && (s[1] & 31) <= 29;
-    case 3:
-        return false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return -1;
     }
-    return true;
-}
-
-/* A cheap look at offset a before anything is decoded: the length must fit
- * the program file, and the bytes behind it must be able to begin a Deflate
- * stream. */
-static bool could_begin_archive(const Installer &in, uint64_t a)
-{
-    if (a + 4 + MIN_DEFLATE_LENGTH > in.program_size)
-        return false;
-    uint32_t n = get_u32(&in.stream[a]);
-    return a + 4 + n <= in.program_size && could_begin_deflate(&in.stream[a + 4], n);
-}
-
-/* An archive read by read_archive_at that has the whole layout the format
- * gives it: a script read to its end, with a status text of at most 127
- * characters, then the members one behind the other in record order from
- * the data area's start, each within the archive stream and beginning as
- * a Deflate stream begins. An archive without members is the script alone,
- * so its data area must be empty. */
-static bool layout_holds(const Installer &in)
-{
-    if (!in.script_complete || in.parsed.header.status.size() > HDR_STATUS_MAX)
-        return false;
-    uint64_t expected = 0;
-    for (const ScriptRecord &r : in.parsed.records) {
-        if (!r.has_member())
-            continue;
-        if (r.data_start() != expected || r.data_end() < r.data_start() ||
-            in.data_area + r.data_end() > in.stream.size() ||
-            !could_begin_deflate(&in.stream[in.data_area + r.data_start()], r.data_end() - r.data_start()))
-            return false;
-        expected = r.data_end();
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        error = path + " is a directory, not a file";
+        return -1;
     }
-    return expected > 0 || in.data_area == in.stream.size();
-}
-
-/* Whether the compressed script of an archive read by read_archive_at
- * fills its length: its final block ends within script_length bytes and
- * only zero bytes follow it (the packer pads a script with zeros to a
- * length it has promised). A length field that is not a script's length
- * fails this however the bytes behind it happen to decode. A prefix of the
- * stream decodes to its end exactly when it holds the whole stream, so the
- * stream's end is found by decoding shorter prefixes. */
-static bool script_fills_its_length(const Installer &in, const DecodeSource &source)
-{
-    uint64_t start = (uint64_t)in.archive_offset + 4;
-    size_t n = in.script_length;
-    std::vector<uint8_t> ignored;
-    if (n == 0 || decode_from_source(source, start, n - 1, ignored) != TOOL_DECODE_OK)
-        return true;   /* the stream needs every byte: it ends at the length */
-    size_t low = 1, high = n - 1;   /* high decodes; find the shortest prefix that does */
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        if (decode_from_source(source, start, middle, ignored) == TOOL_DECODE_OK)
-            high = middle;
-        else
-            low = middle + 1;
+    HFILE file = w16_handle_from_fd(fd);
+    if (file == HFILE_ERROR) {
+        close(fd);
+        error = path + ": too many open files";
+        return -1;
     }
-    for (size_t i = high; i < n; i++)
-        if (in.stream[start + i] != 0)
-            return false;
-    return true;
+    int result = find_archive(file, &search);
+    _lclose(file);
+    return result;
 }
 
-#define LIKELY_ALIGNMENT 512   /* install16-pack's default archive offsets */
-
-/* Finds the archive by its layout (see installer_reader.h); reads it and
- * returns true, or returns false when no offset holds one. `skip` was tried
- * already (the field's value). */
-static bool search_layout_in(Installer &in, uint64_t skip, const DecodeSource &source)
+/* Why the file at path is not an installer, for a NO_ARCHIVE_ result;
+ * field_error says where a field of this build's stub led. */
+static bool no_installer(const std::string &path, int searched, std::string &error,
+                         const std::string &field_error = "")
 {
-    uint64_t size = in.program_size;
-    bool have_valid = false;
-    uint64_t valid = 0;
-    std::string ignored;
-    /* 0: nothing there; 1: an archive with bytes behind its last member;
-     * 2: an archive that ends exactly where the stream does. */
-    auto try_at = [&](uint64_t a) {
-        if (a == skip || !could_begin_archive(in, a) || read_archive_at(in, a, ignored, &source) != ARCHIVE_READ ||
-            !layout_holds(in) || !script_fills_its_length(in, source))
-            return 0;
-        if (!have_valid) {
-            have_valid = true;
-            valid = a;
-        }
-        return members_end(in) == in.stream.size() ? 2 : 1;
-    };
-    if (try_at(ARCHIVE_OFFSET_DEFAULT) == 2)
-        return true;
-    for (uint64_t a = 0; a < size; a += LIKELY_ALIGNMENT)
-        if (try_at(a) == 2)
-            return true;
-    for (uint64_t a = 0; a < size; a++)
-        if (a % LIKELY_ALIGNMENT != 0 && a != ARCHIVE_OFFSET_DEFAULT && try_at(a) == 2)
-            return true;
-    return have_valid && read_archive_at(in, valid, ignored, &source) == ARCHIVE_READ;
-}
-
-static bool search_by_layout(Installer &in, uint64_t skip)
-{
-    DecodeSource source;
-    if (!open_decode_source(in.stream.data(), in.program_size, source))
-        return false;
-    bool found = search_layout_in(in, skip, source);
-    close_decode_source(source);
-    return found;
+    switch (searched) {
+    case NO_ARCHIVE_EMPTY:
+    case NO_ARCHIVE_UNREADABLE:
+        error = path + ": " + no_archive_reason(searched) + ": not an installer";
+        break;
+    case NO_ARCHIVE_BARE_STUB:
+        error = path + ": the archive offset field holds its initial value " + number(ARCHIVE_OFFSET_DEFAULT) +
+                " (a stub that no archive was appended to), and no archive was found by its layout: not an "
+                "installer";
+        break;
+    case NO_ARCHIVE_BAD_FIELD:
+        error = field_error + "; no archive was found by its layout either: not an installer";
+        break;
+    default:
+        error = path + ": no archive offset field (marker \"" ARCHIVE_OFFSET_MARKER "\" not found) and no archive "
+                "found by its layout: not an installer";
+    }
+    return false;
 }
 
 bool read_installer(const std::string &path, Installer &in, std::string &error, const ReadOptions &options)
 {
     in = Installer();
     in.path = path;
+    ArchiveSearch search;
+    int searched = ARCHIVE_FOUND;
+    if (!options.force_offset) {
+        searched = search_file(path, search, error);
+        if (searched < 0)
+            return false;
+        if (searched != ARCHIVE_FOUND && searched != NO_ARCHIVE_BAD_FIELD)
+            return no_installer(path, searched, error);
+    }
     if (!read_host_file(path, in.stream, error))
         return false;
     in.program_size = in.stream.size();
     in.volumes.push_back({path, in.program_size});
 
-    std::vector<size_t> markers = find_offset_markers(in.stream.data(), in.stream.size());
-    if (!markers.empty() && markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH + 4 <= in.stream.size()) {
-        in.has_field = true;
-        in.field_position = markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH;
-        in.field_value = get_u32(&in.stream[in.field_position]);
-    }
-
     if (options.force_offset) {
+        std::vector<size_t> markers = find_offset_markers(in.stream.data(), in.stream.size());
+        if (!markers.empty() && markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH + 4 <= in.stream.size()) {
+            in.has_field = true;
+            in.field_position = markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH;
+            in.field_value = get_u32(&in.stream[in.field_position]);
+        }
         in.found_by = ARCHIVE_FOUND_FORCED;
         return read_archive_at(in, options.offset, error) == ARCHIVE_READ;
     }
-    uint64_t skip = UINT64_MAX;
-    if (in.has_field) {
-        int read = read_archive_at(in, in.field_value, in.field_error);
-        if (read == ARCHIVE_READ && in.field_value < in.field_position + 4)
-            in.warnings.push_back("the archive offset " + number(in.field_value) + " lies inside the stub");
-        if (read == ARCHIVE_READ)
-            return true;
-        if (read == ARCHIVE_VOLUMES_BAD) {
-            error = in.field_error;
+    in.has_field = search.has_field;
+    in.field_position = search.field_position;
+    in.field_value = search.field_value;
+    if (in.has_field && (searched != ARCHIVE_FOUND || search.found_by == ARCHIVE_BY_LAYOUT))
+        read_archive_at(in, in.field_value, in.field_error);
+
+    if (searched == ARCHIVE_FOUND) {
+        in.found_by = search.found_by == ARCHIVE_BY_FIELD ? ARCHIVE_FOUND_BY_FIELD : ARCHIVE_FOUND_BY_LAYOUT;
+        if (read_archive_at(in, search.offset, error) != ARCHIVE_READ)
             return false;
-        }
-        skip = in.field_value;
-    }
-    if (search_by_layout(in, skip)) {
-        in.found_by = ARCHIVE_FOUND_BY_LAYOUT;
-        if (in.has_field)
+        if (in.found_by == ARCHIVE_FOUND_BY_FIELD && in.field_value < in.field_position + 4)
+            in.warnings.push_back("the archive offset " + number(in.field_value) + " lies inside the stub");
+        else if (in.found_by == ARCHIVE_FOUND_BY_LAYOUT && in.has_field)
             in.warnings.push_back("the archive offset field holds " + number(in.field_value) +
                                   ", which leads to no archive (" + in.field_error + "); the archive was found by "
                                   "its layout at " + number(in.archive_offset));
-        else
+        else if (in.found_by == ARCHIVE_FOUND_BY_LAYOUT)
             in.warnings.push_back("no archive offset field (the stub is not this build's); the archive was "
                                   "found by its layout at " + number(in.archive_offset));
         return true;
     }
-    if (in.has_field && in.field_value == ARCHIVE_OFFSET_DEFAULT)
-        error = path + ": the archive offset field holds its initial value " + number(ARCHIVE_OFFSET_DEFAULT) +
-                " (a stub that no archive was appended to), and no archive was found by its layout: not an "
-                "installer";
-    else if (in.has_field)
-        error = in.field_error + "; no archive was found by its layout either: not an installer";
-    else
-        error = path + ": no archive offset field (marker \"" ARCHIVE_OFFSET_MARKER "\" not found) and no archive "
-                "found by its layout: not an installer";
-    return false;
+    return no_installer(path, searched, error, in.field_error);
 }
 
 bool member_bytes(const Installer &in, size_t index, const uint8_t *&data, size_t &length, std::string &error)

@@ -8,23 +8,13 @@
  * message, never a read outside the data. install16-list and the tests both
  * read installers through here.
  *
- * Where the archive begins: normally the stub's archive offset field (behind
- * its marker) says so. When the marker is absent (a stub that is not this
- * build's) or the field leads to no archive (a damaged field), the archive is
- * found by its layout: a u32 length followed by that many bytes of raw
- * Deflate whose final block ends within them (only zero bytes may follow
- * it, the packer's padding), decoding to a script whose header and records
- * read to the end, with a status text of at most 127 characters, and whose
- * members follow each other from the data area's start in record order,
- * each within the archive stream and beginning as a Deflate stream does; a
- * script without members must end the file. Text, code and runs of zeros
- * decode as scripts often enough that less would find archives in files
- * that hold none. The likely offsets are tried first (the field's initial
- * value 0x65C0, then every multiple of 512, where the packer puts archives
- * by default), then every other offset. A candidate whose last member ends
- * exactly at the end of the archive stream wins over one that leaves bytes
- * behind it. A file where no offset holds such an archive is "not an
- * installer".
+ * Where the archive begins is found by the installer's own archive search
+ * (core/archive_search.h), so that the listing reads the archive the stub
+ * would run: the stub's archive offset field when it is this build's and
+ * leads to a script, else the search by the archive's layout. A file where
+ * no candidate holds such an archive is "not an installer". The search
+ * judges the program file alone; the volume files that the archive found
+ * needs are read here, and one that is missing is reported as that.
  */
 #ifndef I16_TOOLS_INSTALLER_READER_H
 #define I16_TOOLS_INSTALLER_READER_H
