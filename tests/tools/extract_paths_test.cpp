@@ -26,17 +26,7 @@ TEST(ExtractPaths, DosPathsLandAtTheirDriveOrAreRefused)
         {"\\X.TXT", "Z/X.TXT"},
         {"C:\\A\\.\\B\\\\..\\C.TXT", "C/A/C.TXT"},
         {"C:\\README.\\NOTES. ", "C/README/NOTES"},  /* trailing dots and blanks go */
-        {"C:\\A:B\\C", nullptr},                     /* names DOS cannot create */
-        {"C:\\CON", nullptr},
-        {"C:\\APP\\nul.txt", nullptr},
-        {"C:\\COM1", nullptr},
-        {"C:\\AUX\\X.TXT", nullptr},
-        {"C:\\A*B", nullptr},
-        {"C:\\A?B", nullptr},
-        {"C:\\A|B", nullptr},
-        {"C:\\A\x01B", nullptr},
-        {"C:\\A\nB", nullptr},
-        {"C:\\CONFIG\\COM5.TXT", "C/CONFIG/COM5.TXT"},  /* no device */
+        {"C:\\A\\B:C", nullptr},                     /* a drive in the file name */
         {"C:\\..\\X", nullptr},
         {"..\\..\\..\\X", nullptr},
         {"\\..\\X", nullptr},
@@ -69,13 +59,29 @@ TEST(ExtractPaths, DosPathsLandAtTheirDriveOrAreRefused)
     std::string why;
     ASSERT_TRUE(dos_path_place(std::string(255, 'N'), "Z:", place, why)) << why;
     EXPECT_FALSE(dos_path_place(std::string(256, 'N'), "Z:", place, why));
-    /* The installer's own directory is there whatever its names are: only
-     * the names a run would make must be ones DOS can make. */
-    ASSERT_TRUE(dos_path_place("X.TXT", "Z:\\SRV\\DISK 1: TOOLS", place, why)) << why;
-    EXPECT_EQ(place_text(place), "Z/SRV/DISK 1: TOOLS/X.TXT");
-    EXPECT_FALSE(dos_path_place("NEW:\\X.TXT", "Z:\\SRV\\DISK 1: TOOLS", place, why));
-    EXPECT_FALSE(dos_path_place("SUB?\\X.TXT", "Z:\\SRV\\DISK 1: TOOLS", place, why));
-    EXPECT_NE(why.find("holds a control character or one of"), std::string::npos) << why;
+}
+
+TEST(ExtractPaths, NamesARunCouldMake)
+{
+    const struct {
+        const char *name;
+        const char *problem;   /* nullptr: DOS makes it */
+    } cases[] = {
+        {"CON", "is a DOS device name"}, {"nul.txt", "is a DOS device name"}, {"COM1", "is a DOS device name"},
+        {"aux", "is a DOS device name"}, {"A*B", "holds a control character"}, {"A:B", "holds a control character"},
+        {"A?B", "holds a control character"}, {"A|B", "holds a control character"},
+        {"A\x01" "B", "holds a control character"}, {"A\nB", "holds a control character"}, {"COM5.TXT", nullptr},
+        {"CONFIG", nullptr}, {"A+B;C=D[E]", nullptr}, {"DISK 1", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string why;
+        EXPECT_EQ(names_creatable({"C", "DIR", c.name}, 1, why), c.problem == nullptr) << c.name;
+        if (c.problem) {
+            EXPECT_NE(why.find(c.problem), std::string::npos) << why;
+        }
+    }
+    std::string why;
+    EXPECT_TRUE(names_creatable({"C", "A:B", "X"}, 2, why)) << "names before `first` are there already";
 }
 
 TEST(ExtractPaths, RawNamesStayBelowTheDirectory)

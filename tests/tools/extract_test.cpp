@@ -472,6 +472,15 @@ TEST_F(Extract, NamesTheRunRefusesAreRefused)
     EXPECT_EQ(run.output.find('\x9B'), std::string::npos);
     EXPECT_EQ(names_of(tree_of(out())), (std::vector<std::string>{"C/ESC\x9B" "RED.TXT", "C/GOOD/OK.TXT"}))
         << run.output;
+
+    /* The installer's own directory is there, whatever its names are: only
+     * the names a run makes must be names DOS makes. */
+    ASSERT_EQ(mkdir(path("disk 1: tools").c_str(), 0777), 0);
+    ASSERT_EQ(pack("file source=f dest=%INST%\\HERE.TXT\n", "disk 1: tools/SETUP.EXE").exit_code, 0);
+    ASSERT_EQ(system(("rm -rf '" + out() + "'").c_str()), 0);
+    ToolRun here = extract({}, "disk 1: tools/SETUP.EXE");
+    EXPECT_EQ(here.exit_code, 0) << here.output;
+    EXPECT_TRUE(file_exists(out() + "/Z" + dir + "/disk 1: tools/HERE.TXT")) << here.output;
 }
 
 TEST_F(Extract, SymbolicLinksInTheDirectoryAreNeverFollowed)

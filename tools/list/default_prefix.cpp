@@ -22,6 +22,8 @@ static std::string key_of(const std::vector<std::string> &place, size_t count)
     return key;
 }
 
+/* Adds the directories of a DOS path that are there already (whatever
+ * their names: the installer's own may hold any). */
 static void add_directories(DefaultPrefix &prefix, const std::string &dos_dir, const std::string &current_dir)
 {
     std::vector<std::string> place;
@@ -29,8 +31,11 @@ static void add_directories(DefaultPrefix &prefix, const std::string &dos_dir, c
     if (!dos_path_components(dos_dir, current_dir, place, ignored))
         return;
     for (size_t n = 2; n <= place.size(); n++) {
-        std::vector<std::string> part(place.begin(), place.begin() + (long)n);
-        prefix_make_directory(prefix, part);
+        PrefixEntry &entry = prefix.entries[key_of(place, n)];
+        if (entry.name.empty()) {
+            entry.directory = true;
+            entry.name = place[n - 1];
+        }
     }
 }
 

@@ -320,8 +320,7 @@ struct FileFollower {
             return refuse(fate, "the destination, macros expanded, is longer than the 255 bytes the installer takes");
         std::vector<std::string> place;
         std::string why;
-        bool placed = components(dest, place, why);
-        if ((r.flags() & COPY_IF_ABSENT) && placed) {
+        if ((r.flags() & COPY_IF_ABSENT) && components(dest, place, why)) {
             if (const PrefixEntry *there = prefix_entry(prefix, place)) {
                 fate.what = FATE_SKIPPED;
                 fate.why = there->directory ? "COPY_IF_ABSENT, and a directory of that name is there"
@@ -331,10 +330,8 @@ struct FileFollower {
                 return;
             }
         }
-        if (!destination_file_check(dest, why) || !placed)
+        if (!dos_path_place(dest, run.program_dir, place, why))
             return refuse(fate, why);
-        if (place.size() < 2)
-            return refuse(fate, "the path names no file");
         if (r.flags() & COPY_VERSION_CHECK)
             checked_copy(i, fate, place);
         else

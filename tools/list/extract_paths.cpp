@@ -59,21 +59,6 @@ bool names_creatable(const std::vector<std::string> &place, size_t first, std::s
     return true;
 }
 
-/* How many leading components two places share, A-Z folded. */
-static size_t shared_components(const std::vector<std::string> &a, const std::vector<std::string> &b)
-{
-    size_t n = 0;
-    while (n < a.size() && n < b.size() && a[n].size() == b[n].size()) {
-        size_t i = 0;
-        while (i < a[n].size() && ascii_upper(a[n][i]) == ascii_upper(b[n][i]))
-            i++;
-        if (i < a[n].size())
-            break;
-        n++;
-    }
-    return n;
-}
-
 /* A path that ends in a backslash, "." or ".." names a directory. */
 static bool names_directory(const std::string &path)
 {
@@ -107,33 +92,22 @@ bool dos_path_components(const std::string &dos_path, const std::string &current
     return push_names(rest, 1, place, why);
 }
 
-bool destination_file_check(const std::string &dos_path, std::string &why)
-{
-    if (destination_names_file(dos_path.c_str()))
-        return true;
-    const char *name = file_name_part(dos_path.c_str());
-    why = std::strchr(name, ':') ? "the file name " + c_quote(name) + " holds a ':'" : "the path names no file";
-    return false;
-}
-
 bool dos_path_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
                     std::string &why)
 {
-    if (!destination_file_check(dos_path, why))
+    place.clear();
+    if (!destination_names_file(dos_path.c_str())) {
+        const char *name = file_name_part(dos_path.c_str());
+        why = std::strchr(name, ':') ? "the file name " + c_quote(name) + " holds a ':'" : "the path names no file";
         return false;
+    }
     if (!dos_path_components(dos_path, current_dir, place, why))
         return false;
     if (place.size() < 2) {
         why = "the path names no file";
         return false;
     }
-    /* The current directory's names are there (the installer lies in it);
-     * every other name is one a run would make. */
-    std::vector<std::string> current;
-    std::string ignored;
-    size_t existing =
-        dos_path_components(current_dir, current_dir, current, ignored) ? shared_components(place, current) : 1;
-    return names_creatable(place, existing < 1 ? 1 : existing, why);
+    return true;
 }
 
 bool raw_name_place(const std::string &name, std::vector<std::string> &place, std::string &why)

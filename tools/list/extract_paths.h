@@ -16,12 +16,12 @@
  * a ".." that would climb above its drive (or the output directory), a '/'
  * inside a name (it would be a host directory separator), a name made only
  * of dots or blanks, one longer than the host allows, a drive that is no
- * letter, and a path that names no file. So is a name that a run would
- * refuse to make, by the kernel's own check (w16_dos_name_check: device
- * names, control characters, " * : < > ? |), and for a DOS path the file
- * installation's own test that it names a file (no drive inside the file
- * name); only the names of the current directory, which exist, pass
- * unchecked.
+ * letter, and a DOS path that names no file by the file installation's own
+ * test (a name behind the last backslash, no drive in it). Whether a run
+ * could make each name (the kernel's w16_dos_name_check: device names,
+ * control characters, " * : < > ? |) depends on what is there already: the
+ * default run (default_run.h) asks names_creatable for the names it makes,
+ * and a name as written must be one DOS could make throughout.
  */
 #ifndef I16_TOOLS_EXTRACT_PATHS_H
 #define I16_TOOLS_EXTRACT_PATHS_H
@@ -29,20 +29,14 @@
 #include <string>
 #include <vector>
 
-/* Components below the output directory of a DOS path, resolved against the
- * current directory `current_dir` (a full DOS path such as "Z:\TMP" or a
- * bare drive "Z:"); false with the reason in why. */
+/* Components below the output directory of a file's destination, a DOS
+ * path resolved against the current directory `current_dir` (a full DOS
+ * path such as "Z:\TMP" or a bare drive "Z:"); false with the reason in
+ * why. */
 bool dos_path_place(const std::string &dos_path, const std::string &current_dir, std::vector<std::string> &place,
                     std::string &why);
 
-/* File installation's test that a destination names a file (a name behind
- * its last backslash, not "." or "..", no drive in it); false with the
- * reason. */
-bool destination_file_check(const std::string &dos_path, std::string &why);
-
-/* The components of a DOS path as dos_path_place finds them, with only the
- * names that DOS refuses in every path refused (no check that it names a
- * file, nor that a run could make its names). */
+/* The components of any DOS path (no test that it names a file). */
 bool dos_path_components(const std::string &dos_path, const std::string &current_dir,
                          std::vector<std::string> &place, std::string &why);
 
