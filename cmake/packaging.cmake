@@ -6,31 +6,55 @@
 # Installed: install16 (the stripped stub, as every installer starts),
 # install16-pack, install16-list and install16-run in bin/; the stub that
 # install16-pack builds on in lib/install16/ (the packer finds it there from
-# its own directory); man pages in share/man; the documentation and the
-# example installer's manifest and files in share/doc/install16.
+# its own directory; it reads its bytes and never runs it, so the copy is
+# not executable); man pages in share/man; the README for those who
+# installed install16 (cmake/package/README.md), the documentation, the
+# example installer's manifest and files, the copyright file and the
+# changelog in share/doc/install16; the package's lintian overrides.
+
+# The Debian package's Maintainer, also the changelog's.
+set(I16_PACKAGE_CONTACT "install16 maintainers <install16@example.org>" CACHE STRING "The Debian package's Maintainer")
+# The placeholder of earlier versions named a host that is no mail host; a
+# build directory that still holds it gets the new one.
+if(I16_PACKAGE_CONTACT STREQUAL "install16 maintainers <install16@localhost>")
+  set(I16_PACKAGE_CONTACT "install16 maintainers <install16@example.org>" CACHE STRING "The Debian package's Maintainer" FORCE)
+endif()
 
 install(TARGETS install16-pack install16-list install16-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME install16)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${I16_INSTALL_STUBDIR})
+install(FILES ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${I16_INSTALL_STUBDIR})
 
-# Man pages: the version filled in, compressed as Debian keeps them
+# FILE compressed into FILE.gz as Debian keeps man pages and changelogs
 # (gzip -n: no name or time stamp, so the bytes do not change).
+function(i16_gzip file)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${file} ${file}.gz
+    DEPENDS ${file}
+    VERBATIM
+    COMMENT "Compressing ${file}")
+endfunction()
+
+# Man pages: the version filled in, compressed.
 set(man_pages install16.1 install16-pack.1 install16-list.1 install16-run.1 install16-manifest.5)
 set(man_outputs "")
 foreach(page ${man_pages})
   configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
-    COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${CMAKE_BINARY_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page}.gz
-    DEPENDS ${CMAKE_BINARY_DIR}/man/${page}
-    VERBATIM
-    COMMENT "Compressing the man page ${page}")
+  i16_gzip(${CMAKE_BINARY_DIR}/man/${page})
   list(APPEND man_outputs ${CMAKE_BINARY_DIR}/man/${page}.gz)
   string(REGEX MATCH "[0-9]$" section ${page})
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_outputs})
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The changelog, with the Maintainer of the package, compressed.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/package/changelog ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+i16_gzip(${CMAKE_BINARY_DIR}/package/changelog)
+add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz)
+
+install(FILES cmake/package/README.md cmake/package/copyright ${CMAKE_BINARY_DIR}/package/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES cmake/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME install16)
 file(GLOB doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES examples/demo.manifest examples/demo.input DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -43,20 +67,21 @@ install(DIRECTORY examples/demo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # check of its own where uchardet is missing), are recommended; the stub draws
 # its text with Wine's Windows 3.1 bitmap fonts and the DejaVu fonts, which
 # no library names.
-set(I16_PACKAGE_CONTACT "install16 maintainers <install16@localhost>" CACHE STRING "The Debian package's Maintainer")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME install16)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${I16_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-extracting Windows 3.1 installers, built and run on Linux")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "self-extracting Windows 3.1 installers, built and run on Linux
- install16 is the installer stub of self-extracting installation programs
- for 16-bit Windows 3.1, rebuilt to run on Linux: it installs files into a
- Wine-style prefix, writes INI files, the registration database and
- Program Manager groups, in an SDL2 window or headless.
- .
- install16-pack builds installers from a manifest; install16-list lists,
- tests and extracts them.")
+# The long description without the synopsis, which CPack puts in front
+# of it, and without indentation: CPack indents every line by one blank
+# itself and makes an empty line the paragraph mark " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "install16 is the installer stub of self-extracting installation programs
+for 16-bit Windows 3.1, rebuilt to run on Linux: it installs files into a
+Wine-style prefix, writes INI files, the registration database and
+Program Manager groups, in an SDL2 window or headless.
+
+install16-pack builds installers from a manifest or a directory;
+install16-list lists, tests and extracts them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

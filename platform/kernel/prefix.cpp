@@ -85,8 +85,9 @@ static bool find_or_make_dir(const std::string &dir, const char *name, std::stri
 static void make_link_if_missing(const std::string &target, const std::string &link)
 {
     struct stat st;
-    if (lstat(link.c_str(), &st) != 0)
-        symlink(target.c_str(), link.c_str());
+    /* A link that cannot be made shows later as a drive that is missing. */
+    if (lstat(link.c_str(), &st) != 0 && symlink(target.c_str(), link.c_str()) != 0)
+        return;
 }
 
 /* The home directory of the user this process runs as, from the password

@@ -36,8 +36,8 @@ static int run_probe(const std::string &probe, const std::vector<std::pair<const
 {
     pid_t child = fork();
     if (child == 0) {
-        freopen(out.c_str(), "w", stdout);
-        freopen(err.c_str(), "w", stderr);
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
+            _exit(127);
         for (const auto &s : settings) {
             if (s.second)
                 setenv(s.first, s.second, 1);

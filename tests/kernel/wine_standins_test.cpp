@@ -249,7 +249,7 @@ protected:
         for (const char *tool : {"tr", "sed"}) {
             std::string found;
             ASSERT_TRUE(w16_find_host_program(tool, found)) << tool;
-            symlink(found.c_str(), (root + "/tools/" + tool).c_str());
+            ASSERT_EQ(symlink(found.c_str(), (root + "/tools/" + tool).c_str()), 0) << tool;
         }
     }
     std::string trace_path() const { return root + "/standin.trace"; }

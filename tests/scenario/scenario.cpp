@@ -285,8 +285,8 @@ Scenario::Scenario()
     fs::permissions(prefix_, fs::perms::owner_all);
     fs::permissions(prefix_ + "/dosdevices", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                  fs::perms::others_read | fs::perms::others_exec);
-    symlink("../drive_c", (prefix_ + "/dosdevices/c:").c_str());
-    symlink("/", (prefix_ + "/dosdevices/z:").c_str());
+    EXPECT_EQ(symlink("../drive_c", (prefix_ + "/dosdevices/c:").c_str()), 0);
+    EXPECT_EQ(symlink("/", (prefix_ + "/dosdevices/z:").c_str()), 0);
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     test_name_ = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-a-test";
     for (char &c : test_name_)
@@ -479,7 +479,7 @@ void Scenario::map_drive(char letter, const std::string &host_dir)
     std::string link = prefix_ + "/dosdevices/" + std::string(1, (char)std::tolower(letter)) + ":";
     std::error_code ec;
     fs::remove(link, ec);
-    symlink(host_dir.c_str(), link.c_str());
+    EXPECT_EQ(symlink(host_dir.c_str(), link.c_str()), 0) << link;
 }
 
 std::string Scenario::host_path(const std::string &dos_path) const
