@@ -284,7 +284,7 @@ TEST_F(TreeRecord, NamesTheInstallerCannotMakeAreRefusedNamingTheFile)
         ASSERT_EQ(shell(std::string("rm -rf t && mkdir t && echo ok > t/GOOD.TXT && cd t && ") + c.make), 0) << err;
         ToolRun run = pack("title T\n\ntree source=t dest=C:\\APP\n");
         EXPECT_EQ(run.exit_code, 1) << run.output;
-        EXPECT_NE(run.output.find("test.manifest:3: tree "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("test.manifest:3: tree t: "), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_FALSE(file_exists(path("SETUP.EXE")));
         ToolRun init = run_pack({"--init", path("t")});
@@ -330,7 +330,7 @@ TEST_F(TreeRecord, WarningsForWhatATreeDoesNotInstallAsItIs)
     ASSERT_EQ(shell("mkdir -p t/logs/old t/cache && echo a > t/A.TXT && echo e > 't/café.txt' && mkdir empty"), 0);
     ToolRun run = pack("tree source=t dest=C:\\APP\ntree source=empty dest=C:\\E\n");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_NE(run.output.find("test.manifest:1: warning: the tree " + path("t") +
+    EXPECT_NE(run.output.find("test.manifest:1: warning: the tree t"
                               ": the installer makes only the directories its files go into, so the empty "
                               "directories 'cache', 'logs' are not made"),
               std::string::npos)
@@ -339,7 +339,7 @@ TEST_F(TreeRecord, WarningsForWhatATreeDoesNotInstallAsItIs)
                               "Windows-1252 bytes"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("test.manifest:2: warning: the tree " + path("empty") +
+    EXPECT_NE(run.output.find("test.manifest:2: warning: the tree empty"
                               " holds no files: the record installs nothing"),
               std::string::npos)
         << run.output;

@@ -486,7 +486,7 @@ static bool parse_setting(const std::vector<Token> &tokens, Manifest &m, std::ve
  * directory without files, names beyond ASCII. */
 static void tree_warnings(const ManifestRecord &tree, const SourceTree &files, Manifest &m)
 {
-    std::string at = m.path + ":" + std::to_string(tree.line) + ": warning: the tree " + tree.source;
+    std::string at = m.path + ":" + std::to_string(tree.line) + ": warning: the tree " + tree.source_text;
     if (files.files.empty())
         m.warnings.push_back(at + " holds no files: the record installs nothing");
     if (!files.empty_dirs.empty()) {
@@ -520,7 +520,7 @@ static bool expand_tree(const ManifestRecord &tree, Manifest &m, std::string &er
         return false;
     }
     if (!read_source_tree(tree.source, files, error)) {
-        error = "tree " + error;
+        error = "tree " + tree.source_text + ": " + error;
         return false;
     }
     /* The directory to install into, without a trailing backslash ("C:\"
@@ -542,14 +542,14 @@ static bool expand_tree(const ManifestRecord &tree, Manifest &m, std::string &er
         std::string dest_text = dir_text + "\\" + relative, dest = dir_ansi + "\\" + f.dos_relative;
         std::string why;
         if (!check_destination(dest_text, why)) {
-            error = "tree " + tree.source + ": '" + f.relative + "': " + why;
+            error = "tree " + tree.source_text + ": '" + f.relative + "': " + why;
             return false;
         }
         /* The installer takes destinations of up to 255 bytes once their
          * macros are expanded; a macro stands for at least a drive. */
         size_t shortest = dest.find('%') == std::string::npos ? dest.size() : f.dos_relative.size() + 3;
         if (shortest > VALUE_BUFFER_SIZE - 1) {
-            error = "tree " + tree.source + ": '" + f.relative + "': its destination " + dest_text + " is " +
+            error = "tree " + tree.source_text + ": '" + f.relative + "': its destination " + dest_text + " is " +
                     std::to_string(shortest) + " bytes long" + (shortest == dest.size() ? "" : " at least") +
                     ", more than the " + std::to_string(VALUE_BUFFER_SIZE - 1) + " the installer takes";
             return false;
