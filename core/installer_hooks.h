@@ -21,6 +21,8 @@
 #ifndef I16_INSTALLER_HOOKS_H
 #define I16_INSTALLER_HOOKS_H
 
+#include "../platform/windows.h"
+
 /* A record handler: carries out the current record; 0 to go on with the
  * next record, or RUN_FINISHED / RUN_ABORTED to end the run. */
 typedef int (*RecordHandler)(void);
@@ -29,9 +31,11 @@ struct InstallerHooks {
     /* Lets the windows run: with 0 after every record, with 1 before every
      * compressed block (where the pacing wait may come). */
     void (*pump_messages)(int wait);
-    /* Shows the prompt dialog as the volume switch filled its buffers;
-     * IDOK when the user answered OK, anything else is a cancel. */
-    int (*show_disk_prompt)(void);
+    /* Asks for the disk that holds the volume file `volume_name`, with the
+     * prompt dialog as the volume switch filled its buffers (the value
+     * buffer holds the directory just tried); IDOK when the user answered
+     * OK, anything else is a cancel. */
+    int (*show_disk_prompt)(LPCSTR volume_name);
     /* Called once the script header is read, before the first record: 0,
      * or RUN_ABORTED to end the run (a cancelled manual-mode prompt). */
     int (*start_run)(void);

@@ -199,7 +199,7 @@ int16_t switch_volume(uint16_t request)
             break;
         }
         fill_disk_prompt(number);
-        int answer = installer_hooks.show_disk_prompt ? installer_hooks.show_disk_prompt() : IDCANCEL;
+        int answer = installer_hooks.show_disk_prompt ? installer_hooks.show_disk_prompt(name) : IDCANCEL;
         if (answer != IDOK) {
             memcpy(value_buffer, kept, VALUE_BUFFER_SIZE);
             cancel_requested = 1;

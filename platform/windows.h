@@ -239,6 +239,27 @@ void w16_prompt_macro(LPCSTR name);
  * rename of the file ends that. FALSE: the file is to stay after all. */
 void w16_scratch_file(LPCSTR path, BOOL scratch);
 
+/* ---- KERNEL: drives and the disks in them ------------------------------- */
+
+#define DRIVE_REMOVABLE 2
+#define DRIVE_FIXED 3
+#define DRIVE_REMOTE 4
+#define DRIVE_CDROM 5
+
+/* The kind of drive `drive` (0 = A); 0 when the drive is not mapped. */
+UINT GetDriveType(int drive);
+
+/* A drive backed by a set of disk images changes its disk as a user would
+ * at the Insert New Disk prompt. w16_change_disk: `directory` (a DOS
+ * directory with its trailing backslash) lies on such a drive and `name`
+ * is not in it, but another disk of the set holds directory + name; that
+ * disk goes in and the answer is TRUE. w16_insert_disk_image: the user
+ * named an image file (a host path, or a DOS path) for the drive of
+ * `directory`; it goes in and the answer is TRUE. FALSE when nothing
+ * changed. */
+BOOL w16_change_disk(LPCSTR directory, LPCSTR name);
+BOOL w16_insert_disk_image(LPCSTR directory, LPCSTR image);
+
 /* ---- DOS file services ---------------------------------------------------
  * The INT 21h services a Windows 3.1 program reaches through its C runtime.
  * Each returns 0 on success or a DOS error code. */

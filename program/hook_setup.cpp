@@ -3,8 +3,8 @@
  * core makes upward, as the installer has them.
  *
  * The core knows nothing of the rooms above it; this file is where they
- * meet: the run loop's handlers come from actions/, the pump and the disk
- * prompt from screen/, and the start of the run fills the DLL call block
+ * meet: the run loop's handlers come from actions/, the pump from screen/,
+ * the disk prompt from disk_prompt.cpp over screen/'s dialog, and the start of the run fills the DLL call block
  * and builds the macro table (asking for the system directories in manual
  * mode).
  */
@@ -15,6 +15,7 @@
 #include "../actions/macros.h"
 #include "../screen/message_pump.h"
 #include "../screen/prompt_dialog.h"
+#include "disk_prompt.h"
 
 const RecordHandler record_handlers[OPCODE_TABLE_SIZE] = {
     copy_file_record,       /* OP_FILE_COPY */
@@ -44,7 +45,7 @@ static int start_run(void)
 void set_installer_hooks(void)
 {
     installer_hooks.pump_messages = pump_messages;
-    installer_hooks.show_disk_prompt = show_prompt_dialog;
+    installer_hooks.show_disk_prompt = ask_for_disk;
     installer_hooks.start_run = start_run;
     installer_hooks.record_handlers = record_handlers;
 }

@@ -536,11 +536,16 @@ bool w16_set_current_dir(const char *dos_dir)
 {
     W16DosPath parsed;
     std::string host;
-    if (!w16_parse_dos_path(dos_dir, parsed) || !w16_map_dos_path(parsed, host))
+    if (!w16_parse_dos_path(dos_dir, parsed))
         return false;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+    if (!w16_map_dos_path(parsed, host)) {
+        if (!w16_is_image_drive(parsed.drive) || !w16_image_directory_exists(parsed))
+            return false;
+    } else {
+        struct stat st;
+        if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    }
     current_drive = parsed.drive;
     drive_dirs[parsed.drive - 'A'] = parsed.components;
     return true;

@@ -13,7 +13,8 @@
  *
  * The services that change something (make and remove a directory, rename,
  * delete, set attributes) are refused on a host drive unless host writes are
- * allowed (host_writes.cpp). None of them reaches through a symbolic link at
+ * allowed (host_writes.cpp), and always on a drive backed by a disk image,
+ * whose services image_files.cpp answers. None of them reaches through a symbolic link at
  * the name it is given: delete and rename act on the link itself, and the
  * attributes of a link are not set.
  */
@@ -56,25 +57,25 @@ static int map_for_service(LPCSTR path, std::string &host, W16MapInfo &mapped, W
     return 0;
 }
 
-static int map_for_service(LPCSTR path, std::string &host, W16MapInfo &mapped,
-                           const char *write_operation = nullptr)
-{
-    W16DosPath parsed;
-    return map_for_service(path, host, mapped, parsed, write_operation);
-}
-
 /* The error of a service on a path the mapping found absent from its
  * directory's index, as the host would give it: the directory is there,
  * the name is not. Asking the host costs a call and a look at the directory
  * for each of the several names a file installation tries. */
 static int absent_error(void) { return w16_dos_error_from_errno(ENOENT); }
 
+/* Whether a service whose path could not be mapped (`error`) is to be
+ * answered by the image drive the path lies on. */
+static bool on_image_drive(int error, const W16DosPath &parsed)
+{
+    return error == DOSERR_INVALID_DRIVE && w16_is_image_drive(parsed.drive);
+}
+
 /* Maps a DOS path for a service and reads what it names (links followed);
  * the DOS error when it cannot be mapped or names nothing. */
-static int stat_for_service(LPCSTR path, std::string &host, struct stat &st)
+static int stat_for_service(LPCSTR path, std::string &host, struct stat &st, W16DosPath &parsed)
 {
     W16MapInfo mapped;
-    if (int error = map_for_service(path, host, mapped))
+    if (int error = map_for_service(path, host, mapped, parsed))
         return error;
     if (mapped.absent)
         return absent_error();
@@ -89,7 +90,7 @@ int _dos_mkdir(LPCSTR path)
     W16MapInfo mapped;
     W16DosPath parsed;
     if (int error = map_for_service(path, host, mapped, parsed))
-        return error;
+        return on_image_drive(error, parsed) ? w16_image_mkdir(parsed) : error;
     /* What the mapping found is there already: making each directory of a
      * path, as file installation does for every file, costs the host
      * nothing for those that exist. Nor is it a write: a directory (or
@@ -113,8 +114,9 @@ int _dos_rmdir(LPCSTR path)
 {
     std::string host;
     W16MapInfo mapped;
-    if (int error = map_for_service(path, host, mapped, "rmdir"))
-        return error;
+    W16DosPath parsed;
+    if (int error = map_for_service(path, host, mapped, parsed, "rmdir"))
+        return on_image_drive(error, parsed) ? w16_image_change(parsed, "rmdir") : error;
     if (rmdir(host.c_str()) == 0)
         return 0;
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
@@ -124,8 +126,9 @@ int _dos_access(LPCSTR path, int mode)
 {
     std::string host;
     struct stat st;
-    if (int error = stat_for_service(path, host, st))
-        return error;
+    W16DosPath parsed;
+    if (int error = stat_for_service(path, host, st, parsed))
+        return on_image_drive(error, parsed) ? w16_image_access(parsed, mode) : error;
     if (S_ISDIR(st.st_mode))
         return 0;
     if ((mode & DOS_ACCESS_WRITE) && ((st.st_mode & S_IWUSR) == 0 || access(host.c_str(), W_OK) != 0))
@@ -164,7 +167,7 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     std::string from_host, to_host;
     W16MapInfo from_mapped, to_mapped;
     if (int error = map_parsed(source, from_host, from_mapped))
-        return error;
+        return on_image_drive(error, source) ? w16_image_change(source, "rename") : error;
     w16_name_index_hold(true);
     int target_error = map_parsed(target, to_host, to_mapped);
     w16_name_index_hold(false);
@@ -193,7 +196,7 @@ int _dos_delete(LPCSTR path)
     W16MapInfo mapped;
     W16DosPath parsed;
     if (int error = map_for_service(path, host, mapped, parsed, "delete"))
-        return error;
+        return on_image_drive(error, parsed) ? w16_image_change(parsed, "delete") : error;
     if (w16_fault_delete_set() && w16_fault_delete_fails(w16_format_dos_path(parsed)))
         return DOSERR_ACCESS_DENIED;
     if (mapped.absent)
@@ -214,8 +217,9 @@ int _dos_getfileattr(LPCSTR path, UINT *attributes)
 {
     std::string host;
     struct stat st;
-    if (int error = stat_for_service(path, host, st))
-        return error;
+    W16DosPath parsed;
+    if (int error = stat_for_service(path, host, st, parsed))
+        return on_image_drive(error, parsed) ? w16_image_attributes(parsed, attributes) : error;
     UINT value = _A_NORMAL;
     if (S_ISDIR(st.st_mode))
         value |= _A_SUBDIR;
@@ -230,8 +234,9 @@ int _dos_setfileattr(LPCSTR path, UINT attributes)
 {
     std::string host;
     W16MapInfo mapped;
-    if (int error = map_for_service(path, host, mapped, "setattr"))
-        return error;
+    W16DosPath parsed;
+    if (int error = map_for_service(path, host, mapped, parsed, "setattr"))
+        return on_image_drive(error, parsed) ? w16_image_change(parsed, "setattr") : error;
     if (mapped.absent)
         return absent_error();
     struct stat st;
@@ -257,7 +262,7 @@ int _dos_setfileattr(LPCSTR path, UINT attributes)
 /* Packed DOS date: bits 15-9 year since 1980, 8-5 month, 4-0 day; time:
  * bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2. Times outside what the
  * date can hold (before 1980, after 2107) are clamped to its ends. */
-static void host_time_to_dos(time_t seconds, UINT *date, UINT *time_of_day)
+void w16_host_time_to_dos(time_t seconds, UINT *date, UINT *time_of_day)
 {
     struct tm local;
     if (!localtime_r(&seconds, &local) || local.tm_year < 80) {
@@ -279,11 +284,18 @@ int _dos_getftime(HFILE file, UINT *date, UINT *time_of_day)
     W16OpenFile *entry = w16_open_file(file);
     if (!entry)
         return DOSERR_INVALID_HANDLE;
+    if (entry->on_image) {
+        if (date)
+            *date = entry->image_date;
+        if (time_of_day)
+            *time_of_day = entry->image_time;
+        return 0;
+    }
     struct stat st;
     if (fstat(entry->fd, &st) != 0)
         return w16_dos_error_from_errno(errno);
     UINT d, t;
-    host_time_to_dos(st.st_mtime, &d, &t);
+    w16_host_time_to_dos(st.st_mtime, &d, &t);
     if (date)
         *date = d;
     if (time_of_day)
@@ -329,6 +341,12 @@ int _dos_setftime(HFILE file, UINT date, UINT time_of_day)
     W16OpenFile *entry = w16_open_file(file);
     if (!entry)
         return DOSERR_INVALID_HANDLE;
+    if (entry->on_image) {
+        W16DosPath parsed;
+        if (w16_parse_dos_path(entry->dos_path.c_str(), parsed))
+            w16_image_refuse(parsed, "setftime");
+        return DOSERR_ACCESS_DENIED;
+    }
     time_t seconds = dos_stamp_to_host(date, time_of_day);
     if (seconds == (time_t)-1)
         return DOSERR_ACCESS_DENIED;
@@ -356,7 +374,7 @@ int _dos_getdiskfree(UINT drive, struct _diskfree_t *answer)
         return DOSERR_INVALID_DRIVE;
     std::string root;
     if (!w16_drive_root(letter, root))
-        return DOSERR_INVALID_DRIVE;
+        return w16_is_image_drive(letter) ? w16_image_disk_free(letter, answer) : DOSERR_INVALID_DRIVE;
     struct statvfs vfs;
     if (statvfs(root.c_str(), &vfs) != 0)
         return DOSERR_INVALID_DRIVE;

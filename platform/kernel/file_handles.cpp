@@ -15,7 +15,8 @@
  * a temporary file or appends to its log would otherwise lead the write to
  * a file elsewhere. New files are created exclusively (O_EXCL); an existing
  * one is truncated in place. Writes through a host drive are refused unless
- * allowed (host_writes.cpp).
+ * allowed (host_writes.cpp). A drive backed by a disk image is handed to
+ * image_files.cpp, which reads its files into memory and refuses writes.
  *
  * A handle of a regular file opened here keeps its position: every read,
  * write and seek of the handle moves it as the host moves the descriptor's
@@ -67,6 +68,17 @@ static HFILE register_file(int fd, int access, const std::string &dos_path, bool
     }
     close(fd);
     return HFILE_ERROR;
+}
+
+HFILE w16_handle_for_image_file(int fd, const std::string &dos_path, UINT date, UINT time)
+{
+    HFILE file = register_file(fd, OF_READ, dos_path, true);
+    if (W16OpenFile *entry = w16_open_file(file)) {
+        entry->on_image = true;
+        entry->image_date = date;
+        entry->image_time = time;
+    }
+    return file;
 }
 
 HFILE w16_handle_from_fd(int fd)
@@ -122,8 +134,12 @@ HFILE _lopen(LPCSTR path, int mode)
         return HFILE_ERROR;
     std::string dos_full, host;
     W16MapInfo mapped;
-    if (!resolve_for_open(path, access == OF_READ ? nullptr : "open", dos_full, host, mapped))
+    if (!resolve_for_open(path, access == OF_READ ? nullptr : "open", dos_full, host, mapped)) {
+        W16DosPath parsed;
+        if (w16_parse_dos_path(path, parsed) && w16_is_image_drive(parsed.drive))
+            return w16_image_open(parsed, access);
         return HFILE_ERROR;
+    }
     int fd;
     bool regular = true;
     if (access == OF_READ) {
@@ -150,8 +166,12 @@ HFILE _lcreat(LPCSTR path, int attributes)
 {
     std::string dos_full, host;
     W16MapInfo mapped;
-    if (!resolve_for_open(path, "create", dos_full, host, mapped))
+    if (!resolve_for_open(path, "create", dos_full, host, mapped)) {
+        W16DosPath parsed;
+        if (w16_parse_dos_path(path, parsed) && w16_is_image_drive(parsed.drive))
+            return w16_image_create(parsed);
         return HFILE_ERROR;
+    }
     /* A directory or a read-only file of the name is not replaced; a name
      * the mapping found absent has neither. The name is made in the
      * directory the mapping found. */

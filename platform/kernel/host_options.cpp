@@ -53,6 +53,8 @@ static void print_help(const char *program)
         "  W16_FONTS      the Windows 3.1 bitmap fonts (default /usr/share/wine/fonts)\n"
         "  W16_CTL3D      1: a built-in 3-D controls library gives dialogs the 3-D look\n"
         "  W16_HOST_WRITES  1: the installer may change host files through drive Z:\n"
+        "  W16_DISKS_A    disk images for drive A: (or B_, D_, ...), IMG1:IMG2:...,\n"
+        "                 changed as the installer asks for its disks\n"
         "  W16_WINE       the Wine that runs Windows programs (default: wine on PATH)\n"
         "  W16_DESKTOP_ENTRIES  1: Program Manager groups become menu entries\n"
         "  W16_FAULTS     fault injection for tests\n"

@@ -15,7 +15,8 @@
  * registration-database and Program Manager files. A refused write fails as
  * "access denied" and leaves a trace line that names the setting allowing it;
  * the first refusal of a run also says so on stderr, for a user without a
- * trace.
+ * trace. (A drive backed by a disk image refuses every write of its own,
+ * image_files.cpp.)
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -83,6 +84,9 @@ bool w16_dos_to_host_for_write(const char *dos_path, const char *operation, std:
 {
     W16DosPath parsed;
     W16MapInfo mapped;
-    return w16_parse_dos_path(dos_path, parsed) && w16_map_dos_path(parsed, host_path, &mapped) &&
-           w16_write_allowed(parsed, operation, &mapped);
+    if (!w16_parse_dos_path(dos_path, parsed))
+        return false;
+    if (!w16_map_dos_path(parsed, host_path, &mapped))
+        return w16_is_image_drive(parsed.drive) && w16_image_refuse(parsed, operation);
+    return w16_write_allowed(parsed, operation, &mapped);
 }

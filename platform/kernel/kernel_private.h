@@ -9,6 +9,7 @@
 #include "../windows.h"
 
 #include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -134,6 +135,10 @@ uint32_t w16_cp_character_in(int page, unsigned char byte);
  * "path not found" when the parent directory is missing too. */
 int w16_dos_error_for_path(int error, const std::string &host_path);
 
+/* A host time as a packed DOS date and time in local time, to two seconds;
+ * times before 1980 or after 2107 become the nearest end. */
+void w16_host_time_to_dos(time_t seconds, UINT *date, UINT *time_of_day);
+
 /* Whether a host file lacks its write bit: DOS read-only. */
 bool w16_host_read_only(const std::string &host_path);
 
@@ -201,6 +206,42 @@ HINSTANCE w16_load_builtin_module(LPCSTR path);
 void *w16_builtin_module_symbol(HINSTANCE library, LPCSTR name);
 bool w16_free_builtin_module(HINSTANCE library);
 
+/* ---- Image drives (image_drives.cpp, image_files.cpp) -------------------- */
+
+struct W16DiskImage;
+
+/* Whether W16_DISKS_X (or the program) gave the drive a set of images:
+ * its link in dosdevices then counts for nothing. */
+bool w16_image_drive_set(char drive);
+/* Gives the drive a set of disk images, the first in the drive (for a run
+ * started on images); an empty list takes them away. */
+void w16_set_drive_images(char drive, const std::vector<std::string> &paths);
+/* Whether the drive is backed by disk images (a setting, or a link that
+ * leads to a file), readable or not. */
+bool w16_is_image_drive(char drive);
+/* The image in an image drive, read and checked; null when the drive is
+ * no image drive or its disk cannot be read (told once). */
+W16DiskImage *w16_image_drive(char drive);
+/* The host path of the image in an image drive; empty for another drive. */
+std::string w16_image_drive_file(char drive);
+void w16_image_drives_reset(void);
+
+/* The DOS calls for a path on an image drive, as the file and service
+ * functions hand them over. Every change is refused as "access denied",
+ * traced and, the first time, told on stderr. */
+HFILE w16_image_open(const W16DosPath &parsed, int access);
+HFILE w16_image_create(const W16DosPath &parsed);
+int w16_image_mkdir(const W16DosPath &parsed);
+int w16_image_change(const W16DosPath &parsed, const char *operation);   /* rmdir, delete, setattr, rename */
+int w16_image_access(const W16DosPath &parsed, int mode);
+int w16_image_attributes(const W16DosPath &parsed, UINT *attributes);
+int w16_image_disk_free(char drive, struct _diskfree_t *answer);
+bool w16_image_directory_exists(const W16DosPath &parsed);
+/* A whole file of an image drive (an INI file read there). */
+bool w16_image_read_file(const W16DosPath &parsed, std::string &content);
+/* Refuses a write to a path of an image drive: traced and told; false. */
+bool w16_image_refuse(const W16DosPath &parsed, const char *operation);
+
 /* ---- Open files ---------------------------------------------------------- */
 
 /* One entry of the file-handle table. */
@@ -215,9 +256,14 @@ struct W16OpenFile {
     bool written_after_stamp;    /* ... a write came after it, as DOS stamps at close */
     bool position_known;         /* position is the descriptor's offset (regular files we opened) */
     int64_t position;
+    bool on_image;               /* a file of an image drive, read into memory when opened */
+    UINT image_date, image_time; /* ... and its DOS date and time there */
 };
 
 W16OpenFile *w16_open_file(HFILE file);   /* nullptr when not open */
+/* Registers the descriptor of a file read from an image drive, for
+ * reading, with its DOS path and its date and time on the disk. */
+HFILE w16_handle_for_image_file(int fd, const std::string &dos_path, UINT date, UINT time);
 
 /* ---- Files the run changes (run_files.cpp) ------------------------------- */
 

@@ -228,7 +228,7 @@ bool w16_drive_root_stat(char drive, std::string &host_root, struct stat *root)
 {
     if (drive >= 'a' && drive <= 'z')
         drive = (char)(drive - 'a' + 'A');
-    if (drive < 'A' || drive > 'Z')
+    if (drive < 'A' || drive > 'Z' || w16_image_drive_set(drive))
         return false;
     const std::string &prefix = w16_prefix();
     if (!prefix_problem.empty())
@@ -270,6 +270,7 @@ void w16_kernel_reset()
         kept.known = false;
         kept.link.clear();
     }
+    w16_image_drives_reset();
     w16_reset_current_dirs();
     w16_faults_reload();
 }

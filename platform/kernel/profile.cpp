@@ -83,15 +83,31 @@ static long find_key(const std::vector<W16TextLine> &lines, long header, const c
     return -1;
 }
 
+/* The DOS path of a profile file: a name without a directory lies in the
+ * Windows directory. */
+static std::string profile_name(LPCSTR file)
+{
+    std::string name = file;
+    if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos)
+        name = W16_WINDOWS_DIR "\\" + name;
+    return name;
+}
+
 /* The profile file's full DOS path and host path. */
 static bool resolve_profile(LPCSTR file, std::string &dos, std::string &host)
 {
     if (!file || !*file)
         return false;
-    std::string name = file;
-    if (name.find('\\') == std::string::npos && name.find(':') == std::string::npos)
-        name = W16_WINDOWS_DIR "\\" + name;
+    std::string name = profile_name(file);
     return w16_dos_full_path(name.c_str(), dos) && w16_dos_to_host(name.c_str(), host);
+}
+
+/* Whether a profile file that could not be mapped lies on an image drive
+ * (`parsed` then holds its path). */
+static bool profile_on_image(LPCSTR file, W16DosPath &parsed)
+{
+    return file && *file && w16_parse_dos_path(profile_name(file).c_str(), parsed) &&
+           w16_is_image_drive(parsed.drive);
 }
 
 static std::string value_as_read(const std::string &raw)
@@ -142,7 +158,9 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR default_value, LP
         return 0;
     std::string dos, host, content;
     std::vector<W16TextLine> lines;
-    if (resolve_profile(file, dos, host) && w16_read_file(host, content))
+    W16DosPath parsed;
+    if (resolve_profile(file, dos, host) ? w16_read_file(host, content)
+                                         : profile_on_image(file, parsed) && w16_image_read_file(parsed, content))
         lines = w16_split_lines(content);
 
     if (!section || !key) {
@@ -234,8 +252,14 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
      * with anything else names nothing to write: it fails. */
     if (!section && !key && !value)
         return TRUE;
-    if (!section || !resolved)
+    if (!section)
         return FALSE;
+    if (!resolved) {
+        W16DosPath parsed;
+        if (profile_on_image(file, parsed))
+            w16_image_refuse(parsed, "profile");
+        return FALSE;
+    }
     if (!w16_dos_to_host_for_write(dos.c_str(), "profile", host))
         return FALSE;
     std::string content;

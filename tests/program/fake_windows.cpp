@@ -11,6 +11,7 @@
 #include "actions/macros.h"
 #include "core/interpreter.h"
 #include "core/script_format.h"
+#include "program/disk_prompt.h"
 #include "program/hook_setup.h"
 #include "screen/backdrop_bitmaps.h"
 #include "screen/message_pump.h"
@@ -124,6 +125,7 @@ void InvalidateRect(HWND, const RECT *, BOOL) { fake.invalidations++; }
 void pump_messages(int) { fake.pumps++; }
 /* The disk prompt: these tests read no archive. */
 int show_prompt_dialog(void) { return IDCANCEL; }
+int ask_for_disk(LPCSTR) { return IDCANCEL; }
 
 #define FAKE_ICON 7
 #define FAKE_ARROW 8

@@ -11,7 +11,7 @@
 std::vector<PromptShown> prompts_shown;
 std::deque<PromptAnswer> prompt_answers;
 
-static int scripted_disk_prompt(void)
+static int scripted_disk_prompt(LPCSTR)
 {
     prompts_shown.push_back({title_buffer, label_buffer, description_buffer, value_buffer});
     if (prompt_answers.empty())
