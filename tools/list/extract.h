@@ -1,15 +1,18 @@
 /*
  * extract.h: every member of an installer written below a directory.
  *
- * Each file record's member goes to its destination as a run that takes
- * every default would expand it (or as written, with raw names), placed as
- * extract_paths.h describes and written as extract_tree.h does, stamped
- * with the record's DOS date and time. A bitmap record's member becomes the
- * .BMP file BITMAPS\BITMAPn.BMP (n: the record number); --script adds the
- * decoded script as SCRIPT.BIN. Members are written in record order, so of
- * two files with one destination the later one stays, as in a run, unless
- * it is marked COPY_IF_ABSENT. Nothing is written for a member that does
- * not decode, and a file that exists already is kept unless asked.
+ * Each file record's member goes where a run that takes every default
+ * leaves it in a new prefix (default_run.h: version-checked files where
+ * the version check puts them, with what the run deletes, replaces, refuses
+ * and backs up followed), or with raw names to its destination as written,
+ * placed as extract_paths.h describes and written as extract_tree.h does,
+ * stamped with the record's DOS date and time; a member the run does not
+ * leave is reported as skipped, with why. A bitmap record's member becomes
+ * the .BMP file BITMAPS\BITMAPn.BMP (n: the record number); --script adds
+ * the decoded script as SCRIPT.BIN. With raw names, of two files with one
+ * name the later one stays unless it is marked COPY_IF_ABSENT. Nothing is
+ * written for a member that does not decode, and a file that exists
+ * already is kept unless asked.
  *
  * Members are chosen by name: the DOS path as a default run places it
  * ("C:\DEMO\README.TXT"; a bitmap's is "BITMAPS\BITMAPn.BMP"), or with raw
