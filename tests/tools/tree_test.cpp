@@ -358,6 +358,9 @@ TEST_F(TreeRecord, ADirectoryWhereAFileBelongsIsNamedAsOne)
                               "tree source=src/DATA dest=%APPDIR%"),
               std::string::npos)
         << run.output;
+    ASSERT_EQ(shell("mkdir 'my data'"), 0);
+    run = pack("file source=\"my data\" dest=C:\\X\n");
+    EXPECT_NE(run.output.find("tree source=\"my data\" dest=%APPDIR%"), std::string::npos) << run.output;
     run = pack("bitmap source=src\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.output.find(path("src") + " is a directory, not a .BMP file"), std::string::npos) << run.output;

@@ -21,6 +21,7 @@
 #include "member_compress.h"
 #include "progress.h"
 #include "progress_total.h"
+#include "starter_manifest.h"
 #include "tools/common/installer_reader.h"
 #include "tools/common/record_names.h"
 #include "tools/common/volume_name.h"
@@ -132,7 +133,7 @@ static bool make_members(Manifest &m, const PackOptions &o, int level, std::vect
             error = m.path + ":" + std::to_string(r.line) + ": " + r.source + " is a directory, not a " +
                     (r.opcode == OP_SHOW_BITMAP ? ".BMP file" : "file") +
                     (r.opcode == OP_FILE_COPY ? "; a tree record packs every file below a directory: tree source=" +
-                                                    r.source_text + " dest=%APPDIR%"
+                                                    manifest_value(r.source_text) + " dest=%APPDIR%"
                                               : "");
             return false;
         }
