@@ -50,6 +50,7 @@ static std::vector<std::string> drive_dirs[26];
 static char current_drive = 'C';
 static bool dirs_from_module_pending;
 static std::string module_host_path;
+static std::string module_dos_path;    /* set for a program file on an image drive */
 
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
@@ -493,9 +494,9 @@ std::string w16_host_to_dos(const std::string &host_path)
 
 static void init_dirs_from_module()
 {
-    if (module_host_path.empty())
+    std::string dos = w16_module_dos_path();
+    if (dos.size() < 3)
         return;
-    std::string dos = w16_host_to_dos(module_host_path);
     W16DosPath parsed;
     parsed.drive = dos[0];
     parsed.components.clear();
@@ -520,7 +521,7 @@ void w16_reset_current_dirs()
     for (auto &d : drive_dirs)
         d.clear();
     current_drive = 'C';
-    dirs_from_module_pending = !module_host_path.empty();
+    dirs_from_module_pending = !module_host_path.empty() || !module_dos_path.empty();
 }
 
 std::string w16_current_dir()
@@ -554,7 +555,24 @@ bool w16_set_current_dir(const char *dos_dir)
 void w16_set_module_path(const char *host_path)
 {
     module_host_path = host_path ? host_path : "";
+    module_dos_path.clear();
     w16_reset_current_dirs();
+}
+
+void w16_set_module_dos_path(const char *dos_path)
+{
+    module_host_path.clear();
+    module_dos_path.clear();
+    if (dos_path)
+        w16_dos_full_path(dos_path, module_dos_path);
+    w16_reset_current_dirs();
+}
+
+std::string w16_module_dos_path()
+{
+    if (!module_dos_path.empty())
+        return module_dos_path;
+    return module_host_path.empty() ? std::string() : w16_host_to_dos(module_host_path);
 }
 
 const std::string &w16_module_host_path() { return module_host_path; }

@@ -95,8 +95,8 @@ bool w16_search_file(const char *name, const char *default_extension, bool progr
         return false;
     }
     std::vector<std::string> dirs = {w16_current_dir(), W16_WINDOWS_DIR, W16_SYSTEM_DIR};
-    if (program_dir && !w16_module_host_path().empty())
-        dirs.push_back(directory_of(w16_host_to_dos(w16_module_host_path())));
+    if (program_dir && !w16_module_dos_path().empty())
+        dirs.push_back(directory_of(w16_module_dos_path()));
     if (try_dirs(dirs, names, host_path, dos_path))
         return true;
     const char *path = getenv("PATH");

@@ -122,9 +122,32 @@ bool w16_find_command_program(const char *command_line, std::string &host_path, 
  * tests set their own). Also makes its directory the current directory. */
 void w16_set_module_path(const char *host_path);
 const std::string &w16_module_host_path();
+/* The program file as a DOS path of a drive that is no host directory (an
+ * image drive, for install16 given disk images); its host path is then
+ * empty. Also makes its directory the current directory. */
+void w16_set_module_dos_path(const char *dos_path);
+/* The program file's DOS path, whichever way it was set; empty when none. */
+std::string w16_module_dos_path();
 
 /* The instance handle the platform passes to WinMain. */
 #define W16_PROGRAM_INSTANCE ((HINSTANCE)0x0100)
+
+/* ---- Installers on disk images (image_installer.cpp) -------------------- */
+
+/* Whether a host file looks like a disk image (a CD's volume descriptor, a
+ * boot sector's jump, a partition table), whether or not it can be read:
+ * a damaged image is still told as one. */
+bool w16_looks_like_disk_image(const std::string &host_path);
+/* Makes the images (host paths, in order) the disks of a drive: A: for
+ * floppy and hard-disk images, D: for CD images. Returns the drive, or 0
+ * with the problem when one cannot be read or they mix CDs and floppies. */
+char w16_take_disk_images(const std::vector<std::string> &images, std::string &problem);
+/* The installer on the image drive: SETUP.EXE, else INSTALL.EXE, else the
+ * only .EXE that holds an archive (holds_archive tells, given its DOS
+ * path), in the root and then level by level below it. Its DOS path and
+ * why it was chosen; false with the problem when there is none. */
+bool w16_find_installer_on_drive(char drive, bool (*holds_archive)(const std::string &dos_path),
+                                 std::string &dos_path, std::string &why, std::string &problem);
 
 /* ---- File handles -------------------------------------------------------- */
 

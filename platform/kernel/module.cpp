@@ -37,12 +37,8 @@ static int copy_out(const std::string &text, LPSTR buffer, int size)
 int GetModuleFileName(HINSTANCE instance, LPSTR buffer, int size)
 {
     std::string dos;
-    if (!w16_library_dos_path(instance, dos)) {
-        const std::string &host = w16_module_host_path();
-        if (host.empty())
-            return copy_out("", buffer, size);
-        dos = w16_host_to_dos(host);
-    }
+    if (!w16_library_dos_path(instance, dos))
+        dos = w16_module_dos_path();
     return copy_out(dos, buffer, size);
 }
 

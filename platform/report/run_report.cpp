@@ -343,7 +343,7 @@ std::string installer_object(void)
     const std::string &path = w16_module_host_path();
     std::vector<std::pair<const char *, std::string>> m = {
         {"host_path", host(path)},
-        {"dos_path", ansi(w16_host_to_dos(path))},
+        {"dos_path", ansi(w16_module_dos_path())},
         {"command_line", ansi(state.command_line)},
     };
     if (!describe_file(path, m))

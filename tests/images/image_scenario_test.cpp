@@ -1,15 +1,18 @@
 /*
- * image_scenario_test.cpp: disk images as drives in runs of the real stub,
- * headless. An installation to a drive backed by a floppy image is refused
- * with the installer's own message for a file it cannot create, and the
- * image stays byte for byte as it was.
+ * image_scenario_test.cpp: disk images as drives in runs of the real
+ * programs. An installation to a drive backed by a floppy image is refused
+ * with the installer's own message and leaves the image byte for byte as
+ * it was; install16-list lists, tests and extracts an installer of three
+ * volumes straight from the three floppy images that hold them.
  *
  * Every image is written by mtools or xorriso.
  */
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,37 @@
 namespace {
 
 const std::string ABORTED = "Install: Installation Aborted!";
+
+std::string list_path() { return I16_LIST; }
+
+/* Deterministic bytes that do not compress. */
+std::string noise(size_t n, uint64_t seed)
+{
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    std::string b(n, '\0');
+    for (auto &c : b) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = (char)(state >> 11);
+    }
+    return b;
+}
+
+/* A command's exit status and output (stdout and stderr together). */
+int run_command(const std::string &command, std::string &output)
+{
+    output.clear();
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0)
+        output.append(chunk, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST(ImageDrives, AnInstallationToAnImageDriveIsRefusedAndTheImageStays)
 {
@@ -46,6 +80,56 @@ TEST(ImageDrives, AnInstallationToAnImageDriveIsRefusedAndTheImageStays)
     EXPECT_EQ(r.events_where("write-refused", "image", link).size(), r.count("write-refused"));
     EXPECT_NE(r.err.find("drive A: is the disk image " + link + ", which is read-only"), std::string::npos) << r.err;
     EXPECT_EQ(read_host_file(image), before);
+}
+
+/* An installer of three volumes, each on a 1.44 MB floppy image of its
+ * own, and the same volumes side by side in a directory. */
+class ThreeDisks : public ::testing::Test {
+protected:
+    Scenario s;
+    std::string disks[3];
+    std::string big, small;
+
+    void SetUp() override
+    {
+        big = noise(2500000, 1);
+        small = "The small file lies on the last disk.\r\n";
+        s.write_file("big.bin", big);
+        s.write_file("small.txt", small);
+        std::string setup = s.pack("title \"Three Disks\"\n"
+                                   "volume-size 1400000\n"
+                                   "file source=big.bin dest=C:\\APP\\BIG.BIN description=\"Big file\"\n"
+                                   "file source=small.txt dest=C:\\APP\\SMALL.TXT description=\"Small file\"\n"
+                                   "edit-ini file=APP.INI section=Paths entries=\"Home=C:\\\\APP\"\n");
+        ASSERT_FALSE(setup.empty()) << s.pack_error();
+        const char *names[3] = {"SETUP.EXE", "SETUP.W02", "SETUP.W03"};
+        for (int i = 0; i < 3; i++) {
+            disks[i] = s.work() + "/disk" + std::to_string(i + 1) + ".img";
+            ASSERT_TRUE(make_fat_image(disks[i], "-f 1440", {{names[i], read_host_file(s.work() + "/" + names[i])}},
+                                       "DISK" + std::to_string(i + 1)))
+                << image_tool_output();
+        }
+    }
+};
+
+TEST_F(ThreeDisks, InstallListTestsAndExtractsStraightFromTheImages)
+{
+    std::string images = disks[0] + " " + disks[1] + " " + disks[2];
+    std::string out;
+    EXPECT_EQ(run_command(list_path() + " -t " + images, out), 0) << out;
+    EXPECT_NE(out.find("install16-list: A:\\SETUP.EXE on " + disks[0] + " (its name is SETUP.EXE)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("no errors in A:\\SETUP.EXE"), std::string::npos) << out;
+
+    std::string dir = s.work() + "/extracted";
+    EXPECT_EQ(run_command(list_path() + " -x -q -d " + dir + " " + images, out), 0) << out;
+    EXPECT_EQ(read_host_file(dir + "/C/APP/BIG.BIN"), big);
+    EXPECT_EQ(read_host_file(dir + "/C/APP/SMALL.TXT"), small);
+
+    /* Without the third disk the volume is missing, and said so. */
+    EXPECT_EQ(run_command(list_path() + " -t " + disks[0] + " " + disks[1], out), 1) << out;
+    EXPECT_NE(out.find("volume 3 is missing: A:\\SETUP.W03"), std::string::npos) << out;
 }
 
 } // namespace

@@ -407,3 +407,93 @@ TEST_F(DiskImageTest, ASetOfDisksChangesForTheFileAskedFor)
 }
 
 } // namespace
+
+/* ---- The installer on a set of images ---- */
+
+namespace {
+
+/* A program "holds an archive" here when its content says so. */
+bool says_archive(const std::string &dos_path)
+{
+    HFILE f = _lopen(dos_path.c_str(), OF_READ);
+    char head[7] = {};
+    bool yes = f != HFILE_ERROR && _lread(f, head, 7) == 7 && std::string(head, 7) == "ARCHIVE";
+    if (f != HFILE_ERROR)
+        _lclose(f);
+    return yes;
+}
+
+struct FinderCase {
+    const char *name;
+    std::vector<ImageFile> files;
+    bool cd;
+    const char *found;     /* the installer's DOS path, or "" */
+    const char *message;   /* a part of the reason or of the problem */
+};
+
+class InstallerFinder : public DiskImageTest, public ::testing::WithParamInterface<FinderCase> {};
+
+TEST_P(InstallerFinder, TakesSetupThenInstallThenTheOnlyArchive)
+{
+    const FinderCase &c = GetParam();
+    std::string image = images + (c.cd ? "/cd.iso" : "/disk1.img");
+    ASSERT_TRUE(c.cd ? make_iso_image(image, c.files) : make_fat_image(image, "-f 1440", c.files))
+        << image_tool_output();
+    std::string problem;
+    char drive = w16_take_disk_images({image}, problem);
+    ASSERT_EQ(drive, c.cd ? 'D' : 'A') << problem;
+    std::string found, why;
+    bool ok = w16_find_installer_on_drive(drive, says_archive, found, why, problem);
+    EXPECT_EQ(ok, *c.found != 0) << problem;
+    EXPECT_EQ(found, c.found);
+    EXPECT_NE((ok ? why : problem).find(c.message), std::string::npos) << why << problem;
+}
+
+const FinderCase FINDER_CASES[] = {
+    {"setup_first", {{"INSTALL.EXE", "ARCHIVE"}, {"SETUP.EXE", "x"}, {"OTHER.EXE", "ARCHIVE"}}, false, "A:\\SETUP.EXE",
+     "its name is SETUP.EXE"},
+    {"then_install", {{"INSTALL.EXE", "x"}, {"OTHER.EXE", "ARCHIVE"}}, false, "A:\\INSTALL.EXE",
+     "its name is INSTALL.EXE"},
+    {"then_the_only_archive", {{"README.TXT", "ARCHIVE"}, {"TOOL.EXE", "x"}, {"APP31.EXE", "ARCHIVE"}}, false,
+     "A:\\APP31.EXE", "the only program there"},
+    {"two_archives", {{"ONE.EXE", "ARCHIVE"}, {"TWO.EXE", "ARCHIVE"}}, false, "", "several programs in A:\\"},
+    {"none", {{"README.TXT", "x"}}, false, "", "holds no SETUP.EXE"},
+    {"in_a_directory_of_a_cd", {{"README.TXT", "x"}, {"Install/setup.exe", "x"}}, true, "D:\\Install\\setup.exe",
+     "its name is SETUP.EXE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, InstallerFinder, ::testing::ValuesIn(FINDER_CASES),
+                         [](const ::testing::TestParamInfo<FinderCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DiskImageTest, TheProgramFileOnAnImageDrive)
+{
+    std::string one = images + "/disk1.img", cd = images + "/cd.iso";
+    ASSERT_TRUE(make_fat_image(one, "-f 1440", {{"SETUP.EXE", "the program"}})) << image_tool_output();
+    ASSERT_TRUE(make_iso_image(cd, {{"SETUP.EXE", "x"}})) << image_tool_output();
+    std::string problem;
+    EXPECT_EQ(w16_take_disk_images({one, cd}, problem), 0);
+    EXPECT_EQ(problem, "the images mix CDs and floppies, which go into different drives");
+    write_host(images + "/bad.img", std::string(1, (char)0xEB) + std::string(600, '\0'));
+    EXPECT_EQ(w16_take_disk_images({one, images + "/bad.img"}, problem), 0);
+    EXPECT_EQ(problem, images + "/bad.img: no FAT or ISO 9660 image: the boot sector gives 0 bytes per sector");
+    EXPECT_TRUE(w16_looks_like_disk_image(images + "/bad.img")) << "a damaged image is still told as one";
+    EXPECT_TRUE(w16_looks_like_disk_image(cd));
+    write_host(images + "/SETUP.EXE", "MZ" + std::string(600, '\0'));
+    EXPECT_FALSE(w16_looks_like_disk_image(images + "/SETUP.EXE"));
+
+    ASSERT_EQ(w16_take_disk_images({one}, problem), 'A');
+    w16_set_module_dos_path("a:\\setup.exe");
+    char name[256];
+    GetModuleFileName(W16_PROGRAM_INSTANCE, name, sizeof name);
+    EXPECT_STREQ(name, "A:\\setup.exe");
+    EXPECT_EQ(w16_current_dir(), "A:\\");
+    HFILE f = _lopen(name, OF_READ);
+    ASSERT_NE(f, HFILE_ERROR);
+    char text[11];
+    EXPECT_EQ(_lread(f, text, 11), 11u);
+    EXPECT_EQ(std::string(text, 11), "the program");
+    _lclose(f);
+    w16_set_module_path(nullptr);
+}
+
+} // namespace

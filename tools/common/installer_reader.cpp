@@ -58,6 +58,46 @@ std::vector<size_t> find_offset_markers(const uint8_t *data, size_t length)
 
 static std::string number(uint64_t v) { return std::to_string(v); }
 
+bool is_dos_path(const std::string &path)
+{
+    return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+           path[1] == ':' && path[2] == '\\';
+}
+
+/* Reads a whole file of an image drive through the file functions. */
+static bool read_dos_file(const std::string &path, std::vector<uint8_t> &data, std::string &error)
+{
+    data.clear();
+    HFILE file = _lopen(path.c_str(), OF_READ);
+    if (file == HFILE_ERROR) {
+        error = path + ": no such file on the disk";
+        return false;
+    }
+    uint8_t chunk[65536];
+    LONG n;
+    while ((n = _hread(file, chunk, sizeof chunk)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    _lclose(file);
+    if (n < 0) {
+        error = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+/* A volume file: a host file, or a file of an image drive, where the disk
+ * of the drive's set that holds it goes in first when the drive's disk
+ * lacks it, as in a run. */
+static bool read_volume_file(const std::string &path, std::vector<uint8_t> &data, std::string &error)
+{
+    if (!is_dos_path(path))
+        return read_host_file(path, data, error);
+    if (read_dos_file(path, data, error))
+        return true;
+    size_t cut = path.find_last_of('\\') + 1;
+    return w16_change_disk(path.substr(0, cut).c_str(), path.c_str() + cut) && read_dos_file(path, data, error);
+}
+
 uint64_t members_end(const Installer &in)
 {
     uint64_t end = in.data_area;
@@ -91,7 +131,7 @@ static bool read_volumes(Installer &in, std::string &error)
         std::string path = volume_file_path(in.path, k);
         std::vector<uint8_t> data;
         std::string why;
-        if (path.empty() || !read_host_file(path, data, why)) {
+        if (path.empty() || !read_volume_file(path, data, why)) {
             error = "volume " + number(k) + " is missing: " + (path.empty() ? in.path : why);
             return false;
         }
@@ -155,6 +195,16 @@ static int read_archive_at(Installer &in, uint64_t a, std::string &error)
  * the stub and the listing settle on the same offset. */
 static int search_file(const std::string &path, ArchiveSearch &search, std::string &error)
 {
+    if (is_dos_path(path)) {
+        HFILE file = _lopen(path.c_str(), OF_READ);
+        if (file == HFILE_ERROR) {
+            error = path + ": no such file on the disk";
+            return -1;
+        }
+        int result = find_archive(file, &search);
+        _lclose(file);
+        return result;
+    }
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
@@ -215,7 +265,7 @@ bool read_installer(const std::string &path, Installer &in, std::string &error, 
         if (searched != ARCHIVE_FOUND && searched != NO_ARCHIVE_BAD_FIELD)
             return no_installer(path, searched, error);
     }
-    if (!read_host_file(path, in.stream, error))
+    if (!(is_dos_path(path) ? read_dos_file(path, in.stream, error) : read_host_file(path, in.stream, error)))
         return false;
     in.program_size = in.stream.size();
     in.volumes.push_back({path, in.program_size});

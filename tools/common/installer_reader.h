@@ -78,6 +78,11 @@ uint64_t members_end(const Installer &installer);
 bool member_bytes(const Installer &installer, size_t index, const uint8_t *&data, size_t &length,
                   std::string &error);
 
+/* Whether a path is a DOS path ("A:\\SETUP.EXE"): a file of an image drive,
+ * which read_installer reads through the kernel's file functions, its
+ * volumes from the drive's set of disks. */
+bool is_dos_path(const std::string &path);
+
 /* Reads a whole host file; false with a message naming it. */
 bool read_host_file(const std::string &path, std::vector<uint8_t> &data, std::string &error);
 

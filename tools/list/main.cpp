@@ -17,6 +17,9 @@
 #include "listing_json.h"
 #include "tools/common/flag_names.h"
 
+#include "core/archive_search.h"
+#include "platform/kernel/kernel_internal.h"
+
 #define EXIT_DAMAGED 1
 #define EXIT_USAGE 2
 
@@ -24,6 +27,9 @@ static const char help_text[] =
     "Usage: install16-list [OPTION]... INSTALLER\n"
     "       install16-list --extract [OPTION]... INSTALLER [MEMBER]...\n"
     "Shows, tests and extracts what an installer holds: its archive, script and members.\n"
+    "INSTALLER may also be disk images (IMAGE...: floppy or CD images): the installer\n"
+    "on the first is read (SETUP.EXE, else INSTALL.EXE, else the only program there\n"
+    "with an archive), its volumes from the images behind it.\n"
     "\n"
     "What to do (one of these; listing is the default):\n"
     "  -l, --list               print the archive's layout, the script header and every record\n"
@@ -139,6 +145,36 @@ static bool write_output(const std::string &path, const std::vector<uint8_t> &da
     return ok;
 }
 
+/* Whether a program of an image drive holds an installation archive. */
+static bool holds_archive(const std::string &dos_path)
+{
+    HFILE file = _lopen(dos_path.c_str(), OF_READ);
+    if (file == HFILE_ERROR)
+        return false;
+    ArchiveSearch search;
+    bool found = find_archive(file, &search) == ARCHIVE_FOUND;
+    _lclose(file);
+    return found;
+}
+
+/* Puts the images into their drive and finds the installer on the first;
+ * its DOS path goes into path, and which file it is to stderr. */
+static bool installer_on_images(const std::vector<std::string> &images, std::string &path)
+{
+    std::string problem, why;
+    char drive = w16_take_disk_images(images, problem);
+    if (!drive) {
+        std::fprintf(stderr, "install16-list: %s\n", problem.c_str());
+        return false;
+    }
+    if (!w16_find_installer_on_drive(drive, holds_archive, path, why, problem)) {
+        std::fprintf(stderr, "install16-list: %s: %s\n", images[0].c_str(), problem.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "install16-list: %s on %s (%s)\n", path.c_str(), images[0].c_str(), why.c_str());
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     char mode = 0;                      /* 'l', 't', 'x', 'm' */
@@ -210,9 +246,17 @@ int main(int argc, char **argv)
     std::string path = argv[optind];
     if (!mode)
         mode = 'l';
+    /* Disk images instead of an installer: the first holds it, the
+     * images behind it its further disks. */
+    std::vector<std::string> images;
+    if (w16_looks_like_disk_image(path))
+        while (optind < argc && w16_looks_like_disk_image(argv[optind]))
+            images.push_back(argv[optind++]);
+    else
+        optind++;
     /* Behind the installer, extraction takes the names of the members to
      * extract, as unzip and tar do. */
-    for (int i = optind + 1; i < argc; i++) {
+    for (int i = optind; i < argc; i++) {
         if (mode != 'x')
             return usage(std::string("more than one installer given ('") + argv[i] +
                          "'); names of members to extract go with --extract");
@@ -245,6 +289,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "install16-list: %s\n", error.c_str());
         return EXIT_DAMAGED;
     }
+    if (!images.empty() && !installer_on_images(images, path))
+        return EXIT_DAMAGED;
     Installer in;
     if (!read_installer(path, in, error, read)) {
         std::fprintf(stderr, "install16-list: %s\n", error.c_str());
