@@ -115,6 +115,18 @@ bool w16_utf8_to_cp(const char *utf8, size_t length, std::string &out, std::stri
 /* How a character is named in messages: 'Ж' (U+0416). */
 std::string w16_describe_character(uint32_t code);
 
+/* ---- Text for a terminal ----------------------------------------------------- */
+
+/* Whether the host's locale (LC_ALL, else LC_CTYPE, else LANG, as the
+ * environment names it) writes UTF-8. */
+bool w16_locale_is_utf8(void);
+/* Text of the page as a terminal shows it: UTF-8 in a UTF-8 locale, else
+ * ASCII with '?' for every other character. Control characters other than
+ * the line feed (C1 controls included) and the page's undefined bytes
+ * become '?', so that no text of an installer can move the cursor or
+ * change the terminal's settings. */
+std::string w16_cp_to_terminal(const char *text, size_t length);
+
 /* ---- Host names ------------------------------------------------------------ */
 
 /* A host file name in the page: the page's bytes of a name that is UTF-8

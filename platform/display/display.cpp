@@ -2,12 +2,15 @@
  * display.cpp: the screen. Holds the framebuffer of W16_SCREEN pixels,
  * composes the top-level surfaces into it (bottom first, black where no
  * surface lies: the desktop) and hands it to the backend that W16_DISPLAY
- * chose: the SDL window, or none (headless). A stale framebuffer is brought
- * up to date through USER's compose handler before anyone reads it.
+ * chose: the SDL window, or none (headless, and the terminal, where USER
+ * asks its questions as text and the display only brings the keys). A
+ * stale framebuffer is brought up to date through USER's compose handler
+ * before anyone reads it.
  */
 #include "display.h"
 
 #include "display_sdl.h"
+#include "terminal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +18,7 @@
 #include <string>
 #include <ctime>
 
-enum W16DisplayMode { W16_DISPLAY_CLOSED, W16_DISPLAY_HEADLESS, W16_DISPLAY_SDL };
+enum W16DisplayMode { W16_DISPLAY_CLOSED, W16_DISPLAY_HEADLESS, W16_DISPLAY_SDL, W16_DISPLAY_TERMINAL };
 
 static W16DisplayMode display_mode = W16_DISPLAY_CLOSED;
 static W16Surface *framebuffer;
@@ -23,7 +26,7 @@ static W16InputHandler input_handler;
 static bool framebuffer_shown;   /* present has been called since open */
 static W16Surface *window_icon;  /* kept for a window opened after set_icon */
 static char window_title[256];
-static std::string display_problem; /* why W16_DISPLAY=sdl could not be honoured */
+static std::string display_problem; /* why W16_DISPLAY=sdl or terminal could not be honoured */
 static bool framebuffer_stale;   /* the windows changed since the last present */
 static W16ComposeHandler compose_handler;
 static long long last_frame_ms = -1000000;  /* when the SDL window last got a frame */
@@ -63,6 +66,8 @@ bool w16_display_open(void)
     const char *setting = getenv("W16_DISPLAY");
     bool want_sdl = setting && strcmp(setting, "sdl") == 0;
     bool want_headless = setting && strcmp(setting, "headless") == 0;
+    bool want_terminal = setting && strcmp(setting, "terminal") == 0;
+    bool want_auto = !want_sdl && !want_headless && !want_terminal;
     display_mode = W16_DISPLAY_HEADLESS;
     display_problem.clear();
     std::string why;
@@ -70,7 +75,7 @@ bool w16_display_open(void)
     if (want_sdl && !server) {
         display_problem = "W16_DISPLAY=sdl, but no display server is named (DISPLAY and WAYLAND_DISPLAY are not "
                           "set): no window can be shown";
-    } else if (server && !want_headless && w16_sdl_open(framebuffer->width, framebuffer->height, why)) {
+    } else if (server && (want_sdl || want_auto) && w16_sdl_open(framebuffer->width, framebuffer->height, why)) {
         display_mode = W16_DISPLAY_SDL;
         if (window_icon)
             w16_sdl_set_icon(window_icon);
@@ -78,6 +83,11 @@ bool w16_display_open(void)
             w16_sdl_set_title(window_title);
     } else if (want_sdl) {
         display_problem = "W16_DISPLAY=sdl, but no window can be opened: " + why;
+    } else if ((want_terminal || want_auto) && w16_terminal_available()) {
+        display_mode = W16_DISPLAY_TERMINAL;
+    } else if (want_terminal) {
+        display_problem = "W16_DISPLAY=terminal, but stdin and stderr are not both a terminal: nobody can be "
+                          "asked there";
     }
     framebuffer_shown = false;
     return true;
@@ -89,6 +99,8 @@ void w16_display_close(void)
 {
     if (display_mode == W16_DISPLAY_SDL)
         w16_sdl_close();
+    if (display_mode == W16_DISPLAY_TERMINAL)
+        w16_terminal_ask(false);
     display_mode = W16_DISPLAY_CLOSED;
     w16_surface_destroy(framebuffer);
     framebuffer = NULL;
@@ -99,6 +111,11 @@ void w16_display_close(void)
 bool w16_display_is_headless(void)
 {
     return display_mode != W16_DISPLAY_SDL;
+}
+
+bool w16_display_is_terminal(void)
+{
+    return display_mode == W16_DISPLAY_TERMINAL;
 }
 
 int w16_display_width(void)
@@ -214,10 +231,18 @@ static void bring_up_to_date(void)
     }
 }
 
-void w16_display_poll(int timeout_ms)
+bool w16_display_poll(int timeout_ms)
 {
     if (display_mode == W16_DISPLAY_SDL)
         w16_sdl_poll(timeout_ms, input_handler);
+    else if (display_mode == W16_DISPLAY_TERMINAL)
+        return w16_terminal_poll(timeout_ms, input_handler);
+    return false;
+}
+
+bool w16_display_takes_input(void)
+{
+    return display_mode == W16_DISPLAY_SDL || (display_mode == W16_DISPLAY_TERMINAL && !w16_terminal_input_ended());
 }
 
 const W16Surface *w16_display_framebuffer(void)

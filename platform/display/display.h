@@ -4,7 +4,10 @@
  * USER hands the display its top-level windows, bottom first, when the
  * picture is to be shown; the display composes them into one framebuffer of
  * W16_SCREEN pixels (default 640x480) and shows it: in an SDL2 window
- * (W16_DISPLAY=sdl), nowhere (headless), or picks itself (auto, the default).
+ * (W16_DISPLAY=sdl), nowhere (headless, and terminal, where USER asks its
+ * questions on the terminal instead: terminal.h), or picks itself (auto,
+ * the default: the window where a desktop is reachable, else the terminal
+ * when stdin and stderr are one, else headless).
  *
  * Composing costs a copy of every window, so it happens only when something
  * will look at the picture: the SDL window's next frame (at most one a
@@ -53,11 +56,15 @@ struct W16InputEvent {
 typedef void (*W16InputHandler)(const W16InputEvent *event);
 
 bool w16_display_open(void);                   /* reads W16_DISPLAY and W16_SCREEN */
-/* After open: why W16_DISPLAY=sdl could not be honoured (no display server,
- * no window), or NULL. The display is then headless. */
+/* After open: why W16_DISPLAY=sdl or W16_DISPLAY=terminal could not be
+ * honoured (no display server, no window, no terminal), or NULL. The
+ * display is then headless. */
 const char *w16_display_problem(void);
 void w16_display_close(void);
-bool w16_display_is_headless(void);
+bool w16_display_is_headless(void);            /* no window: headless or the terminal */
+/* The terminal display (W16_DISPLAY=terminal, or auto without a desktop on
+ * a terminal): no window; USER asks its questions on the terminal. */
+bool w16_display_is_terminal(void);
 int w16_display_width(void);
 int w16_display_height(void);
 void w16_display_set_input_handler(W16InputHandler handler);
@@ -76,8 +83,12 @@ typedef void (*W16ComposeHandler)(void);
 void w16_display_set_compose_handler(W16ComposeHandler handler);
 void w16_display_mark_stale(void);
 /* Delivers pending host input through the handler; waits up to timeout_ms for
- * some when there is none (0: do not wait). Headless: returns at once. */
-void w16_display_poll(int timeout_ms);
+ * some when there is none (0: do not wait). Headless: returns at once. True
+ * when the terminal delivered a key (it delivers one at a time). */
+bool w16_display_poll(int timeout_ms);
+/* A person can answer through the display: the SDL window, or the terminal
+ * while its input lasts. */
+bool w16_display_takes_input(void);
 const W16Surface *w16_display_framebuffer(void);  /* the last composed screen */
 bool w16_display_write_png(const char *path);      /* the composed screen as PNG */
 bool w16_snapshots_enabled(void);                  /* W16_SNAPSHOTS names a folder */

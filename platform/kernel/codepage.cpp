@@ -572,3 +572,37 @@ void w16_host_name_key(const char *name, size_t length, std::string &out)
     w16_host_name_to_cp(name, length, in_page);
     w16_cp_name_key(in_page.data(), in_page.size(), out);
 }
+
+bool w16_locale_is_utf8(void)
+{
+    const char *value = nullptr;
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        value = getenv(name);
+        if (value && *value)
+            break;
+    }
+    if (!value)
+        return false;
+    for (const char *p = value; *p; p++)
+        if ((p[0] == 'U' || p[0] == 'u') && (p[1] == 'T' || p[1] == 't') && (p[2] == 'F' || p[2] == 'f'))
+            return p[3] == '8' || (p[3] == '-' && p[4] == '8');
+    return false;
+}
+
+std::string w16_cp_to_terminal(const char *text, size_t length)
+{
+    bool utf8 = w16_locale_is_utf8();
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; i++) {
+        uint32_t code = w16_cp_to_unicode((unsigned char)text[i]);
+        bool undefined = code >= W16_CODEPAGE_PRIVATE_BASE && code < W16_CODEPAGE_PRIVATE_BASE + 0x100;
+        if (code == '\n' || (code >= 0x20 && code < 0x7F))
+            out += (char)code;
+        else if (code < 0xA0 || undefined || !utf8)
+            out += '?';
+        else
+            w16_utf8_append(out, code);
+    }
+    return out;
+}

@@ -124,6 +124,6 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
     if (!ok)
         unlink(name.data());
     else
-        w16_note_file_change(host_path, existed);
+        w16_note_file_change(host_path, existed, true);
     return ok;
 }

@@ -247,10 +247,26 @@ void w16_reset_stop_signal(void);  /* for tests */
  * program marked (w16_scratch_file) that are still there; async-signal-safe. */
 void w16_remove_temp_files(void);
 
-/* A file the run changed (kept only while a run report is asked for). */
+/* The terminal on stdin gives keys one by one, without echo (on), or has
+ * the mode it came with again (off); false when the mode cannot be set.
+ * Signal keys (Ctrl+C) keep sending their signals. */
+bool w16_terminal_keys(bool on);
+/* Puts the terminal's own mode back if the keys mode is on; async-signal-safe,
+ * called at every end of the run. */
+void w16_terminal_restore(void);
+/* The terminal display leaves a line unfinished (a progress line that
+ * rewrites itself, an answer being typed): whatever else is written to
+ * stderr first ends it (w16_terminal_break_line), so it starts a line of
+ * its own. */
+void w16_terminal_line_open(bool open);
+void w16_terminal_break_line(void);
+
+/* A file the run changed (kept only while a run report or the summary is
+ * asked for). */
 struct W16FileChange {
     std::string host_path;
     bool existed_before;         /* it existed before the run first changed it */
+    bool whole_file;             /* first written whole (w16_write_file_atomic): configuration */
 };
 const std::vector<W16FileChange> &w16_file_changes(void);
 
@@ -268,6 +284,18 @@ void w16_report_box(int kind, const char *text);
 void w16_report_stop_reason(const char *reason);
 /* Writes the report (atomically); false when it cannot be written. */
 bool w16_report_write(int exit_code);
+
+/* ---- The summary at the end (report/run_summary.cpp) ------------------------ */
+
+/* W16_QUIET=1: the run writes no summary and no lines for the questions it
+ * answers without input. */
+bool w16_quiet(void);
+/* The summary is written: stderr is a terminal and W16_QUIET is not 1. */
+bool w16_summary_wanted(void);
+/* The progress shown so far (a percentage), for how far a run got. */
+void w16_summary_progress(int percent);
+/* Writes the summary line, when wanted, at the end of the run. */
+void w16_summary_write(int exit_code);
 
 /* SHA-256 of bytes, and of a host file, as 64 lower-case hex digits. */
 std::string w16_sha256_hex(const void *data, size_t length);

@@ -268,8 +268,9 @@ HFILE w16_handle_for_image_file(int fd, const std::string &dos_path, UINT date, 
 /* ---- Files the run changes (run_files.cpp) ------------------------------- */
 
 /* After a file was created, written, renamed or deleted through the file
- * functions: its host path and whether it existed before. */
-void w16_note_file_change(const std::string &host_path, bool existed_before);
+ * functions: its host path and whether it existed before; whole_file for a
+ * file written whole (a configuration file). */
+void w16_note_file_change(const std::string &host_path, bool existed_before, bool whole_file = false);
 /* After GetTempFileName made a file: it is removed when the run ends early. */
 void w16_note_temp_file(const std::string &host_path);
 

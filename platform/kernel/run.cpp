@@ -5,9 +5,10 @@
  * page) before
  * WinMain and finishes it with WinMain's result: the other areas' end hooks
  * run (USER reports input that was never used and closes its recording),
- * then the run report is written. A run that the headless interface cannot
- * carry on ends through w16_end_run instead, which says why on stderr and in
- * the trace, finishes the run the same way, removes the temporary files the
+ * then the run report is written, and on a terminal the line that sums up
+ * what was installed. A run that the headless interface cannot carry on
+ * ends through w16_end_run instead, which says why on stderr and in the
+ * trace, finishes the run the same way, removes the temporary files the
  * program could not remove itself, and exits with its own status.
  *
  * The program marks the message boxes that tell how the installation ends
@@ -37,6 +38,7 @@ static void remove_temp_files_at_exit(void)
 {
     if (!run_finished)
         w16_remove_temp_files();
+    w16_terminal_restore();
 }
 
 void w16_run_start(const char *command_line)
@@ -67,19 +69,24 @@ int w16_run_finish(int exit_code)
     if (run_finished)
         return exit_code;
     run_finished = true;
+    w16_terminal_break_line();
     for (int i = 0; i < end_hook_count; i++)
         end_hooks[i](exit_code);
     w16_report_write(exit_code);
+    w16_terminal_restore();
+    w16_summary_write(exit_code);
     return exit_code;
 }
 
 [[noreturn]] void w16_end_run(int exit_code, const char *reason)
 {
     w16_trace("run-end code=%d reason=%s", exit_code, w16_quote(reason).c_str());
+    w16_terminal_break_line();
     fprintf(stderr, "install16: %s\n", reason);
     fflush(stderr);
     w16_report_stop_reason(reason);
     w16_remove_temp_files();
+    w16_terminal_restore();
     w16_run_finish(exit_code);
     exit(exit_code);
 }

@@ -47,13 +47,13 @@ static void forget_temp_file_if_gone(const std::string &host_path)
             temp_in_use[i] = 0;
 }
 
-void w16_note_file_change(const std::string &host_path, bool existed_before)
+void w16_note_file_change(const std::string &host_path, bool existed_before, bool whole_file)
 {
     forget_temp_file_if_gone(host_path);
-    if (!w16_report_enabled() || change_index.count(host_path))
+    if (!(w16_report_enabled() || w16_summary_wanted()) || change_index.count(host_path))
         return;
     change_index[host_path] = changes.size();
-    changes.push_back({host_path, existed_before});
+    changes.push_back({host_path, existed_before, whole_file});
 }
 
 static void track_temp_file(const std::string &host_path)

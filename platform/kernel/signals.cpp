@@ -13,8 +13,10 @@
  * Fatal signals (a crash, abort) remove the temporary files first and then
  * go on as they would have: the previous action is put back and the signal
  * delivered again, so a core dump or a sanitizer's report still comes.
- * Everything the handlers do is async-signal-safe: a flag, unlink of paths
- * kept ready in fixed buffers, sigaction, raise.
+ * Both also give the terminal its own mode back when the terminal display
+ * had it give keys one by one. Everything the handlers do is
+ * async-signal-safe: a flag, unlink of paths kept ready in fixed buffers,
+ * tcsetattr, sigaction, raise.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -33,6 +35,7 @@ static struct sigaction previous_fatal[FATAL_COUNT];
 static void end_at_once(int sig)
 {
     w16_remove_temp_files();
+    w16_terminal_restore();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -49,6 +52,7 @@ static void on_stop_signal(int sig)
 static void on_fatal_signal(int sig, siginfo_t *info, void *)
 {
     w16_remove_temp_files();
+    w16_terminal_restore();
     for (int i = 0; i < FATAL_COUNT; i++)
         if (fatal_signals[i] == sig)
             sigaction(sig, &previous_fatal[i], nullptr);

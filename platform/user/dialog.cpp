@@ -256,18 +256,22 @@ HWND CreateDialog(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC 
     return create_from_template(instance, template_name, owner, dialog_proc, false);
 }
 
-/* The text of a dialog's first edit field, for the trace. */
-static std::string edit_value(HWND dialog, bool *found)
+HWND user_first_edit(HWND dialog)
 {
     HWND kids[W16_MAX_WINDOWS];
     int n = user_children(dialog, kids, W16_MAX_WINDOWS);
     for (int i = 0; i < n; i++)
-        if (user_is_edit(user_window(kids[i]))) {
-            *found = true;
-            return user_window(kids[i])->text;
-        }
-    *found = false;
-    return "";
+        if (user_is_edit(user_window(kids[i])))
+            return kids[i];
+    return 0;
+}
+
+/* The text of a dialog's first edit field, for the trace. */
+static std::string edit_value(HWND dialog, bool *found)
+{
+    W16Window *edit = user_window(user_first_edit(dialog));
+    *found = edit != nullptr;
+    return edit ? edit->text : "";
 }
 
 int DialogBox(HINSTANCE instance, LPCSTR template_name, HWND owner, DLGPROC dialog_proc)
@@ -309,6 +313,8 @@ int user_run_modal(HWND dialog)
     if (user_window(dialog)) {
         result = w->dialog->result;
         user_record_modal_end(dialog, result);
+        user_announce_answer(dialog, result);
+        user_terminal_modal_end(dialog, result);
         bool has_value = false;
         std::string value = edit_value(dialog, &has_value);
         if (!w->is_message_box) {

@@ -42,6 +42,14 @@ static W16EditState *state_of(W16Window *w)
     return w->edit;
 }
 
+void user_edit_selection(W16Window *w, int *anchor, int *caret)
+{
+    W16EditState *e = state_of(w);
+    int len = (int)w->text.size();
+    *anchor = e->anchor < len ? e->anchor : len;
+    *caret = e->caret < len ? e->caret : len;
+}
+
 static HDC measuring_dc(W16Window *w)
 {
     HDC dc = GetDC(0);

@@ -140,7 +140,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         text = "";
     if (!caption)
         caption = "Error";
-    user_note_box_shown(caption, text);
+    bool marked = user_note_box_shown(caption, text);
     int screen_w = w16_display_width(), screen_h = w16_display_height();
     LONG units = GetDialogBaseUnits();
     int cx = LOWORD(units), cy = HIWORD(units);
@@ -199,6 +199,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     bw->dialog->look_3d = user_3d_look_for_new_window();
     bw->dialog->box_type = type;
     bw->dialog->box_text = text;
+    bw->dialog->marked = marked;
     bw->dialog->base_x = cx;
     bw->dialog->base_y = cy;
     int text_w = client_w - 2 * margin;

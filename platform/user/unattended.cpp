@@ -1,7 +1,8 @@
 /*
  * unattended.cpp: what answers the program when nobody does: the defaults
  * mode, answers by name, a stop signal, and the lines a headless run writes
- * to stderr for the boxes that tell how the installation ends.
+ * to stderr for the boxes that tell how the installation ends and for the
+ * questions it answered without anybody.
  *
  * Defaults (W16_INPUT=defaults, or the action "defaults"): a message box or
  * modal dialog that waits while no scripted action is due gets its default
@@ -13,6 +14,10 @@
  * same dialog, texts and value: the program rejected the answer) is not
  * answered the same way again, which would go on for ever: it gets Cancel.
  *
+ * A headless run without W16_INPUT, a window or a terminal writes each
+ * question it answers, and the answer, to stderr (one line each, and once a
+ * line that says nobody is asked and how to have the defaults instead).
+ *
  * A stop signal is taken at the first wait after it: Close on the main
  * window (which asks the installer to cancel, as closing its window does),
  * and from then on every modal wait is answered at once, with Cancel where
@@ -20,6 +25,7 @@
  * its end without anybody. A dialog that still waits after that ends the run.
  */
 #include <cstdio>
+#include <cstring>
 
 #include "../codepage.h"
 #include "../trace.h"
@@ -74,16 +80,6 @@ static HWND dialog_default_button(HWND dialog)
     return user_is_push_button(user_window(b)) ? b : 0;
 }
 
-static HWND first_edit(HWND dialog)
-{
-    HWND kids[W16_MAX_WINDOWS];
-    int n = user_children(dialog, kids, W16_MAX_WINDOWS);
-    for (int i = 0; i < n; i++)
-        if (user_is_edit(user_window(kids[i])))
-            return kids[i];
-    return 0;
-}
-
 /* Presses a button and says so in the trace. */
 static void press(HWND modal, HWND button, const char *action)
 {
@@ -134,12 +130,13 @@ bool user_auto_answer(HWND modal)
     Answer *answer = answer_for(prompt_macro);
     if (!answer && !defaults_mode)
         return false;
-    HWND edit = first_edit(modal);
+    HWND edit = user_first_edit(modal);
     if (answer && edit)
         SetWindowText(edit, answer->value.c_str());
     m->dialog->auto_answers++;
     std::string now = signature(m);
     if (now == last_answered) {
+        w16_terminal_break_line();
         fprintf(stderr, "install16: %s came back with the answer it was given; pressing Cancel\n",
                 user_describe_wait(W16_WAIT_MODAL, modal).c_str());
         m->dialog->auto_answers = 2;
@@ -192,6 +189,7 @@ bool user_handle_stop(W16WaitKind kind, HWND modal)
             return false;
         stop_taken = true;
         w16_trace("signal name=%s", name.c_str());
+        w16_terminal_break_line();
         fprintf(stderr, "install16: %s: cancelling the installation\n", name.c_str());
         SendMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
         acted = true;
@@ -229,14 +227,80 @@ static std::string one_line(const char *text)
     return out;
 }
 
-void user_note_box_shown(LPCSTR caption, LPCSTR text)
+bool user_note_box_shown(LPCSTR caption, LPCSTR text)
 {
     int kind = w16_take_box_kind();
     if (!kind)
-        return;
+        return false;
     w16_report_box(kind, text);
-    if (!w16_display_is_headless())
-        return;
+    if (!w16_display_is_headless() || w16_display_is_terminal())
+        return true;
     fprintf(stderr, "install16: %s: %s\n", one_line(caption).c_str(), one_line(text).c_str());
+    fflush(stderr);
+    return true;
+}
+
+/* ---- Questions nobody was asked ---- */
+
+/* A headless run without W16_INPUT, a window or a terminal answers every
+ * question itself (Escape, or Cancel after a stop signal): it says so on
+ * stderr, so that no answer is given in silence. W16_QUIET=1 keeps it quiet. */
+static bool announcing(void)
+{
+    return w16_display_is_headless() && !w16_display_is_terminal() && !user_scripted() && !w16_quiet();
+}
+
+static bool escape_announced;
+
+void user_announce_escape(HWND modal)
+{
+    W16Window *m = user_window(modal);
+    if (escape_announced || !announcing() || !m || !m->dialog || m->dialog->marked)
+        return;
+    escape_announced = true;
+    fprintf(stderr, "install16: nobody is asked: there is no W16_INPUT, no DISPLAY for a window and no terminal, so "
+                    "each question is answered as Escape answers it; W16_INPUT=defaults takes every default "
+                    "answer instead\n");
+    fflush(stderr);
+}
+
+std::string user_edit_label(HWND dialog, HWND edit)
+{
+    HWND kids[W16_MAX_WINDOWS];
+    int n = user_children(dialog, kids, W16_MAX_WINDOWS);
+    std::string label;
+    for (int i = 0; i < n && kids[i] != edit; i++) {
+        W16Window *k = user_window(kids[i]);
+        int marks = 0;
+        if (lstrcmpi(user_class_name(k), W16_STATIC_CLASS) != 0)
+            label.clear();
+        else
+            label = (k->style & SS_NOPREFIX) ? k->text : user_strip_prefixes(k->text, nullptr, 0, &marks);
+    }
+    return label;
+}
+
+std::string user_result_label(HWND dialog, int result)
+{
+    W16Window *b = user_window(user_find_control(dialog, result));
+    int marks = 0;
+    if (user_is_push_button(b))
+        return user_strip_prefixes(b->text, nullptr, 0, &marks);
+    const char *name = user_answer_name(result);
+    return strcmp(name, "none") == 0 ? std::to_string(result) : name;
+}
+
+void user_announce_answer(HWND modal, int result)
+{
+    W16Window *m = user_window(modal);
+    if (!announcing() || !m || !m->dialog || m->dialog->marked)
+        return;
+    std::string question = m->dialog->box_text;
+    if (!m->is_message_box) {
+        HWND edit = user_first_edit(modal);
+        question = edit ? user_edit_label(modal, edit) + " " + user_window(edit)->text : "";
+    }
+    fprintf(stderr, "install16: %s: %s -> %s\n", one_line(m->text.c_str()).c_str(), one_line(question.c_str()).c_str(),
+            one_line(user_result_label(modal, result).c_str()).c_str());
     fflush(stderr);
 }

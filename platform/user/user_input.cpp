@@ -1,8 +1,9 @@
 /*
  * user_input.cpp: where the program waits for its user, and what answers:
- * the scripted actions of W16_INPUT, host input from the display (sdl), and
- * time. Also the mouse: hit testing a screen point to a window, a control or
- * a frame part.
+ * the scripted actions of W16_INPUT, host input from the display (the SDL
+ * window, or the terminal's keys: terminal_questions.cpp), and time. Also
+ * the mouse: hit testing a screen point to a window, a control or a frame
+ * part, and dragging a window by its caption.
  *
  * Wait points, in the order the program meets them:
  *   poll  - PeekMessage found nothing (counted: "pump N" is the N-th poll,
@@ -126,6 +127,12 @@ int user_set_input(const char *text, std::string *error)
 
 int user_input_left(void) { return action_count - next_action; }
 
+bool user_scripted(void)
+{
+    load_input();
+    return scripted;
+}
+
 /* ---- Describing what the program waits in ------------------------------------------- */
 
 std::string user_describe_wait(W16WaitKind kind, HWND modal)
@@ -164,6 +171,8 @@ static bool any_control_text_contains(int id, const std::string &text)
 
 static int highest_percent = -1;     /* the highest percentage drawn so far; -1 none */
 
+int user_highest_percent(void) { return highest_percent; }
+
 /* A drawn text that is a percentage: blanks, one to three digits, '%'. */
 void user_note_drawn_text(const char *text, int length)
 {
@@ -175,8 +184,10 @@ void user_note_drawn_text(const char *text, int length)
         value = value * 10 + (text[i++] - '0'), digits++;
     if (digits < 1 || digits > 3 || i + 1 != length || text[i] != '%')
         return;
-    if (value > highest_percent)
+    if (value > highest_percent) {
         highest_percent = value;
+        w16_summary_progress(value);
+    }
 }
 
 static bool guard_holds(const W16Action *a, W16WaitKind kind)
@@ -328,7 +339,7 @@ static void wait_real(int cap_ms)
         if (left < ms)
             ms = left < 0 ? 0 : left;
     }
-    if (!w16_display_is_headless()) {
+    if (w16_display_takes_input()) {
         w16_display_poll(ms);
     } else if (ms > 0) {
         struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
@@ -345,7 +356,7 @@ static void wait_real(int cap_ms)
 static bool timers_outlast_the_user(W16WaitKind kind, HWND modal)
 {
     W16Window *m = user_window(modal);
-    if (kind != W16_WAIT_MODAL || !m || !m->dialog || (!scripted && !w16_display_is_headless()))
+    if (kind != W16_WAIT_MODAL || !m || !m->dialog || (!scripted && w16_display_takes_input()))
         return false;
     DWORD now = user_clock_now();
     if (!m->dialog->timer_waiting) {
@@ -368,8 +379,10 @@ bool user_idle(W16WaitKind kind, HWND modal)
         wait_counted = true;
     }
     user_record_wait(kind, modal);
-    if (!w16_display_is_headless())
-        w16_display_poll(0);
+    user_terminal_wait(kind, modal);
+    /* A key from the terminal is handled before anything else is looked at. */
+    if (w16_display_takes_input() && w16_display_poll(0))
+        return true;
     if (user_handle_stop(kind, modal))
         return true;
     while (next_action < action_count && is_standing(&actions[next_action])) {
@@ -410,8 +423,8 @@ bool user_idle(W16WaitKind kind, HWND modal)
             user_clock_skip_to_next_timer();
         return true;
     }
-    if (!scripted && !w16_display_is_headless()) {
-        w16_display_poll(100); /* a person at the screen will answer */
+    if (!scripted && w16_display_takes_input()) {
+        w16_display_poll(100); /* a person at the screen or the terminal will answer */
         return true;
     }
     if (next_action < action_count) {
@@ -422,6 +435,7 @@ bool user_idle(W16WaitKind kind, HWND modal)
     if (kind == W16_WAIT_MODAL && m && m->dialog) {
         if (!m->dialog->escaped) {
             m->dialog->escaped = true;
+            user_announce_escape(modal);
             w16_trace("input action=\"auto Escape\" window=%s", user_window_ref(modal).c_str());
             HWND target = user_key_target();
             if (!user_is_ancestor(modal, target))
@@ -577,6 +591,10 @@ void user_click_at(int x, int y, int clicks)
 
 void user_handle_display_input(const W16InputEvent *event)
 {
+    if (w16_display_is_terminal()) {
+        user_terminal_key(event);
+        return;
+    }
     switch (event->kind) {
     case W16_INPUT_KEY_DOWN:
     case W16_INPUT_KEY_UP:

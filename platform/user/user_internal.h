@@ -274,6 +274,9 @@ int user_parse_input(const char *text, size_t length, W16Action *actions, int ma
 int user_set_input(const char *text, std::string *error);
 /* Actions not yet run. */
 int user_input_left(void);
+/* W16_INPUT is set: the run's answers come from it (and from its defaults
+ * and answers by name), not from a person. */
+bool user_scripted(void);
 /* What the program waits in, for messages: message box "CAPTION" "TEXT",
  * dialog N "CAPTION", its message loop, its message pump. */
 std::string user_describe_wait(W16WaitKind kind, HWND modal);
@@ -300,8 +303,35 @@ void user_report_unused_answers(void);
  * it acted. */
 bool user_handle_stop(W16WaitKind kind, HWND modal);
 /* A message box is shown: one the program marked (error, outcome) goes to
- * the run report and, headless, to stderr as one line. */
-void user_note_box_shown(LPCSTR caption, LPCSTR text);
+ * the run report and, headless, to stderr as one line. True for such a box. */
+bool user_note_box_shown(LPCSTR caption, LPCSTR text);
+/* A headless run without W16_INPUT answers a question with Escape: the
+ * first time, one line on stderr says that nobody is asked, and how to
+ * have the defaults or a window instead. */
+void user_announce_escape(HWND modal);
+/* A modal dialog or message box ended with `result`: a headless run without
+ * W16_INPUT writes the question and its answer to stderr as one line (the
+ * boxes already written there excepted). */
+void user_announce_answer(HWND modal, int result);
+/* The label of a dialog's edit field as it shows (the static just before
+ * it in the dialog's order), or "". */
+std::string user_edit_label(HWND dialog, HWND edit);
+/* The text of the button with id `result` as it shows (without its '&'
+ * markers), else the answer's name (Cancel for IDCANCEL). */
+std::string user_result_label(HWND dialog, int result);
+
+/* ---- Questions on the terminal (terminal_questions.cpp) ------------------------- */
+
+/* The program waits: on the terminal display, a modal window not yet shown
+ * there is written out and its keys are read; the progress dialog's line
+ * is brought up to date while the program works. */
+void user_terminal_wait(W16WaitKind kind, HWND modal);
+/* A key from the terminal, for the window that is asked. */
+void user_terminal_key(const W16InputEvent *event);
+/* A modal window ended with `result`: the terminal shows the answer. */
+void user_terminal_modal_end(HWND dialog, int result);
+/* The highest percentage drawn so far (the progress bar's), or -1. */
+int user_highest_percent(void);
 
 /* ---- Recording what the user does (input_record.cpp, W16_RECORD=FILE) ---------- */
 
@@ -335,6 +365,7 @@ struct W16DialogState {
     bool look_3d;                /* created while the 3-D controls library subclassed */
     UINT box_type;               /* message boxes: MB_OK ... */
     std::string box_text;
+    bool marked;                 /* message boxes the program marked: errors, the outcome */
 };
 
 /* The window procedure of every dialog: calls the dialog procedure, then the
@@ -345,6 +376,8 @@ int user_run_modal(HWND dialog);
 /* The dialog a scripted action addresses: the modal one waiting, else the
  * topmost visible dialog (message boxes included when `boxes`). */
 HWND user_target_dialog(HWND modal, bool boxes);
+/* The first edit field of a dialog, or 0. */
+HWND user_first_edit(HWND dialog);
 /* Finds a control of a dialog by id (any dialog when dialog = 0). */
 HWND user_find_control(HWND dialog, int id);
 /* Finds a push button by its text (ampersands ignored, case-insensitive). */
@@ -366,6 +399,9 @@ LRESULT user_button_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
 LRESULT user_static_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT user_edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void user_edit_free(W16Window *window);
+/* The selection of an edit field: from anchor to caret (equal: none, the
+ * caret alone), character positions in its text. */
+void user_edit_selection(W16Window *window, int *anchor, int *caret);
 /* WM_SETFONT of a control: it keeps the font, and redraws when lparam is
  * nonzero. */
 LRESULT user_control_set_font(W16Window *window, WPARAM wparam, LPARAM lparam);

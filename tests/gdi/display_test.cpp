@@ -1,9 +1,10 @@
 /*
  * display_test.cpp: the headless display: composition of layers in order,
  * the framebuffer of W16_SCREEN pixels, PNG output read back with libpng,
- * and that headless mode never starts SDL.
+ * that headless mode never starts SDL, and the keys a terminal sends.
  */
 #include "display/display.h"
+#include "display/terminal.h"
 #include "gdi_test_support.h"
 
 #include <SDL.h>
@@ -174,6 +175,78 @@ TEST(HeadlessDisplay, AutoWithoutAHostDisplayStaysHeadless)
         w16_display_close();
     }
     setenv("W16_DISPLAY", "headless", 1);
+}
+
+} // namespace
+
+namespace {
+
+/* What a terminal sends for keys, as a keyboard's keys: one key at a time,
+ * with the bytes it takes; a sequence cut short waits for the rest unless
+ * no more will come. */
+TEST(TerminalKeys, TheBytesOfEachKey)
+{
+    struct Case {
+        std::string bytes;
+        bool complete;
+        size_t used;
+        int key, character;
+        bool shift, control, alt;
+    } cases[] = {
+        {"a", false, 1, 'A', 'a', false, false, false},
+        {"Q", false, 1, 'Q', 'Q', true, false, false},
+        {"7", false, 1, '7', '7', false, false, false},
+        {" ", false, 1, VK_SPACE, ' ', false, false, false},
+        {"\\", false, 1, 0, '\\', false, false, false},
+        {"\r", false, 1, VK_RETURN, '\r', false, false, false},
+        {"\r\n", false, 2, VK_RETURN, '\r', false, false, false},
+        {"\n", false, 1, VK_RETURN, '\r', false, false, false},
+        {"\t", false, 1, VK_TAB, '\t', false, false, false},
+        {"\x7f", false, 1, VK_BACK, 8, false, false, false},
+        {"\x08", false, 1, VK_BACK, 8, false, false, false},
+        {"\x15", false, 1, 'U', 0x15, false, true, false},
+        {"\x1b", false, 0, 0, 0, false, false, false},                  /* Escape, or a sequence coming */
+        {"\x1b", true, 1, VK_ESCAPE, 0x1B, false, false, false},
+        {"\x1b\x1b", false, 1, VK_ESCAPE, 0x1B, false, false, false},
+        {"\x1b[A", false, 3, VK_UP, 0, false, false, false},
+        {"\x1b[B", false, 3, VK_DOWN, 0, false, false, false},
+        {"\x1b[C", false, 3, VK_RIGHT, 0, false, false, false},
+        {"\x1b[D", false, 3, VK_LEFT, 0, false, false, false},
+        {"\x1bOD", false, 3, VK_LEFT, 0, false, false, false},
+        {"\x1b[H", false, 3, VK_HOME, 0, false, false, false},
+        {"\x1bOF", false, 3, VK_END, 0, false, false, false},
+        {"\x1b[1~", false, 4, VK_HOME, 0, false, false, false},
+        {"\x1b[7~", false, 4, VK_HOME, 0, false, false, false},
+        {"\x1b[4~", false, 4, VK_END, 0, false, false, false},
+        {"\x1b[3~", false, 4, VK_DELETE, 0, false, false, false},
+        {"\x1b[3;5~", false, 6, VK_DELETE, 0, false, true, false},
+        {"\x1b[1;2D", false, 6, VK_LEFT, 0, true, false, false},
+        {"\x1b[1;3C", false, 6, VK_RIGHT, 0, false, false, true},
+        {"\x1b[Z", false, 3, VK_TAB, '\t', true, false, false},
+        {"\x1b[1;2", false, 0, 0, 0, false, false, false},               /* cut short: more comes */
+        {"\x1b[1;2", true, 5, 0, 0, false, false, false},                /* nothing will: dropped */
+        {"\x1b[99~", false, 5, 0, 0, false, false, false},               /* no such key */
+        {"\x1by", false, 2, 'Y', 'y', false, false, true},               /* Alt+Y */
+        {"\x1bN", false, 2, 'N', 'N', true, false, true},
+        {"\x1b\r", false, 2, VK_RETURN, '\r', false, false, true},
+        {"\xc3\xa9", false, 2, 0, 0xE9, false, false, false},            /* UTF-8 */
+        {"\xe2\x82\xac", false, 3, 0, 0x80, false, false, false},
+        {"\xe2\x82", false, 0, 0, 0, false, false, false},
+        {"\xe2\x86\x92", false, 3, 0, 0, false, false, false},          /* not in the code page */
+        {std::string(1, '\0'), false, 1, 0, 0, false, false, false},
+        {"ab", false, 1, 'A', 'a', false, false, false},                  /* one key at a time */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        W16InputEvent e;
+        EXPECT_EQ(c.used, w16_terminal_decode_key(c.bytes.data(), c.bytes.size(), c.complete, &e));
+        EXPECT_EQ(W16_INPUT_KEY_DOWN, e.kind);
+        EXPECT_EQ(c.key, e.key);
+        EXPECT_EQ(c.character, e.character);
+        EXPECT_EQ(c.shift, e.shift);
+        EXPECT_EQ(c.control, e.control);
+        EXPECT_EQ(c.alt, e.alt);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -260,4 +262,37 @@ TEST_F(CodePageTest, TheLettersOfAFewSentencesNameTheirPage)
     const char ascii[] = "Demo Setup\0Welcome to Demo.\0C:\\DEMO";
     EXPECT_EQ(w16_codepage_guess(ascii, sizeof ascii, true, source, detail), 1252);
     EXPECT_EQ(source, "ascii");
+}
+
+/* Text for the terminal: UTF-8 or ASCII, as the locale says, with no
+ * control character that could steer the terminal and no undefined byte. */
+TEST_F(CodePageTest, TextForATerminalIsItsEncodingWithNothingThatSteersIt)
+{
+    const char *text = "Caf\xE9 \x80 \x1B[2J\x07\x9B\x81\ttab\r\nnext";
+    struct {
+        int page;
+        const char *lang;
+        const char *shown;
+    } cases[] = {
+        {1252, "C.UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC ?[2J?\xE2\x80\xBA??tab?\nnext"},
+        {1252, "en_US.utf8", "Caf\xC3\xA9 \xE2\x82\xAC ?[2J?\xE2\x80\xBA??tab?\nnext"},
+        {1252, "C", "Caf? ? ?[2J????tab?\nnext"},
+        {1252, "", "Caf? ? ?[2J????tab?\nnext"},
+        {1251, "C.UTF-8", "Caf\xD0\xB9 \xD0\x82 ?[2J?\xE2\x80\xBA\xD0\x83?tab?\nnext"},
+    };
+    for (const auto &c : cases) {
+        use(c.page);
+        setenv("LANG", c.lang, 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        EXPECT_EQ(c.shown, w16_cp_to_terminal(text, strlen(text))) << c.page << " " << c.lang;
+    }
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_TRUE(w16_locale_is_utf8()) << "LC_ALL comes first";
+    unsetenv("LC_ALL");
+    setenv("LC_CTYPE", "POSIX", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    EXPECT_FALSE(w16_locale_is_utf8()) << "then LC_CTYPE";
+    unsetenv("LC_CTYPE");
 }

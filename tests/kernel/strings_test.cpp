@@ -103,3 +103,4 @@ TEST(KernelStrings, CompareWithAndWithoutCase)
         EXPECT_EQ(lstrcmpi(c.a, c.b), c.folded) << (c.a ? c.a : "null") << " vs " << c.b;
     }
 }
+

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +193,17 @@ static std::string lower(std::string s)
     return s;
 }
 
+/* In a child: becomes the program of argv, or ends. */
+[[noreturn]] static void exec_program(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 /* Starts argv with the given environment additions, stdout and stderr into
  * files; the child's pid, or -1. */
 static pid_t spawn_process(const std::vector<std::string> &argv,
@@ -206,12 +219,65 @@ static pid_t spawn_process(const std::vector<std::string> &argv,
     FILE *err = freopen(err_path.c_str(), "w", stderr);
     (void)out;
     (void)err;
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_program(argv);
+}
+
+/* Starts argv on a new pseudo-terminal of 80 x 24 with the given
+ * environment additions and no display server; the child's pid (or -1),
+ * the terminal's master in *master. */
+static pid_t spawn_on_terminal(const std::vector<std::string> &argv,
+                               const std::vector<std::pair<std::string, std::string>> &environment, bool nohup,
+                               int *master)
+{
+    struct winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid_t pid = forkpty(master, nullptr, nullptr, &size);
+    if (pid != 0)
+        return pid;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LC_ALL", "LC_CTYPE", "W16_QUIET"})
+        unsetenv(name);
+    if (nohup)
+        signal(SIGHUP, SIG_IGN);
+    for (const auto &e : environment)
+        setenv(e.first.c_str(), e.second.c_str(), 1);
+    exec_program(argv);
+}
+
+bool terminal_wait_for(RunningInstaller &running, const std::string &text, int timeout_ms)
+{
+    for (int waited = 0;;) {
+        size_t at = running.screen.find(text, running.seen);
+        if (at != std::string::npos) {
+            running.seen = at + text.size();
+            return true;
+        }
+        if (running.terminal < 0 || waited >= timeout_ms)
+            return false;
+        struct pollfd p = {running.terminal, POLLIN, 0};
+        int r = poll(&p, 1, 20);
+        waited += 20;
+        if (r <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = read(running.terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;   /* the run has ended: its side of the terminal is closed */
+        running.screen.append(buffer, (size_t)n);
+    }
+}
+
+void terminal_hang_up(RunningInstaller &running)
+{
+    if (running.terminal >= 0)
+        close(running.terminal);
+    running.terminal = -1;
+}
+
+void terminal_type(RunningInstaller &running, const std::string &keys)
+{
+    if (running.terminal >= 0 && !keys.empty())
+        (void)!write(running.terminal, keys.data(), keys.size());
 }
 
 /* Waits for a child; kills it after timeout_seconds. Returns the exit status. */
@@ -437,7 +503,7 @@ RunningInstaller Scenario::start(const std::string &installer, const RunOptions 
     fs::create_directories(snapshots());
 
     std::vector<std::pair<std::string, std::string>> env = {
-        {"W16PREFIX", prefix_},  {"HOME", root_},          {"W16_DISPLAY", "headless"},
+        {"W16PREFIX", prefix_},  {"HOME", root_},          {"W16_DISPLAY", options.terminal ? "auto" : "headless"},
         {"W16_SCREEN", options.screen}, {"W16_TRACE", running.trace_path}, {"W16_SNAPSHOTS", snapshots()},
         /* whatever the shell running the tests has: no menu entries, Wine
          * only from PATH, unless a test asks */
@@ -452,6 +518,11 @@ RunningInstaller Scenario::start(const std::string &installer, const RunOptions 
 
     std::vector<std::string> argv = {installer};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    if (options.terminal) {
+        env.insert(env.begin(), {"LANG", "C.UTF-8"});
+        running.pid = spawn_on_terminal(argv, env, options.nohup, &running.terminal);
+        return running;
+    }
     running.pid = spawn_process(argv, env, running.base + ".out", running.base + ".err");
     return running;
 }
@@ -464,11 +535,17 @@ std::vector<TraceLine> Scenario::trace_so_far(const RunningInstaller &running) c
 RunResult Scenario::finish(RunningInstaller &running)
 {
     RunResult result;
+    if (running.terminal >= 0) {
+        /* The terminal is read to its end, so that the run never waits to
+         * write to it. */
+        terminal_wait_for(running, std::string(1, '\0'), running.timeout_seconds * 1000);
+        terminal_hang_up(running);
+    }
     result.exit_code = wait_process(running.pid, running.timeout_seconds, result.timed_out);
     running.pid = -1;
     result.trace_path = running.trace_path;
     result.out = read_host_file(running.base + ".out");
-    result.err = read_host_file(running.base + ".err");
+    result.err = host_file_exists(running.base + ".err") ? read_host_file(running.base + ".err") : running.screen;
     result.trace = read_trace(running.trace_path);
     return result;
 }

@@ -77,6 +77,14 @@ struct RunOptions {
     std::string screen = "640x480";         /* W16_SCREEN */
     std::vector<std::pair<std::string, std::string>> environment;   /* further variables */
     int timeout_seconds = 60;
+    /* Runs on a pseudo-terminal of 80 columns, as in a terminal window with
+     * no desktop: stdin, stdout and stderr are the terminal, W16_DISPLAY is
+     * auto (unless `environment` sets it), DISPLAY and the like are unset,
+     * LANG is C.UTF-8 (unless `environment` sets it). Drive it with
+     * terminal_wait_for and terminal_type; the run's err is everything the
+     * terminal showed. */
+    bool terminal = false;
+    bool nohup = false;          /* SIGHUP ignored, as nohup starts a program */
 };
 
 /* An installer started in the background by Scenario::start. */
@@ -85,7 +93,20 @@ struct RunningInstaller {
     std::string base;           /* the run's files: base.out, base.err, ... */
     std::string trace_path;
     int timeout_seconds = 60;
+    int terminal = -1;          /* a terminal run: the pseudo-terminal's master */
+    std::string screen;         /* what the terminal showed so far */
+    size_t seen = 0;            /* how much of it terminal_wait_for has gone past */
 };
+
+/* Reads what a terminal run shows until `text` appears behind what was seen
+ * before (then seen goes past it); false when the run ends or `timeout_ms`
+ * pass first. */
+bool terminal_wait_for(RunningInstaller &running, const std::string &text, int timeout_ms = 30000);
+/* Closes the terminal of a terminal run, as a terminal window that is shut. */
+void terminal_hang_up(RunningInstaller &running);
+/* Sends keys to a terminal run as the terminal would: the bytes as they are
+ * ("\r" Enter, "\x1b" Escape, "\x1b[D" Left, "\x15" Ctrl+U, UTF-8 text). */
+void terminal_type(RunningInstaller &running, const std::string &keys);
 
 /* Paths of the build (set by the test's CMakeLists through definitions). */
 std::string packer_path(void);

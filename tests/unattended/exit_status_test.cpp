@@ -82,7 +82,7 @@ TEST(ExitStatus, AnErrorIsOnStderrEvenWhenTheRunCannotGoOnAfterIt)
     EXPECT_EQ(err[0], "install16: Error: Could not execute program.");
 }
 
-TEST(ExitStatus, SdlWithoutADisplayServerEndsAtOnce)
+TEST(ExitStatus, ADisplayThatCannotBeHadEndsAtOnce)
 {
     Scenario s;
     std::string installer = pack_example(s);
@@ -98,6 +98,9 @@ TEST(ExitStatus, SdlWithoutADisplayServerEndsAtOnce)
          "install16: W16_DISPLAY=sdl, but no window can be opened"},
         /* auto runs headless: the welcome box gets Escape, which cancels. */
         {"auto, no server named", "auto", "", STATUS_ABORTED, "install16: Install: Installation Aborted!"},
+        /* stdin and stderr are files here: nobody at a terminal to ask. */
+        {"terminal, not on a terminal", "terminal", "", 4,
+         "install16: W16_DISPLAY=terminal, but stdin and stderr are not both a terminal"},
     };
     for (const Case &c : cases) {
         RunOptions o;
@@ -115,6 +118,48 @@ TEST(ExitStatus, SdlWithoutADisplayServerEndsAtOnce)
             said |= line.rfind(c.says, 0) == 0;
         EXPECT_TRUE(said) << c.what << ": " << r.err;
         EXPECT_TRUE(s.temp_files("MIA").empty()) << c.what;
+    }
+}
+
+/* A headless run without W16_INPUT, a window or a terminal answers its
+ * questions itself: each one is on stderr with the answer it got, the
+ * first after a line that says nobody is asked and names the ways to have
+ * the defaults or a window; W16_QUIET=1 leaves those lines out, and an
+ * input file (which answers as asked) has none of them. */
+TEST(ExitStatus, QuestionsAnsweredWithoutAnybodyAreOnStderr)
+{
+    const std::string NOBODY = "install16: nobody is asked: there is no W16_INPUT, no DISPLAY for a window and no "
+                               "terminal, so each question is answered as Escape answers it; W16_INPUT=defaults "
+                               "takes every default answer instead";
+    const std::string WELCOME = "install16: Demo Notepad Setup: Welcome to Demo Notepad 1.0.\\n\\nThis program "
+                                "installs Demo Notepad on your computer. Press OK to go on, or Cancel to leave "
+                                "Setup. -> Cancel";
+    Scenario s;
+    std::string example = pack_example(s);
+    std::string prompt = s.pack("title \"Asks\"\n"
+                                "message type=OK caption=\"Hello\" text=\"Tab\tand\\nline\"\n"
+                                "prompt macro=%APPDIR% default=C:\\APP label=\"Install to:\" title=\"Where\"\n",
+                                "ASKS.EXE");
+    ASSERT_FALSE(prompt.empty()) << s.pack_error();
+    struct Case {
+        const char *what;
+        std::string installer;
+        std::vector<std::pair<std::string, std::string>> environment;
+        Lines err;
+    } cases[] = {
+        {"the welcome box cancelled", example, {}, {NOBODY, WELCOME, ABORTED_LINE}},
+        {"quiet", example, {{"W16_QUIET", "1"}}, {ABORTED_LINE}},
+        {"an input file", example, {{"W16_INPUT", "/dev/null"}}, {ABORTED_LINE}},
+        {"a box and a prompt", prompt, {},
+         {NOBODY, "install16: Hello: Tab\\tand\\nline -> OK", "install16: Where: Install to: C:\\APP -> Cancel",
+          ABORTED_LINE}},
+    };
+    for (const Case &c : cases) {
+        RunOptions o;
+        o.environment = c.environment;
+        RunResult r = s.run(c.installer, o);
+        EXPECT_EQ(r.exit_code, STATUS_ABORTED) << c.what << "\n" << r.err;
+        EXPECT_EQ(lines_of(r.err), c.err) << c.what;
     }
 }
 
