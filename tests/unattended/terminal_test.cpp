@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <csignal>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include "unattended_fixture.h"
 
@@ -218,6 +220,42 @@ TEST(Terminal, CtrlCCancelsAsItDoesHeadless)
     EXPECT_NE(r.err.find("\r\ninstall16: SIGINT: cancelling the installation\r\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[O]K  [C]ancel\x1b[K -> Cancel\r\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Installation Aborted!"), std::string::npos) << r.err;
+}
+
+/* Keys are read one by one without echo only while a question waits; the
+ * terminal has its own mode again at every end, also one that comes at
+ * once (a second Ctrl+C while the box waits). */
+TEST(Terminal, TheTerminalGetsItsOwnModeBack)
+{
+    struct Case {
+        const char *what;
+        std::string keys;
+        std::vector<int> signals;    /* sent one right behind the other, different so as not to merge */
+        int status;
+    } cases[] = {
+        {"answers", ENTER + std::string("\x1b"), {}, STATUS_ABORTED},    /* OK, then Escape at the prompt */
+        {"a second stop signal", "", {SIGTERM, SIGINT}, 128 + SIGINT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        std::string installer = pack_example(s);
+        TerminalRun run(s, installer, RunOptions());
+        ASSERT_TRUE(run.answer("[O]K  [C]ancel  (Enter: OK)", c.keys));
+        for (int sig : c.signals)
+            ASSERT_EQ(kill(run.running.pid, sig), 0);
+        if (c.signals.empty()) {
+            ASSERT_TRUE(run.answer("Installation Aborted!", ENTER));
+        }
+        terminal_wait_for(run.running, std::string(1, '\0'), 20000);   /* to its end */
+        struct termios mode;
+        ASSERT_EQ(0, tcgetattr(run.running.terminal, &mode));
+        EXPECT_TRUE(mode.c_lflag & ICANON);
+        EXPECT_TRUE(mode.c_lflag & ECHO);
+        EXPECT_TRUE(mode.c_iflag & ICRNL);
+        RunResult r = run.finish();
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+    }
 }
 
 /* With W16_INPUT its rules hold, and the terminal shows what was answered. */
