@@ -423,8 +423,10 @@ bool user_idle(W16WaitKind kind, HWND modal)
             user_clock_skip_to_next_timer();
         return true;
     }
-    if (!scripted && w16_display_takes_input()) {
-        w16_display_poll(100); /* a person at the screen or the terminal will answer */
+    /* A person at the screen will answer; at the terminal only a question
+     * (its keys are read while one waits), so a get wait there has nobody. */
+    if (!scripted && w16_display_takes_input() && (kind == W16_WAIT_MODAL || !w16_display_is_terminal())) {
+        w16_display_poll(100);
         return true;
     }
     if (next_action < action_count) {
