@@ -25,6 +25,9 @@ const std::string ABORTED = "Install: Installation Aborted!";
 
 std::string list_path() { return I16_LIST; }
 
+/* The size of the original stub: its archive begins at 0x65C0. */
+const size_t SMALL_STUB_SIZE = 26048;
+
 /* Deterministic bytes that do not compress. */
 std::string noise(size_t n, uint64_t seed)
 {
@@ -92,15 +95,23 @@ protected:
 
     void SetUp() override
     {
-        big = noise(2500000, 1);
+        big = noise(3000000, 1);
         small = "The small file lies on the last disk.\r\n";
         s.write_file("big.bin", big);
         s.write_file("small.txt", small);
+        /* The installer is built on a stub of the period's size, as the
+         * installers on floppies are, so that each volume fits its disk
+         * whatever this build's stub weighs. */
+        std::string stub_bytes = "MZ" + std::string(SMALL_STUB_SIZE - 2, '\0');
+        /* The packer's marker and the field behind it, at its initial 0x65C0. */
+        stub_bytes.replace(64, 16, std::string("INSTALL16AOF") + std::string("\xC0\x65\0\0", 4));
+        std::string stub = s.write_file("small.stub", stub_bytes);
         std::string setup = s.pack("title \"Three Disks\"\n"
                                    "volume-size 1400000\n"
                                    "file source=big.bin dest=C:\\APP\\BIG.BIN description=\"Big file\"\n"
                                    "file source=small.txt dest=C:\\APP\\SMALL.TXT description=\"Small file\"\n"
-                                   "edit-ini file=APP.INI section=Paths entries=\"Home=C:\\\\APP\"\n");
+                                   "edit-ini file=APP.INI section=Paths entries=\"Home=C:\\\\APP\"\n",
+                                   "SETUP.EXE", {"--stub=" + stub, "--offset=" + std::to_string(SMALL_STUB_SIZE)});
         ASSERT_FALSE(setup.empty()) << s.pack_error();
         const char *names[3] = {"SETUP.EXE", "SETUP.W02", "SETUP.W03"};
         for (int i = 0; i < 3; i++) {
