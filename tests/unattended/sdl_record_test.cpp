@@ -26,18 +26,25 @@ TEST_F(SdlRecord, ARunInTheWindowReplaysHeadlessToTheSameInstall)
     struct Step {
         int window;
         const char *keys;
+        bool ends_run;   /* the window may be gone before xdotool is done with it */
     } steps[] = {
-        {1, "key Return"},                         /* the welcome box: OK */
-        {2, "type 'C:\\TOOLS'"},                  /* the directory prompt (its text is selected) */
-        {2, "key Return"},
-        {3, "key Return"},                         /* a Program Manager group: Yes */
-        {4, "type 'Tools'"},                       /* its name */
-        {4, "key Return"},
-        {5, "key n"},                              /* view the read-me: No, by its mnemonic */
+        {1, "key Return", false},                  /* the welcome box: OK */
+        {2, "type 'C:\\TOOLS'", false},           /* the directory prompt (its text is selected) */
+        {2, "key Return", false},
+        {3, "key Return", false},                  /* a Program Manager group: Yes */
+        {4, "type 'Tools'", false},                /* its name */
+        {4, "key Return", false},
+        {5, "key n", true},                        /* view the read-me: No, by its mnemonic */
     };
     for (const Step &step : steps) {
         ASSERT_TRUE(wait_for_window(step.window)) << step.keys << "\n" << read_host_file(recording);
-        ASSERT_TRUE(keys(step.keys)) << step.keys;
+        /* The last key ends the run, which destroys the window while
+         * xdotool may still be sending to it (BadWindow); whether the key
+         * arrived shows in the run's outcome below. */
+        bool sent = keys(step.keys);
+        if (!step.ends_run) {
+            ASSERT_TRUE(sent) << step.keys;
+        }
     }
     RunResult in_window = s.finish(running);
     ASSERT_FALSE(in_window.timed_out);
