@@ -8,10 +8,12 @@
  * ".." are resolved on the DOS components before anything touches the host,
  * and ".." at a drive root stays at the root, so no DOS path leaves its
  * drive's directory by name. Each component then matches an existing host
- * entry case-insensitively (exact match first), through the directory's name
- * index (name_index.cpp) where one can be kept; once a component is not
- * found, it and the rest are used as written, which is how new files and
- * directories get their names.
+ * entry case-insensitively (host_names.cpp says which), through the
+ * directory's name index (name_index.cpp) where one can be kept; once a
+ * component is not found, it and the rest become their host names (the
+ * UTF-8 of the DOS names), which is how new files and directories get
+ * their names. Host paths map back to DOS paths with each name read in
+ * the run's code page.
  *
  * Format notes: a '/' inside a component is not a separator in DOS and
  * would be one on the host, so such a path is refused as invalid. DOS drops
@@ -29,6 +31,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,24 +54,45 @@ static char current_drive = 'C';
 static bool dirs_from_module_pending;
 static std::string module_host_path;
 static std::string module_dos_path;    /* set for a program file on an image drive */
+/* The host directory each drive's current directory was found at, so that
+ * its names can be read again when the run's code page changes
+ * (W16_CODEPAGE=auto); empty for a root. */
+static std::string drive_hosts[26];
+static unsigned dirs_generation;
 
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
-static bool equal_nocase_ascii(const std::string &a, const char *b)
-{
-    size_t n = a.size();
-    if (strlen(b) != n)
-        return false;
-    for (size_t i = 0; i < n; i++)
-        if (ascii_upper(a[i]) != ascii_upper(b[i]))
-            return false;
-    return true;
-}
-
 static void init_dirs_from_module();
+
+/* Reads each drive's current directory again from its host directory,
+ * its names in the run's code page as it now is. */
+static void read_dirs_again(void)
+{
+    for (int d = 0; d < 26; d++) {
+        std::string root;
+        const std::string &host = drive_hosts[d];
+        if (host.empty() || !w16_drive_root((char)('A' + d), root) || host.compare(0, root.size(), root) != 0)
+            continue;
+        drive_dirs[d].clear();
+        std::string name;
+        for (size_t start = root.size() + 1; start <= host.size();) {
+            size_t end = host.find('/', start);
+            if (end == std::string::npos)
+                end = host.size();
+            w16_host_name_to_cp(host.data() + start, end - start, name);
+            if (!name.empty())
+                drive_dirs[d].push_back(name);
+            start = end + 1;
+        }
+    }
+}
 
 static void ensure_current_dirs()
 {
+    if (dirs_generation != w16_codepage_generation()) {
+        dirs_generation = w16_codepage_generation();
+        read_dirs_again();
+    }
     if (dirs_from_module_pending) {
         dirs_from_module_pending = false;
         init_dirs_from_module();
@@ -112,7 +136,7 @@ int w16_dos_name_check(const char *name, size_t &length, bool is_new)
         length--;
     if (length == 0)
         return W16_NAME_DOTS;
-    if (length > W16_MAX_COMPONENT)
+    if (w16_host_name_length(name, length) > W16_MAX_COMPONENT)
         return W16_NAME_TOO_LONG;
     return is_new ? creatable_problem(name, length) : W16_NAME_OK;
 }
@@ -210,30 +234,29 @@ std::string w16_format_dos_path(const W16DosPath &parsed)
     return out;
 }
 
-/* The lookup where a directory has no name index: the exact name, else
- * every entry read. */
+/* The lookup where a directory has no name index: the host name itself,
+ * else every entry read. */
 static bool find_entry_by_reading(const std::string &host_dir, const std::string &name, std::string &found)
 {
+    W16NameMatch match;
+    w16_name_match_start(match, name);
     struct stat st;
-    std::string exact = host_dir + "/" + name;
+    std::string exact = host_dir + "/" + match.host;
     if (lstat(exact.c_str(), &st) == 0) {
-        found = name;
+        found = match.host;
         return true;
     }
     DIR *dir = opendir(host_dir.c_str());
     if (!dir)
         return false;
-    bool any = false;
-    /* Several entries can differ only in case: take the smallest name, so
-     * the answer does not depend on the order the host lists them in. */
-    while (struct dirent *entry = readdir(dir)) {
-        if (equal_nocase_ascii(name, entry->d_name) && (!any || strcmp(entry->d_name, found.c_str()) < 0)) {
-            found = entry->d_name;
-            any = true;
-        }
-    }
+    while (struct dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            w16_name_match_offer(match, entry->d_name);
     closedir(dir);
-    return any;
+    if (match.rank < 0)
+        return false;
+    found = match.best;
+    return true;
 }
 
 bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name, std::string &found)
@@ -259,6 +282,7 @@ bool w16_find_entry_nocase(const std::string &host_dir, const std::string &name,
  * has changed since (an entry of their directories came or went, or the
  * index was dropped). The last component of a path is always looked up. */
 struct ResolvedChain {
+    unsigned generation;               /* of the code page the names were read in */
     char drive;
     dev_t root_device;
     ino_t root_inode;
@@ -274,7 +298,8 @@ static ResolvedChain chain;
  * still resolves for a root at `root` (its host path) leading to `st`. */
 static size_t chain_reuse(const W16DosPath &parsed, const std::string &root, const struct stat &st)
 {
-    if (chain.drive != parsed.drive || chain.root_device != st.st_dev || chain.root_inode != st.st_ino ||
+    if (chain.generation != w16_codepage_generation() || chain.drive != parsed.drive ||
+        chain.root_device != st.st_dev || chain.root_inode != st.st_ino ||
         chain.root_length != root.size() || chain.host.compare(0, root.size(), root) != 0)
         return 0;
     size_t n = 0;
@@ -294,6 +319,7 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
     w16_name_index_check_root(host, mapped.root);
     size_t reused = chain_reuse(parsed, host, mapped.root);
     if (reused == 0) {
+        chain.generation = w16_codepage_generation();
         chain.drive = parsed.drive;
         chain.root_device = mapped.root.st_dev;
         chain.root_inode = mapped.root.st_ino;
@@ -311,7 +337,7 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
     bool absent = false;
     int dir_fd = AT_FDCWD;
     size_t leaf = 0;
-    std::string found;
+    std::string found, created;
     for (size_t i = reused; i < parsed.components.size(); i++) {
         const std::string &c = parsed.components[i];
         const std::string *name = &c;
@@ -337,8 +363,12 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
                 chain.stamps.push_back(stamp);
             }
         }
-        if (!exists && !w16_dos_name_creatable(*name))
-            return false;
+        if (!exists) {
+            if (!w16_dos_name_creatable(c))
+                return false;
+            created = w16_host_name(c);
+            name = &created;
+        }
         host += '/';
         host += *name;
         if (host.size() > W16_MAX_HOST_PATH)
@@ -419,6 +449,23 @@ static std::string canonical_host_path(const std::string &path)
     return out.empty() ? "/" : out;
 }
 
+/* Appends the names of a host path (from a '/') as DOS names: each read
+ * in the run's code page, behind a backslash. */
+static void append_dos_names(std::string &out, const std::string &host_rest)
+{
+    std::string name;
+    for (size_t start = 0; start < host_rest.size();) {
+        size_t end = host_rest.find('/', start + 1);
+        if (end == std::string::npos)
+            end = host_rest.size();
+        size_t from = host_rest[start] == '/' ? start + 1 : start;
+        w16_host_name_to_cp(host_rest.data() + from, end - from, name);
+        out += '\\';
+        out += name;
+        start = end;
+    }
+}
+
 /* The Windows directories by their DOS names, the deepest first. */
 static const char *const WINDOWS_DIRS[] = {W16_SYSTEM_DIR, W16_TEMP_DIR, W16_WINDOWS_DIR};
 
@@ -435,8 +482,7 @@ static std::string in_windows_dirs(const std::string &path)
         if (path.compare(0, dir.size(), dir) != 0 || (path.size() != dir.size() && path[dir.size()] != '/'))
             continue;
         std::string out = dos;
-        for (char c : path.substr(dir.size()))
-            out += c == '/' ? '\\' : c;
+        append_dos_names(out, path.substr(dir.size()));
         return out;
     }
     return "";
@@ -485,8 +531,7 @@ std::string w16_host_to_dos(const std::string &host_path)
     std::string out;
     out += best_drive;
     out += ':';
-    for (char c : rest)
-        out += c == '/' ? '\\' : c;
+    append_dos_names(out, rest);
     if (out.size() == 2)
         out += '\\';
     return out;
@@ -514,12 +559,17 @@ static void init_dirs_from_module()
         parsed.components.pop_back();  /* the file's own name */
     current_drive = parsed.drive;
     drive_dirs[parsed.drive - 'A'] = parsed.components;
+    std::string host;
+    drive_hosts[parsed.drive - 'A'] =
+        !parsed.components.empty() && w16_map_dos_path(parsed, host) ? host : std::string();
 }
 
 void w16_reset_current_dirs()
 {
     for (auto &d : drive_dirs)
         d.clear();
+    for (auto &h : drive_hosts)
+        h.clear();
     current_drive = 'C';
     dirs_from_module_pending = !module_host_path.empty() || !module_dos_path.empty();
 }
@@ -549,6 +599,7 @@ bool w16_set_current_dir(const char *dos_dir)
     }
     current_drive = parsed.drive;
     drive_dirs[parsed.drive - 'A'] = parsed.components;
+    drive_hosts[parsed.drive - 'A'] = parsed.components.empty() ? std::string() : host;
     return true;
 }
 

@@ -79,14 +79,39 @@ int w16_dos_name_check(const char *name, size_t &length, bool is_new);
 /* What a W16_NAME_ code says, as a phrase: "holds a '/'", ... */
 const char *w16_dos_name_problem(int code);
 
-/* Looks a name up in a host directory without regard to the case of A-Z,
- * through the directory's name index as DOS paths are mapped (an index is
+/* ---- Host names of DOS names (host_names.cpp) ------------------------------ */
+
+/* The host name of a DOS name (text of the run's code page): its UTF-8
+ * form, ASCII as it is; and how many bytes that takes. */
+std::string w16_host_name(const std::string &dos_name);
+size_t w16_host_name_length(const char *dos_name, size_t length);
+
+/* Which entry of a directory a DOS name finds: start with the name, offer
+ * every entry, take `best` when `rank` is not negative. Entries match when
+ * they fold alike in the run's code page (an entry that is not UTF-8 of
+ * the page's characters as its own bytes); the host name the program
+ * would create wins, then an entry of the DOS name's own bytes, then the
+ * smallest in byte order. */
+#define W16_MATCH_EXACT 0         /* the host name of the DOS name */
+#define W16_MATCH_BYTES 1         /* the DOS name's bytes, left by an older program */
+#define W16_MATCH_CASE 2          /* another case, or another encoding of the same text */
+struct W16NameMatch {
+    std::string dos, host, key;   /* the DOS name, its host name, its key */
+    std::string best;
+    int rank;                     /* a W16_MATCH_ value, -1 while nothing matched */
+};
+void w16_name_match_start(W16NameMatch &match, const std::string &dos_name);
+void w16_name_match_offer(W16NameMatch &match, const char *entry);
+/* How an entry known to fold as the DOS name matches it. */
+int w16_name_match_rank(const W16NameMatch &match, const std::string &entry);
+
+/* Looks a DOS name up in a host directory without regard to case, as a
+ * DOS path is mapped, through the directory's name index (an index is
  * made once a directory is looked up often, and kept current with every
- * change anybody makes there): 1 with the entry's spelling in found (the
- * exact one first, else the smallest in byte order), 0 when the directory
- * holds no such entry, -1 when it has no index (yet), and the caller reads
- * the directory itself. A lookup costs the same however many entries the
- * directory holds. */
+ * change anybody makes there): 1 with the entry's spelling in found (as
+ * W16NameMatch chooses), 0 when the directory holds no such entry, -1 when
+ * it has no index (yet), and the caller reads the directory itself. A
+ * lookup costs the same however many entries the directory holds. */
 int w16_host_name_lookup(const std::string &host_dir, const std::string &name, std::string &found);
 
 /* The DOS path of a host path through the longest matching drive link

@@ -5,8 +5,10 @@
  * DOS names match host entries case-insensitively, and a name that is not
  * there yet (every file an installer creates) can only be told absent by
  * looking at every entry. So a directory that is looked up often gets an
- * index of its names, folded to upper case, built by reading the directory
- * once.
+ * index of its names, each read in the run's code page and folded as the
+ * page folds its letters (host_names.cpp), built by reading the directory
+ * once. When the page changes (W16_CODEPAGE=auto), every index is dropped
+ * and built again as it is used.
  *
  * The index is kept current by inotify: a watch on the directory reports
  * every entry created, deleted or renamed in it, by this program (its own
@@ -36,6 +38,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 
 #include <cerrno>
 #include <climits>
@@ -110,19 +113,13 @@ static std::unordered_map<std::string, unsigned> uses_before_index;
 /* Descriptors of dropped indexes, closed at the next refresh. */
 static std::vector<int> closing_fds;
 static int open_dir_fds;  /* held by indexes, closing ones included */
+static unsigned index_generation;  /* of the code page the indexes' keys are made in */
 
-static void fold_into(const std::string &name, std::string &out)
-{
-    out.assign(name);
-    for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
-}
-
+/* The key a host entry is indexed by. */
 static std::string fold(const std::string &name)
 {
     std::string out;
-    fold_into(name, out);
+    w16_host_name_key(name.data(), name.size(), out);
     return out;
 }
 
@@ -325,6 +322,11 @@ void w16_name_index_refresh(void)
 {
     if (refresh_held)
         return;
+    if (index_generation != w16_codepage_generation()) {
+        index_generation = w16_codepage_generation();
+        if (notify_fd >= 0)
+            drop_all();
+    }
     close_dropped_fds();
     if (index_enabled && notify_fd >= 0)
         drain_events();
@@ -345,13 +347,28 @@ W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::str
         stamp->change = index->last_change;
     }
     static std::string folded;  /* kept, so that a lookup allocates nothing */
-    fold_into(name, folded);
+    w16_cp_name_key(name.data(), name.size(), folded);
     auto spelt = index->names.find(folded);
     if (spelt == index->names.end())
         return W16_INDEX_ABSENT;
-    /* The exact spelling first, else the smallest: the same answer whatever
-     * order the host lists the entries in. */
-    found = spelt->second.count(name) ? name : *spelt->second.begin();
+    const std::set<std::string> &spellings = spelt->second;
+    if (spellings.size() == 1) {
+        found = *spellings.begin();
+        return W16_INDEX_FOUND;
+    }
+    /* Of several spellings, the one W16NameMatch prefers: the same answer
+     * whatever order the host lists the entries in. */
+    W16NameMatch match;
+    w16_name_match_start(match, name);
+    found = *spellings.begin();
+    int rank = w16_name_match_rank(match, found);
+    for (const std::string &s : spellings) {
+        int r = w16_name_match_rank(match, s);
+        if (r < rank) {
+            found = s;
+            rank = r;
+        }
+    }
     return W16_INDEX_FOUND;
 }
 

@@ -468,9 +468,9 @@ TEST_F(Extract, NamesTheRunRefusesAreRefused)
     /* Every name is printed escaped: no name makes a line of its own or
      * sends a byte to the terminal that it would act on. */
     EXPECT_EQ(run.output.find("\n  written  FORGED"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  written  C/ESC\\x9BRED.TXT (1 bytes)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  written  C/ESC›RED.TXT (1 bytes)"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find('\x9B'), std::string::npos);
-    EXPECT_EQ(names_of(tree_of(out())), (std::vector<std::string>{"C/ESC\x9B" "RED.TXT", "C/GOOD/OK.TXT"}))
+    EXPECT_EQ(names_of(tree_of(out())), (std::vector<std::string>{"C/ESC›RED.TXT", "C/GOOD/OK.TXT"}))
         << run.output;
 
     /* The installer's own directory is there, whatever its names are: only

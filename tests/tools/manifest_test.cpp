@@ -85,7 +85,7 @@ TEST_F(ManifestErrors, NameTheLineAndLeaveNoOutput)
         {"file source=a dest=C:\\LPT9\\X\n", 1, "is the DOS device LPT9"},
         {"file source=a dest=%APPDIR%\\...\n", 1, "made of dots only"},
         /* Text: UTF-8 in, Windows-1252 out. */
-        {"title \"\xC4\x81\"\n", 1, "title: the character '\xC4\x81' (U+0101) has no Windows-1252 form"},
+        {"title \"\xC4\x81\"\n", 1, "title: the character '\xC4\x81' (U+0101) has no form in code page 1252"},
         {"message text=\xE2\x9C\x93\n", 1, "text: the character '\xE2\x9C\x93' (U+2713)"},
         {"raw opcode=3 bytes=\"\xE2\x9C\x93\"\n", 1, "bytes: the character"},
         {"title \"caf\xE9\"\n", 1, "the byte 0xE9 (column 11) is not UTF-8"},

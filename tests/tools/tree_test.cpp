@@ -271,7 +271,7 @@ TEST_F(TreeRecord, NamesTheInstallerCannotMakeAreRefusedNamingTheFile)
         {"touch 'notes.'", "'notes.': its name ends in a dot, which DOS drops: it would be installed as 'notes'"},
         {"touch 'notes '", "'notes ': its name ends in a blank, which DOS drops"},
         {"touch '100%.txt'", "'100%.txt': its name holds '%', which the installer takes for the start of a macro"},
-        {"touch 'ā.txt'", "'ā.txt': its name holds 'ā' (U+0101), which has no Windows-1252 form"},
+        {"touch 'ā.txt'", "'ā.txt': its name holds 'ā' (U+0101), which has no form in code page 1252"},
         {"touch \"$(printf 'l\\351')\"", "'l\\xE9': its name holds the byte 0xE9, which is not UTF-8"},
         {"touch Readme README", "'README' and 'Readme' differ only in case, and DOS takes them for one name"},
         {"mkdir -p Data DATA", "'DATA' and 'Data' differ only in case"},
@@ -335,17 +335,15 @@ TEST_F(TreeRecord, WarningsForWhatATreeDoesNotInstallAsItIs)
                               "directories 'cache', 'logs' are not made"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("'café.txt' holds characters beyond ASCII, which the installer writes as "
-                              "Windows-1252 bytes"),
-              std::string::npos)
-        << run.output;
+    EXPECT_EQ(run.output.find("café"), std::string::npos) << "a name beyond ASCII installs as it is";
     EXPECT_NE(run.output.find("test.manifest:2: warning: the tree empty"
                               " holds no files: the record installs nothing"),
               std::string::npos)
         << run.output;
-    /* é is the byte 0xE9 in the installer, and in the name extracted. */
+    /* é is the byte 0xE9 in the installer, and the name extracted is UTF-8
+     * again, as the installer makes it. */
     ASSERT_EQ(extract("SETUP.EXE", "out").exit_code, 0);
-    EXPECT_EQ(read_bytes(path("out/C/APP/caf\xE9.txt")), read_bytes(path("t/café.txt")));
+    EXPECT_EQ(read_bytes(path("out/C/APP/café.txt")), read_bytes(path("t/café.txt")));
 }
 
 TEST_F(TreeRecord, ADirectoryWhereAFileBelongsIsNamedAsOne)

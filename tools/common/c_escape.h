@@ -18,6 +18,16 @@ std::string c_quote(const std::string &text);
  * own making: no byte of it can end the line or reach the terminal. */
 std::string c_escape(const std::string &text);
 
+/* Text of the installer's code page as UTF-8, with the same escapes for
+ * control characters and \xNN for the bytes the page leaves undefined:
+ * what the tools print, which the manifest reads back to the same bytes. */
+std::string c_quote_text(const std::string &text);
+std::string c_escape_text(const std::string &text);
+
+/* A host name as it is where it is UTF-8, control characters (C1 too)
+ * escaped and every byte that is not UTF-8 as \xNN. */
+std::string c_escape_host(const std::string &name);
+
 /* Decodes the body of a quoted string (without the quotes). Knows \\ \" \'
  * \? \a \b \f \n \r \t \v, \xN or \xNN (at most two hex digits) and octal
  * \N, \NN, \NNN. Returns false with a message in error for an unknown or

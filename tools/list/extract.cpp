@@ -13,6 +13,7 @@
 #include "extract_tree.h"
 #include "listing.h"
 #include "name_patterns.h"
+#include "platform/codepage.h"
 #include "tools/common/c_escape.h"
 
 #define BITMAP_DIR "BITMAPS"
@@ -228,10 +229,8 @@ bool find_member(const Installer &in, const std::string &name, size_t &index, st
 /* The same file for the tree's case-insensitive lookup. */
 static std::string folded(const std::vector<std::string> &place)
 {
-    std::string key = place_text(place);
-    for (char &c : key)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
+    std::string text = place_text(place), key;
+    w16_cp_name_key(text.data(), text.size(), key);
     return key;
 }
 
@@ -263,7 +262,7 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
 
     for (size_t k = 0; k < jobs.size(); k++) {
         const ExtractJob &job = jobs[k];
-        progress.show(k + 1, jobs.size(), c_escape(job.refused.empty() ? place_text(job.place) : job.name));
+        progress.show(k + 1, jobs.size(), c_escape_text(job.refused.empty() ? place_text(job.place) : job.name));
         if (!job.refused.empty()) {
             fail(job, "refused: " + job.refused);
             continue;
@@ -288,7 +287,7 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
         if (written_now.count(key)) {
             if (r && (r->flags() & COPY_IF_ABSENT) && r->opcode == OP_FILE_COPY) {
                 if (!o.quiet)
-                    line(out, "  kept     " + c_escape(place_text(job.place)) +
+                    line(out, "  kept     " + c_escape_text(place_text(job.place)) +
                          " (COPY_IF_ABSENT, written by an earlier record)");
                 skipped++;
                 continue;
@@ -304,7 +303,7 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
             written_now.insert(key);
             written++;
             if (!o.quiet)
-                line(out, "  written  " + c_escape(place_text(placed)) + " (" + std::to_string(data.size()) + " bytes" +
+                line(out, "  written  " + c_escape_host(place_text(placed)) + " (" + std::to_string(data.size()) + " bytes" +
                               (job.backup ? "; record " + std::to_string(job.made_by) + " backs up record " +
                                                 std::to_string(job.record) + "'s file here"
                                           : std::string()) +
@@ -312,7 +311,7 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
         } else if (result == TREE_EXISTS && o.existing == EXISTING_SKIP) {
             skipped++;
             if (!o.quiet)
-                line(out, "  skipped  " + c_escape(place_text(placed)) + " (exists)");
+                line(out, "  skipped  " + c_escape_host(place_text(placed)) + " (exists)");
         } else if (result == TREE_EXISTS) {
             fail(job, "not written: " + why + " (--overwrite replaces it, --skip-existing keeps it)");
         } else {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "actions/file_install.h"
+#include "platform/codepage.h"
 #include "platform/kernel/kernel_internal.h"
 #include "tools/common/c_escape.h"
 
@@ -140,8 +141,7 @@ void lowercase_place(std::vector<std::string> &place)
 {
     for (std::string &name : place)
         for (char &c : name)
-            if (c >= 'A' && c <= 'Z')
-                c = (char)(c - 'A' + 'a');
+            c = (char)w16_cp_lower((unsigned char)c);
 }
 
 std::string place_text(const std::vector<std::string> &place)

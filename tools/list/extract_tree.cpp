@@ -1,6 +1,9 @@
 /*
  * extract_tree.cpp: directories walked and files written relative to
- * directory descriptors, never through a symbolic link.
+ * directory descriptors, never through a symbolic link. Names are DOS
+ * names of the installer's code page and become the host names the
+ * installer itself makes (their UTF-8), found among what is there as the
+ * installer finds them (platform/kernel/host_names.cpp).
  */
 #include "extract_tree.h"
 
@@ -16,20 +19,9 @@
 #include "platform/kernel/kernel_internal.h"
 #include "tools/common/c_escape.h"
 
-static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
-
-static bool same_nocase(const char *a, const std::string &b)
-{
-    size_t i = 0;
-    for (; a[i] && i < b.size(); i++)
-        if (ascii_upper(a[i]) != ascii_upper(b[i]))
-            return false;
-    return a[i] == 0 && i == b.size();
-}
-
-/* Finds `name` in the directory dir_fd, whose path is dir_path: the exact
- * name, else the first entry in byte order that differs only in case. False
- * when there is none. A directory looked up often is looked up through the
+/* Finds the DOS name `name` in the directory dir_fd, whose path is
+ * dir_path: its host name, else the entry the installer would take for it
+ * (another case, the DOS name's own bytes). False when there is none. A directory looked up often is looked up through the
  * name index the installer's own paths are mapped by, so that a member
  * costs the same however many files its directory holds already; the
  * index only chooses the spelling, and the entry is then looked at
@@ -42,10 +34,12 @@ static bool find_entry(int dir_fd, const std::string &dir_path, const std::strin
         return false;
     if (indexed == 1 && fstatat(dir_fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return true;
-    /* No index yet (or the index names what is no longer there): the exact
+    /* No index yet (or the index names what is no longer there): the host
      * name, else every entry read. */
-    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        found = name;
+    W16NameMatch match;
+    w16_name_match_start(match, name);
+    if (fstatat(dir_fd, match.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        found = match.host;
         return true;
     }
     int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -56,15 +50,12 @@ static bool find_entry(int dir_fd, const std::string &dir_path, const std::strin
         close(fd);
         return false;
     }
-    bool any = false;
-    while (struct dirent *e = readdir(d)) {
-        if (same_nocase(e->d_name, name) && (!any || std::strcmp(e->d_name, found.c_str()) < 0)) {
-            found = e->d_name;
-            any = true;
-        }
-    }
+    while (struct dirent *e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            w16_name_match_offer(match, e->d_name);
     closedir(d);
-    return any && fstatat(dir_fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    found = match.best;
+    return match.rank >= 0 && fstatat(dir_fd, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 /* The names joined with '/', escaped for a message. */
@@ -73,7 +64,7 @@ static std::string shown(const std::vector<std::string> &names)
     std::string text;
     for (const std::string &n : names)
         text += (text.empty() ? "" : "/") + n;
-    return c_escape(text);
+    return c_escape_host(text);
 }
 
 bool open_output_tree(const std::string &dir, OutputTree &tree, std::string &error)
@@ -238,7 +229,7 @@ int write_tree_file(const OutputTree &tree, const std::vector<std::string> &plac
                 break;
             }
         } else {
-            found = place[i];
+            found = w16_host_name(place[i]);
             written.push_back(found);
             if (mkdirat(dir_fd, found.c_str(), 0777) != 0 && errno != EEXIST) {
                 why = shown(written) + ": " + std::strerror(errno);
@@ -272,7 +263,7 @@ int write_tree_file(const OutputTree &tree, const std::vector<std::string> &plac
             }
             exists = true;
         } else {
-            found = place.back();
+            found = w16_host_name(place.back());
             written.push_back(found);
         }
         if (result == TREE_WRITTEN) {

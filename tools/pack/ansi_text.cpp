@@ -105,6 +105,8 @@ static bool ansi_byte(uint32_t code, unsigned char &byte)
     return b >= 0;
 }
 
+std::string installer_code_page(void) { return "code page " + std::to_string(w16_codepage()); }
+
 bool utf8_to_ansi(const std::string &utf8, std::string &ansi, std::string &bad)
 {
     ansi.clear();

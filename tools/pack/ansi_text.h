@@ -25,11 +25,14 @@
  * why. */
 bool check_manifest_text(const std::string &text, int &line, std::string &why);
 
-/* Converts UTF-8 text into Windows-1252: ASCII as it is, every other
- * character to its code page 1252 byte. Returns false, with the first
- * character that has none described in bad ("'ā' (U+0101)"), when one has
- * no such byte; a byte that begins no UTF-8 character is reported the same
- * way. */
+/* Converts UTF-8 text into the installer's code page (1252 unless
+ * --codepage chose another): ASCII as it is, every other character to its
+ * byte in the page. Returns false, with the first character that has none
+ * described in bad ("'ā' (U+0101)"), when one has no such byte; a byte that
+ * begins no UTF-8 character is reported the same way. */
 bool utf8_to_ansi(const std::string &utf8, std::string &ansi, std::string &bad);
+
+/* "code page 1252": the installer's page, for messages. */
+std::string installer_code_page(void);
 
 #endif

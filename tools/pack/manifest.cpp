@@ -67,8 +67,8 @@ static bool unescape_token(const std::string &body, Token &t, std::string &error
 static bool installer_text(const Token &t, const std::string &key, std::string &text, std::string &error)
 {
     if (!t.ansi_bad.empty()) {
-        error = key + ": the character " + t.ansi_bad +
-                " has no Windows-1252 form, so the installer cannot show it";
+        error = key + ": the character " + t.ansi_bad + " has no form in " + installer_code_page() +
+                ", so the installer cannot show it";
         return false;
     }
     if (t.ansi.find('\0') != std::string::npos) {
@@ -278,7 +278,7 @@ static bool parse_record(const RecordKind *kind, const std::vector<Token> &token
                 have_opcode = true;
             } else if (k == "bytes") {
                 if (!t.ansi_bad.empty()) {
-                    error = "bytes: the character " + t.ansi_bad + " has no Windows-1252 form";
+                    error = "bytes: the character " + t.ansi_bad + " has no form in " + installer_code_page();
                     return false;
                 }
                 r.raw_bytes.insert(r.raw_bytes.end(), t.ansi.begin(), t.ansi.end());
@@ -483,7 +483,8 @@ static bool parse_setting(const std::vector<Token> &tokens, Manifest &m, std::ve
 }
 
 /* The warnings a tree gets for what it does not install as it is: a
- * directory without files, names beyond ASCII. */
+ * directory without files. (Names beyond ASCII install as they are: the
+ * installer makes the UTF-8 of each name.) */
 static void tree_warnings(const ManifestRecord &tree, const SourceTree &files, Manifest &m)
 {
     std::string at = m.path + ":" + std::to_string(tree.line) + ": warning: the tree " + tree.source_text;
@@ -499,13 +500,6 @@ static void tree_warnings(const ManifestRecord &tree, const SourceTree &files, M
                              (files.empty_dirs.size() == 1 ? "directory " : "directories ") + list +
                              (files.empty_dirs.size() == 1 ? " is" : " are") + " not made");
     }
-    if (files.beyond_ascii)
-        m.warnings.push_back(at + ": '" + files.first_beyond_ascii + "'" +
-                             (files.beyond_ascii > 1 ? " and " + std::to_string(files.beyond_ascii - 1) +
-                                                           " other names hold"
-                                                     : " holds") +
-                             " characters beyond ASCII, which the installer writes as Windows-1252 bytes: on the "
-                             "host such names are not UTF-8");
 }
 
 /* A tree record as the file records it stands for, appended to the

@@ -16,6 +16,7 @@
 
 #include "ansi_text.h"
 #include "dos_names.h"
+#include "platform/codepage.h"
 #include "tools/common/c_escape.h"
 
 /* A host name as messages show it: as it is when it is printable UTF-8,
@@ -29,8 +30,8 @@ static std::string shown(const std::string &name)
     return c_escape(name);
 }
 
-/* The Windows-1252 form of one name below the tree; false with what keeps
- * the installer from making it as it is. */
+/* The form of one name below the tree in the installer's code page; false
+ * with what keeps the installer from making it as it is. */
 static bool tree_name(const std::string &name, std::string &ansi, std::string &why)
 {
     for (unsigned char c : name)
@@ -44,13 +45,13 @@ static bool tree_name(const std::string &name, std::string &ansi, std::string &w
     if (!utf8_to_ansi(name, ansi, bad)) {
         why = "its name holds " + bad +
               (bad.compare(0, 9, "the byte ") == 0 ? std::string()
-                                                   : ", which has no Windows-1252 form, so the installer cannot "
-                                                     "name the file");
+                                                   : ", which has no form in " + installer_code_page() +
+                                                         ", so the installer cannot name the file");
         return false;
     }
-    /* DEL and the five bytes code page 1252 leaves unassigned are control
+    /* DEL and the bytes the code page leaves unassigned are control
      * characters, as the screen shows them. */
-    if (ansi.find_first_of("\x7F\x81\x8D\x8F\x90\x9D") != std::string::npos) {
+    if (std::any_of(ansi.begin(), ansi.end(), [](char c) { return c == 0x7F || !w16_cp_defined((unsigned char)c); })) {
         why = "its name holds a control character, which DOS refuses in names";
         return false;
     }
@@ -135,9 +136,6 @@ static bool walk(const std::string &top, const std::string &relative, const std:
             return false;
         }
         std::string dos_rel = dos_relative.empty() ? ansi : dos_relative + "\\" + ansi;
-        if (std::any_of(ansi.begin(), ansi.end(), [](char c) { return (unsigned char)c >= 0x80; }) &&
-            tree.beyond_ascii++ == 0)
-            tree.first_beyond_ascii = rel;
         struct stat st;
         if (lstat(full.c_str(), &st) != 0) {
             error = "'" + shown(rel) + "': " + std::strerror(errno);

@@ -41,8 +41,6 @@ struct TreeFile {
 struct SourceTree {
     std::vector<TreeFile> files;
     std::vector<std::string> empty_dirs;   /* relative paths of directories without files below them */
-    std::string first_beyond_ascii;        /* the first name with characters beyond ASCII, if any */
-    int beyond_ascii = 0;                  /* how many names have such characters */
 };
 
 /* Reads the directory `dir`; false with a message that names the file or
