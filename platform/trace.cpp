@@ -1,9 +1,11 @@
 /*
  * trace.cpp: writes the event trace named by W16_TRACE, line by line, and
  * hands every line to the run report (W16_REPORT), which is fed from it.
+ * The program's texts are quoted as UTF-8 through the run's code page.
  */
 #include "trace.h"
 
+#include "codepage.h"
 #include "kernel/kernel_internal.h"
 
 #include <cstdarg>
@@ -62,26 +64,35 @@ void w16_trace(const char *format, ...)
         w16_report_trace_line(line);
 }
 
+/* The escape of a byte below 0x80, or the byte itself. */
+static void quote_ascii(std::string &out, unsigned char c)
+{
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+    }
+}
+
 std::string w16_quote(const char *text, size_t length)
 {
     std::string out = "\"";
     for (size_t i = 0; i < length; i++) {
         unsigned char c = (unsigned char)text[i];
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7F) {
-                char hex[5];
-                snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += (char)c;
-            }
-        }
+        if (c >= 0x80 && w16_cp_defined(c))
+            w16_utf8_append(out, w16_cp_to_unicode(c));
+        else
+            quote_ascii(out, c);
     }
     out += '"';
     return out;
@@ -93,3 +104,23 @@ std::string w16_quote(const char *text)
         return "NULL";
     return w16_quote(text, strlen(text));
 }
+
+std::string w16_quote_host(const std::string &text)
+{
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code;
+        size_t n = w16_utf8_next(text.data() + i, text.size() - i, code);
+        if (n > 1 && code >= 0xA0) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            quote_ascii(out, (unsigned char)text[i]);
+            i++;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string w16_quote_host(const char *text) { return text ? w16_quote_host(std::string(text)) : "NULL"; }

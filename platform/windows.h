@@ -231,6 +231,11 @@ void w16_next_box_reports(int kind);
 /* The prompt dialog shown next asks for the value of macro `name` (NULL:
  * no macro), so that scripted input can answer it by name. */
 void w16_prompt_macro(LPCSTR name);
+/* Whether the host wants the installation script's texts to choose the
+ * code page the program's text is in (W16_CODEPAGE=auto); and the texts,
+ * each string with its zero, one behind the other. */
+BOOL w16_codepage_from_texts_wanted(void);
+void w16_codepage_from_texts(LPCSTR texts, DWORD length);
 /* With `scratch` TRUE: the file at `path`, which the program has just
  * created, holds work in progress that only this run needs (a file being
  * written before it is renamed into place). When the run ends before the

@@ -7,7 +7,8 @@
  * dialog templates, allocates the buffers, creates the main window, looks
  * for the 3-D controls library, reads the command line, opens its own
  * program file as the first volume of the archive, decodes the script into
- * a temporary "MIA" file and runs it. Every outcome but a
+ * a temporary "MIA" file (whose texts choose the code page when the host
+ * asks for it: W16_CODEPAGE=auto) and runs it. Every outcome but a
  * finished script is reported with "Installation Aborted!". Shutdown then
  * releases everything in the reverse order of need.
  *
@@ -32,6 +33,7 @@
 #include "../core/interpreter.h"
 #include "../screen/backdrop_bitmaps.h"
 #include "../screen/main_window.h"
+#include "code_page_guess.h"
 #include "command_line.h"
 #include "hook_setup.h"
 
@@ -311,6 +313,8 @@ int installer_main(HINSTANCE program_instance, HINSTANCE previous_instance, LPST
     read_script_length();
     int decoded = decode_member(volume_handle, script_file, script_length);
     _llseek(script_file, 0, FILE_BEGIN);
+    if (decoded == DECODE_OK)
+        guess_code_page(script_file);
 
     int outcome;
     if (decoded != DECODE_OK && !cancel_requested) {

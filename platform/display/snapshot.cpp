@@ -64,5 +64,5 @@ void w16_display_snapshot(const char *name)
             fprintf(stderr, "install16: snapshot \"%s\" not written to %s: %s\n", name, path.c_str(),
                     errno ? strerror(errno) : "the picture could not be encoded");
     }
-    w16_trace("snapshot name=%s path=%s ok=%d", w16_quote(name).c_str(), w16_quote(path.c_str()).c_str(), ok ? 1 : 0);
+    w16_trace("snapshot name=%s path=%s ok=%d", w16_quote(name).c_str(), w16_quote_host(path).c_str(), ok ? 1 : 0);
 }

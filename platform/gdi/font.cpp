@@ -10,6 +10,11 @@
  * made as Windows 3.1 makes it: each glyph overstruck one pixel to the
  * right, every advance one pixel wider.
  *
+ * The faces are those of the run's code page (font_faces.cpp): when it
+ * changes (W16_CODEPAGE=auto, once the script's texts are read), every
+ * instance is made again from its request in the new page, glyphs and
+ * metrics alike, under the same index, so the fonts handed out stay good.
+ *
  * Scalable sizes, as CreateFont takes them: a negative height is the
  * character height (the em size in pixels), a positive one the cell height
  * (ascent + descent). Metrics come from the face's ascender and descender
@@ -20,6 +25,8 @@
 #include "gdi_private.h"
 #include "font_faces.h"
 #include "../codepage.h"
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +40,9 @@
 
 static W16FontInstance font_instances[W16_FONT_MAX_INSTANCES];
 static int system_instance = -1;
+static unsigned instances_generation;   /* of the code page the instances were made in */
+
+static void follow_code_page(void);
 
 static FT_Face face_at_size(W16FontInstance *inst)
 {
@@ -140,6 +150,7 @@ int w16_font_advance(int index, unsigned char c)
 
 W16FontInstance *w16_font_instance(int index)
 {
+    follow_code_page();
     if (index < 0 || index >= W16_FONT_MAX_INSTANCES || !font_instances[index].used)
         return NULL;
     return &font_instances[index];
@@ -237,24 +248,63 @@ static bool same_instance(const W16FontInstance &a, const W16FontInstance &b)
            a.metrics.tmHeight == b.metrics.tmHeight && a.metrics.tmAscent == b.metrics.tmAscent;
 }
 
-int w16_font_instance_for(int height, bool bold, const char *face_name)
+/* An instance of the request in the run's code page, not yet in the table. */
+static void make_instance(W16FontInstance &probe, int height, bool bold, const char *face_name)
 {
-    if (height == 0)
-        height = W16_DEFAULT_FONT_HEIGHT;
-    if (height > W16_FONT_MAX_HEIGHT)
-        height = W16_FONT_MAX_HEIGHT;
-    if (height < -W16_FONT_MAX_HEIGHT)
-        height = -W16_FONT_MAX_HEIGHT;
+    memset(static_cast<void *>(&probe), 0, sizeof probe);
+    probe.request_height = height;
+    probe.request_bold = bold;
+    snprintf(probe.request_name, sizeof probe.request_name, "%s", face_name ? face_name : "");
     W16FaceChoice choice = w16_font_choose_face(face_name, height, bold);
     const W16FontFace *face = w16_font_face(choice.face);
-    W16FontInstance probe;
-    memset(static_cast<void *>(&probe), 0, sizeof probe);
     probe.face = choice.face;
     probe.embolden = choice.embolden;
     if (face && face->bitmap)
         size_bitmap_instance(&probe, *face);
     else
         size_scalable_instance(&probe, face, height);
+}
+
+static void free_glyphs(W16FontInstance &inst)
+{
+    for (W16Glyph &g : inst.glyphs)
+        free(g.bits);
+}
+
+/* Makes every instance again when the run's code page has changed. */
+static void follow_code_page(void)
+{
+    if (instances_generation == w16_codepage_generation())
+        return;
+    instances_generation = w16_codepage_generation();
+    for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++) {
+        W16FontInstance &inst = font_instances[i];
+        if (!inst.used)
+            continue;
+        free_glyphs(inst);
+        W16FontInstance again;
+        make_instance(again, inst.request_height, inst.request_bold,
+                      inst.request_name[0] ? inst.request_name : nullptr);
+        inst = again;
+        inst.used = true;
+        const W16FontFace *face = w16_font_face(inst.face);
+        if (!face || !face->bitmap)
+            measure_scalable_instance(i);
+    }
+}
+
+int w16_font_instance_for(int height, bool bold, const char *face_name)
+{
+    follow_code_page();
+    if (height == 0)
+        height = W16_DEFAULT_FONT_HEIGHT;
+    if (height > W16_FONT_MAX_HEIGHT)
+        height = W16_FONT_MAX_HEIGHT;
+    if (height < -W16_FONT_MAX_HEIGHT)
+        height = -W16_FONT_MAX_HEIGHT;
+    W16FontInstance probe;
+    make_instance(probe, height, bold, face_name);
+    const W16FontFace *face = w16_font_face(probe.face);
     for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++)
         if (font_instances[i].used && same_instance(font_instances[i], probe))
             return i;
@@ -280,8 +330,7 @@ int w16_system_font_instance(void)
 void w16_fonts_reset(void)
 {
     for (W16FontInstance &inst : font_instances) {
-        for (W16Glyph &g : inst.glyphs)
-            free(g.bits);
+        free_glyphs(inst);
         memset(static_cast<void *>(&inst), 0, sizeof inst);
     }
     system_instance = -1;

@@ -8,16 +8,21 @@
  * The bitmap fonts are looked for in W16_FONTS, else in the directory
  * fonts-wine installs them to; file names match without regard to case, so
  * a directory holding the fonts of a Windows 3.1 installation serves too.
- * A family whose file is missing is drawn with DejaVu Sans, and the first
- * such family is named once on standard error.
+ * Each family has a file for each code page (fonts-wine's vgasysr.fon is
+ * the System font of 1251, and so on); the run's page chooses it. A
+ * family whose file is missing is drawn with DejaVu Sans, and the first
+ * such family is named once on standard error; one that has no file for
+ * the page at all (Fixedsys beyond 1252) is DejaVu without a word.
  *
  * Format notes: a .fon file is a resource-only executable holding one FNT
  * font per size; FreeType opens each as a face of the file with one fixed
  * strike, its glyphs already bitmaps of the full cell height, and a
- * character map of the raw byte codes (here: Windows ANSI) from the font's
- * first to its last character.
+ * character map of the raw byte codes (here: Windows ANSI of its code
+ * page) from the font's first to its last character.
  */
 #include "font_faces.h"
+
+#include "../codepage.h"
 
 #include FT_WINFONTS_H
 
@@ -36,25 +41,30 @@
 #endif
 
 /* Two scalable faces, then the strikes of the bitmap families as they are
- * loaded: five families of at most a few sizes each. */
-#define W16_MAX_FACES 32
+ * loaded: five families of at most a few sizes each, in one code page or
+ * two (the default before W16_CODEPAGE=auto has chosen). */
+#define W16_MAX_FACES 64
 #define W16_FACE_SANS 0
 #define W16_FACE_SANS_BOLD 1
 #define W16_MAX_FAMILY_NAMES 2
 
-/* A Windows bitmap font family: its file and the face names that ask for
- * it (Windows 3.1 maps the older name "Helv" to MS Sans Serif). */
+/* A Windows bitmap font family: its file in each code page (in the order
+ * of w16_codepage_numbers: 1250, 1251, 1252, 1253, 1254, 1257; NULL where
+ * there is none) and the face names that ask for it (Windows 3.1 maps the
+ * older name "Helv" to MS Sans Serif). */
 struct BitmapFamily {
-    const char *file;
+    const char *files[W16_CODEPAGE_COUNT];
     const char *names[W16_MAX_FAMILY_NAMES];
 };
 
 static const BitmapFamily bitmap_families[] = {
-    {"vgasys.fon", {"System", NULL}},
-    {"sserife.fon", {"MS Sans Serif", "Helv"}},
-    {"vgafix.fon", {"Fixedsys", NULL}},
-    {"coure.fon", {"Courier", NULL}},
-    {"smalle.fon", {"Small Fonts", NULL}},
+    {{"vgasyse.fon", "vgasysr.fon", "vgasys.fon", "vgasysg.fon", "vgasyst.fon", "vgas1257.fon"}, {"System", NULL}},
+    {{"sserifee.fon", "sserifer.fon", "sserife.fon", "sserifeg.fon", "sserifet.fon", "ssee1257.fon"},
+     {"MS Sans Serif", "Helv"}},
+    {{NULL, NULL, "vgafix.fon", NULL, NULL, NULL}, {"Fixedsys", NULL}},
+    {{"couree.fon", "courer.fon", "coure.fon", "coureg.fon", "couret.fon", "coue1257.fon"}, {"Courier", NULL}},
+    {{"smallee.fon", "smaller.fon", "smalle.fon", "smalleg.fon", "smallet.fon", "smae1257.fon"},
+     {"Small Fonts", NULL}},
 };
 #define W16_FAMILY_COUNT (int)(sizeof bitmap_families / sizeof bitmap_families[0])
 
@@ -63,11 +73,20 @@ struct FamilyState {
     int first, count;            /* its strikes in the face table */
 };
 
+/* The run's code page as an index into a family's files. */
+static int page_index(void)
+{
+    for (int i = 0; i < W16_CODEPAGE_COUNT; i++)
+        if (w16_codepage_numbers[i] == w16_codepage())
+            return i;
+    return 0;
+}
+
 static FT_Library ft_library;
 static bool library_tried;
 static W16FontFace faces[W16_MAX_FACES];
 static int face_count;
-static FamilyState families[W16_FAMILY_COUNT];
+static FamilyState families[W16_FAMILY_COUNT][W16_CODEPAGE_COUNT];
 static bool fallback_reported;
 
 static void load_scalable(int index, const char *path)
@@ -172,25 +191,28 @@ static bool add_strike(const std::string &path, int index, FT_Long *count)
     return true;
 }
 
-/* Loads the strikes of a family once; false when it has none. */
+/* Loads the strikes of a family in the run's code page once; false when
+ * it has none. */
 static bool load_family(int family)
 {
-    FamilyState &s = families[family];
+    int page = page_index();
+    FamilyState &s = families[family][page];
+    const char *file = bitmap_families[family].files[page];
     if (!s.tried) {
         s.tried = true;
         s.first = face_count;
         std::string dir = bitmap_font_dir();
-        std::string path = ft_library ? find_file(dir, bitmap_families[family].file) : "";
+        std::string path = ft_library && file ? find_file(dir, file) : "";
         FT_Long count = 1;
         for (FT_Long i = 0; !path.empty() && i < count; i++)
             add_strike(path, (int)i, &count);
         s.count = face_count - s.first;
-        if (s.count == 0 && !fallback_reported) {
+        if (s.count == 0 && file && !fallback_reported) {
             fallback_reported = true;
             fprintf(stderr,
                     "install16: no Windows 3.1 font %s in %s (package fonts-wine, or set W16_FONTS); "
                     "\"%s\" is drawn with DejaVu Sans\n",
-                    bitmap_families[family].file, dir.c_str(), bitmap_families[family].names[0]);
+                    file, dir.c_str(), bitmap_families[family].names[0]);
         }
     }
     return s.count > 0;
@@ -212,7 +234,7 @@ W16FaceChoice w16_font_choose_face(const char *name, int height, bool bold)
     start_library();
     int family = family_of(name);
     if (family >= 0 && load_family(family)) {
-        const FamilyState &s = families[family];
+        const FamilyState &s = families[family][page_index()];
         for (int i = s.first; i < s.first + s.count; i++) {
             const W16FontFace &f = faces[i];
             int size = height < 0 ? f.pixel_height - f.internal_leading : f.pixel_height;

@@ -78,8 +78,15 @@ struct W16Glyph {
     uint8_t *bits;               /* width * rows bytes, 1 = ink; NULL when empty */
 };
 
+#define W16_FONT_FACE_NAME_SIZE 32   /* LF_FACESIZE */
+
 struct W16FontInstance {
     bool used;
+    /* What was asked for, so that the instance can be made again in another
+     * code page (W16_CODEPAGE=auto chooses one once the script is read). */
+    int request_height;
+    bool request_bold;
+    char request_name[W16_FONT_FACE_NAME_SIZE];  /* "" for none */
     int face;                    /* the face that draws it (font_faces.h) */
     bool embolden;               /* bold made by overstriking one pixel to the right */
     int size_26_6;               /* scalable faces: FreeType size in 1/64 pixel; 0 for bitmap strikes */

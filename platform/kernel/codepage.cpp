@@ -174,7 +174,7 @@ static CodePage pages[W16_CODEPAGE_COUNT];
 static bool pages_built;
 static const CodePage *run_page;       /* NULL until the first use */
 static unsigned generation = 1;
-static const char *page_source = "default";
+static std::string page_source = "default";
 static std::string page_detail;
 static bool guess_pending;
 
@@ -377,11 +377,11 @@ void w16_codepage_choose(int page, const char *source, const std::string &detail
     page_source = source ? source : "";
     page_detail = detail;
     guess_pending = false;
-    w16_trace("codepage page=%d source=%s%s%s", page, page_source, detail.empty() ? "" : " detail=",
+    w16_trace("codepage page=%d source=%s%s%s", page, page_source.c_str(), detail.empty() ? "" : " detail=",
               detail.empty() ? "" : w16_quote(detail.c_str()).c_str());
 }
 
-const char *w16_codepage_source(void) { return page_source; }
+const char *w16_codepage_source(void) { return page_source.c_str(); }
 
 const std::string &w16_codepage_detail(void) { return page_detail; }
 

@@ -26,6 +26,7 @@
  * plain text, "" when it cannot tell.
  */
 #include "kernel_private.h"
+#include "../windows.h"
 
 #include <cmath>
 #include <cstring>
@@ -352,4 +353,15 @@ int w16_codepage_guess(const char *texts, size_t length, bool use_uchardet, std:
     if (!charset.empty())
         detail += "; uchardet said " + charset;
     return w16_codepage_numbers[best];
+}
+
+BOOL w16_codepage_from_texts_wanted(void) { return w16_codepage_guess_pending() ? TRUE : FALSE; }
+
+void w16_codepage_from_texts(LPCSTR texts, DWORD length)
+{
+    if (!w16_codepage_guess_pending())
+        return;
+    std::string source, detail;
+    int page = w16_codepage_guess(texts ? texts : "", texts ? length : 0, true, source, detail);
+    w16_codepage_choose(page, source.c_str(), detail);
 }

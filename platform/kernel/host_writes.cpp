@@ -20,6 +20,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 #include "../trace.h"
 
 #include <cstdio>
@@ -75,7 +76,7 @@ bool w16_write_allowed(const W16DosPath &parsed, const char *operation, const W1
                 "install16: %s left unchanged: drive %c: is the host's file system, which installers may only "
                 "read; set " W16_HOST_WRITES_SETTING ", or link a drive to the directory in %s/dosdevices, to "
                 "allow it\n",
-                path.c_str(), parsed.drive, w16_prefix().c_str());
+                w16_cp_to_utf8(path).c_str(), parsed.drive, w16_prefix().c_str());
     }
     return false;
 }

@@ -11,12 +11,14 @@
  *   - a host executable (ELF, or a script starting with #!) is started
  *     itself. A host program cannot open a DOS path, so an argument that is
  *     a full DOS path ("C:\APP\README.TXT") on a mapped drive is passed as
- *     the host path it names; every other word is passed as written (a
- *     relative name works, as the program starts in the current directory).
+ *     the host path it names; every other word is passed as written, in
+ *     UTF-8 as every host argument (a relative name works, as the program
+ *     starts in the current directory, whose names are UTF-8 too).
  *     The stand-ins for Windows' own programs get the one file their command
  *     tail names, as Notepad reads it (standins.cpp).
  *   - a Windows executable (NE or PE) is started through Wine (wine.cpp)
- *     with its DOS path and the other words as written: Wine shares our
+ *     with its DOS path and the other words as written, in UTF-8, which
+ *     Wine takes back into the program's code page: Wine shares our
  *     drives, so DOS paths need no mapping. The show mode goes with it
  *     (maximised, minimised, normal). Without Wine it is not a program the
  *     host can run, and stderr says that Wine would run it.
@@ -28,6 +30,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 #include "../trace.h"
 
 #include <cerrno>
@@ -139,6 +142,8 @@ static UINT launch_plan(const std::string &host, const std::string &dos, std::ve
             std::string mapped;
             if (is_full_dos_path(words[i]) && w16_dos_to_host(words[i].c_str(), mapped))
                 words[i] = mapped;
+            else
+                words[i] = w16_cp_to_utf8(words[i]);
         }
         args.insert(args.end(), words.begin() + 1, words.end());
         return 0;
@@ -149,10 +154,10 @@ static UINT launch_plan(const std::string &host, const std::string &dos, std::ve
     std::string wine, reason;
     if (!w16_find_wine(wine, reason)) {
         w16_trace("wine program=%s kind=%s wine=none reason=%s", w16_quote(dos.c_str()).c_str(),
-                  w16_image_kind_name(kind), w16_quote(reason.c_str()).c_str());
+                  w16_image_kind_name(kind), w16_quote_host(reason).c_str());
         fprintf(stderr, "install16: %s is a Windows program (%s): Wine would run it, but %s (install Wine, or "
                         "name it with W16_WINE)\n",
-                dos.c_str(), w16_image_kind_name(kind), reason.c_str());
+                w16_cp_to_utf8(dos).c_str(), w16_image_kind_name(kind), reason.c_str());
         fflush(stderr);
         return W16_EXEC_BAD_FORMAT;
     }
@@ -161,9 +166,10 @@ static UINT launch_plan(const std::string &host, const std::string &dos, std::ve
     const char *window;
     args = w16_wine_command(wine, show, window);
     w16_trace("wine program=%s kind=%s wine=%s prefix=%s window=%s", w16_quote(dos.c_str()).c_str(),
-              w16_image_kind_name(kind), w16_quote(wine.c_str()).c_str(), w16_quote(prefix.c_str()).c_str(), window);
-    args.push_back(dos);
-    args.insert(args.end(), words.begin() + 1, words.end());
+              w16_image_kind_name(kind), w16_quote_host(wine).c_str(), w16_quote_host(prefix).c_str(), window);
+    args.push_back(w16_cp_to_utf8(dos));
+    for (size_t i = 1; i < words.size(); i++)
+        args.push_back(w16_cp_to_utf8(words[i]));
     return 0;
 }
 

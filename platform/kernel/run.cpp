@@ -80,7 +80,7 @@ int w16_run_finish(int exit_code)
 
 [[noreturn]] void w16_end_run(int exit_code, const char *reason)
 {
-    w16_trace("run-end code=%d reason=%s", exit_code, w16_quote(reason).c_str());
+    w16_trace("run-end code=%d reason=%s", exit_code, w16_quote_host(reason).c_str());
     w16_terminal_break_line();
     fprintf(stderr, "install16: %s\n", reason);
     fflush(stderr);

@@ -33,6 +33,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 #include "../trace.h"
 
 #include <cstdio>
@@ -163,7 +164,7 @@ int w16_standin_arguments(const std::string &dos_program, const std::string &tai
         if (standin->keyword_switch && (word[1] & ~0x20) == standin->keyword_switch) {
             std::string keyword = next_word(tail, pos);
             if (!keyword.empty())
-                args.push_back(keyword);
+                args.push_back(w16_cp_to_utf8(keyword));
         }
         rest = pos;
     }
@@ -179,7 +180,7 @@ int w16_standin_arguments(const std::string &dos_program, const std::string &tai
     if (!w16_dos_to_host(file.c_str(), host) || stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         const char *name = standin->file;
         w16_trace("standin program=%s file=%s opened=0 reason=\"no such file\"", name, w16_quote(file.c_str()).c_str());
-        fprintf(stderr, "install16: %s cannot open %s: there is no such file\n", name, file.c_str());
+        fprintf(stderr, "install16: %s cannot open %s: there is no such file\n", name, w16_cp_to_utf8(file).c_str());
         fflush(stderr);
         return W16_STANDIN_NO_FILE;
     }

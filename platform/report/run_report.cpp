@@ -11,10 +11,11 @@
  * on the host: the installer's and every written file's size, SHA-256 and
  * modification time.
  *
- * Texts are Windows ANSI in the program and UTF-8 in the report. Host paths
- * are taken as UTF-8 where they are valid UTF-8, byte by byte as ANSI
- * elsewhere (a DOS name with accented letters is created with its ANSI
- * bytes).
+ * Texts are Windows ANSI in the run's code page in the program and UTF-8
+ * in the trace and the report. What comes from the trace is UTF-8 but for
+ * its \xHH escapes (control bytes, bytes the page leaves undefined), and
+ * host paths are UTF-8 but where a name was left in other bytes: every
+ * byte that is not UTF-8 is taken through the page's table.
  */
 #include "../kernel/kernel_internal.h"
 #include "../codepage.h"
@@ -237,10 +238,28 @@ std::string json_escape_utf8(const std::string &utf8)
     return out + "\"";
 }
 
-/* A text of the program (Windows ANSI). */
-std::string ansi(const std::string &text) { return json_escape_utf8(w16_cp_to_utf8(text)); }
+/* A text of the program (in the run's code page). */
+std::string page_text(const std::string &text) { return json_escape_utf8(w16_cp_to_utf8(text)); }
 
-std::string ansi(const std::optional<std::string> &text) { return text ? ansi(*text) : "null"; }
+/* UTF-8 text that may hold other bytes (a trace's \xHH escapes, a host
+ * name left in the page's bytes): each such byte as the page's character. */
+std::string json_text(const std::string &raw)
+{
+    std::string utf8;
+    for (size_t i = 0; i < raw.size();) {
+        size_t n = utf8_sequence(raw, i);
+        if (n) {
+            utf8.append(raw, i, n);
+            i += n;
+        } else {
+            utf8 += w16_cp_to_utf8(raw.data() + i, 1);
+            i++;
+        }
+    }
+    return json_escape_utf8(utf8);
+}
+
+std::string json_text(const std::optional<std::string> &raw) { return raw ? json_text(*raw) : "null"; }
 
 /* A host path with the links of its directory resolved (the prefix's drive
  * links lead to drive_c and so on), so that it names the file as the host
@@ -259,23 +278,8 @@ std::string resolved(const std::string &path)
     return out + path.substr(slash + 1);
 }
 
-/* A host path: UTF-8 where it is valid UTF-8, ANSI bytes elsewhere. */
-std::string host(const std::string &raw)
-{
-    std::string path = resolved(raw);
-    std::string utf8;
-    for (size_t i = 0; i < path.size();) {
-        size_t n = utf8_sequence(path, i);
-        if (n) {
-            utf8.append(path, i, n);
-            i += n;
-        } else {
-            utf8 += w16_cp_to_utf8(path.data() + i, 1);
-            i++;
-        }
-    }
-    return json_escape_utf8(utf8);
-}
+/* A host path, its links resolved. */
+std::string host(const std::string &raw) { return json_text(resolved(raw)); }
 
 /* Builds the document with one member per line at the top level and one
  * object per line in arrays, so that it also reads well as text. */
@@ -343,8 +347,8 @@ std::string installer_object(void)
     const std::string &path = w16_module_host_path();
     std::vector<std::pair<const char *, std::string>> m = {
         {"host_path", host(path)},
-        {"dos_path", ansi(w16_module_dos_path())},
-        {"command_line", ansi(state.command_line)},
+        {"dos_path", page_text(w16_module_dos_path())},
+        {"command_line", json_text(state.command_line)},
     };
     if (!describe_file(path, m))
         m.insert(m.end(), {{"size", "null"}, {"sha256", "null"}, {"date", "null"}, {"time", "null"}});
@@ -363,13 +367,13 @@ std::string outcome_object(int exit_code)
         message = state.stop_reason;
     std::string errors = "[";
     for (size_t i = 0; i < state.errors.size(); i++)
-        errors += (i ? ", " : "") + ansi(state.errors[i]);
+        errors += (i ? ", " : "") + json_text(state.errors[i]);
     errors += "]";
     int sig = w16_stop_signal();
     return object({
         {"status", std::string("\"") + status + "\""},
         {"exit_code", number(exit_code)},
-        {"message", ansi(message)},
+        {"message", json_text(message)},
         {"errors", errors},
         {"signal", sig ? std::string("\"") + w16_signal_name(sig) + "\"" : "null"},
     });
@@ -383,7 +387,7 @@ std::vector<std::string> file_objects(void)
         bool exists = lstat(c.host_path.c_str(), &st) == 0;
         std::vector<std::pair<const char *, std::string>> m = {
             {"change", ""},
-            {"dos_path", ansi(w16_host_to_dos(c.host_path))},
+            {"dos_path", page_text(w16_host_to_dos(c.host_path))},
             {"host_path", host(c.host_path)},
             {"existed", boolean(c.existed_before)},
         };
@@ -405,23 +409,26 @@ std::string build(int exit_code)
     j.member("report", "\"install16 run report\"");
     j.member("version", "1");
     j.member("installer", installer_object());
+    j.member("code_page", object({{"page", number(w16_codepage())},
+                                  {"source", json_escape_utf8(w16_codepage_source())},
+                                  {"detail", json_text(w16_codepage_detail())}}));
     j.member("outcome", outcome_object(exit_code));
 
     std::vector<std::string> items;
     for (const Fields &f : state.boxes)
-        items.push_back(object({{"owner", ansi(f.str("owner"))}, {"caption", ansi(f.text("caption"))},
-                                {"text", ansi(f.text("text"))}, {"buttons", ansi(f.str("buttons"))},
-                                {"answer", ansi(f.str("answer"))}}));
+        items.push_back(object({{"owner", json_text(f.str("owner"))}, {"caption", json_text(f.text("caption"))},
+                                {"text", json_text(f.text("text"))}, {"buttons", json_text(f.str("buttons"))},
+                                {"answer", json_text(f.str("answer"))}}));
     j.member("boxes", array(items));
 
     items.clear();
     for (const Prompt &p : state.prompts) {
         std::string texts = "[";
         for (size_t i = 0; i < p.texts.size(); i++)
-            texts += (i ? ", " : "") + object({{"id", number(p.texts[i].first)}, {"text", ansi(p.texts[i].second)}});
+            texts += (i ? ", " : "") + object({{"id", number(p.texts[i].first)}, {"text", json_text(p.texts[i].second)}});
         texts += "]";
-        items.push_back(object({{"dialog", number(p.dialog)}, {"caption", ansi(p.caption)}, {"macro", ansi(p.macro)},
-                                {"texts", texts}, {"value", ansi(p.value)}, {"result", number(p.result)}}));
+        items.push_back(object({{"dialog", number(p.dialog)}, {"caption", json_text(p.caption)}, {"macro", json_text(p.macro)},
+                                {"texts", texts}, {"value", json_text(p.value)}, {"result", number(p.result)}}));
     }
     j.member("prompts", array(items));
 
@@ -429,42 +436,42 @@ std::string build(int exit_code)
 
     items.clear();
     for (const Fields &f : state.profiles)
-        items.push_back(object({{"file", ansi(f.text("file"))}, {"section", ansi(f.text("section"))},
-                                {"key", ansi(f.text("key"))}, {"value", ansi(f.text("value"))}}));
+        items.push_back(object({{"file", json_text(f.text("file"))}, {"section", json_text(f.text("section"))},
+                                {"key", json_text(f.text("key"))}, {"value", json_text(f.text("value"))}}));
     j.member("profiles", array(items));
 
     items.clear();
     for (const Fields &f : state.registry)
-        items.push_back(object({{"key", ansi(f.text("key"))}, {"value", ansi(f.text("value"))},
+        items.push_back(object({{"key", json_text(f.text("key"))}, {"value", json_text(f.text("value"))},
                                 {"result", number(f.number("result"))}}));
     j.member("registry", array(items));
 
     items.clear();
     for (const Fields &f : state.progman)
-        items.push_back(object({{"command", ansi(f.str("command"))}, {"arguments", ansi(f.text("args"))},
+        items.push_back(object({{"command", json_text(f.str("command"))}, {"arguments", json_text(f.text("args"))},
                                 {"ok", boolean(f.str("result") == "ok")}}));
     j.member("program_manager", array(items));
 
     items.clear();
     for (const Fields &f : state.programs)
-        items.push_back(object({{"command_line", ansi(f.text("cmd"))}, {"show", number(f.number("show"))},
+        items.push_back(object({{"command_line", json_text(f.text("cmd"))}, {"show", number(f.number("show"))},
                                 {"result", number(f.number("result"))}}));
     j.member("programs", array(items));
 
     items.clear();
     for (const Fields &f : state.libraries)
-        items.push_back(object({{"path", ansi(f.text("path"))}, {"result", number(f.number("result"))}}));
+        items.push_back(object({{"path", json_text(f.text("path"))}, {"result", number(f.number("result"))}}));
     j.member("libraries", array(items));
 
     items.clear();
     for (const auto &[library, f] : state.dll_calls)
-        items.push_back(object({{"library", ansi(library)}, {"function", ansi(f.text("function"))},
+        items.push_back(object({{"library", json_text(library)}, {"function", json_text(f.text("function"))},
                                 {"result", number(f.number("result"))}}));
     j.member("dll_calls", array(items));
 
     items.clear();
     for (const Fields &f : state.unused)
-        items.push_back(object({{"line", number(f.number("line"))}, {"action", ansi(f.text("action"))}}));
+        items.push_back(object({{"line", number(f.number("line"))}, {"action", json_text(f.text("action"))}}));
     j.member("unused_input", array(items));
 
     return j.out + "\n}\n";
@@ -509,12 +516,13 @@ void w16_report_trace_line(const std::string &line)
         take_line(parse_line(line));
 }
 
-void w16_report_box(int kind, const char *text)
+void w16_report_box(int kind, const char *box_text)
 {
+    std::string utf8 = w16_cp_to_utf8(box_text ? box_text : "");
     if (kind == W16_BOX_ERROR)
-        state.errors.push_back(text ? text : "");
+        state.errors.push_back(utf8);
     else if (kind == W16_BOX_OUTCOME)
-        state.outcome_box = text ? text : "";
+        state.outcome_box = utf8;
 }
 
 void w16_report_stop_reason(const char *reason)

@@ -35,10 +35,13 @@
  * the same WinExec as the installer's, in the item's working directory
  * (else the program's own directory). Its icon is the program's (or the
  * item's icon file's) icon as a PNG, or the theme's
- * "application-x-executable" when there is none. Names are Windows ANSI
- * and become UTF-8; a command line or directory whose bytes are not UTF-8
- * cannot be written into an entry, and the item is left out, and a group
- * whose prefix or group file is not UTF-8 is left out whole.
+ * "application-x-executable" when there is none. Names, command lines,
+ * directories and group files are text of the run's code page and become
+ * UTF-8 through it; the launcher is told the page (--codepage) when it is
+ * not 1252, so that it takes the command line back in the same bytes. A
+ * command line or directory that holds a control character cannot be
+ * written into an entry, and the item is left out; a group whose prefix
+ * is not UTF-8 is left out whole.
  *
  * The launcher named is the install16-run that came with the running
  * program: the one beside it when the program lies in the directory of
@@ -55,6 +58,7 @@
  */
 #include "shell_internal.h"
 
+#include "../codepage.h"
 #include "../kernel/kernel_internal.h"
 #include "../trace.h"
 
@@ -207,14 +211,14 @@ static bool write_traced(const std::string &path, const std::string &content)
 {
     size_t slash = path.rfind('/');
     bool ok = make_dirs(path.substr(0, slash)) && w16_write_file_atomic(path, content);
-    w16_trace("desktop action=write path=%s result=%s", w16_quote(path.c_str()).c_str(), ok ? "ok" : "fail");
+    w16_trace("desktop action=write path=%s result=%s", w16_quote_host(path).c_str(), ok ? "ok" : "fail");
     return ok;
 }
 
 static void remove_traced(const std::string &path)
 {
     if (unlink(path.c_str()) == 0)
-        w16_trace("desktop action=remove path=%s", w16_quote(path.c_str()).c_str());
+        w16_trace("desktop action=remove path=%s", w16_quote_host(path).c_str());
 }
 
 /* The names in a host directory that begin with `start` and end with `end`. */
@@ -277,8 +281,11 @@ static std::string find_group(const DesktopDirs &d, const std::string &group_fil
     std::string start = MENU_NAME "-", end = ".directory";
     for (const std::string &name : names_in(dir, start, end)) {
         std::string path = dir + "/" + name;
+        std::string stored = key_of(path, KEY_GROUP_FILE), in_page;
+        if (!w16_utf8_to_cp(stored.data(), stored.size(), in_page))
+            in_page = stored;
         if (key_of(path, KEY_PREFIX) == w16_desktop_string(d.prefix) &&
-            lstrcmpi(key_of(path, KEY_GROUP_FILE).c_str(), w16_desktop_string(group_file).c_str()) == 0)
+            lstrcmpi(in_page.c_str(), w16_desktop_string(group_file).c_str()) == 0)
             return name.substr(start.size(), name.size() - start.size() - end.size());
     }
     return "";
@@ -388,16 +395,20 @@ static bool write_item(const DesktopDirs &d, const std::string &group, const std
     if (found && directory.empty())
         directory = dos_directory_of(program);
     std::vector<std::string> exec = {d.launcher, "--prefix", d.prefix};
+    if (w16_codepage() != W16_CODEPAGE_DEFAULT) {
+        exec.push_back("--codepage");
+        exec.push_back(std::to_string(w16_codepage()));
+    }
     if (!directory.empty()) {
         exec.push_back("--dir");
-        exec.push_back(directory);
+        exec.push_back(w16_cp_to_utf8(directory));
     }
     exec.push_back("--");
-    exec.push_back(item.command);
+    exec.push_back(w16_cp_to_utf8(item.command));
     for (const std::string &word : exec) {
         if (!w16_is_plain_utf8(word)) {
             w16_trace("desktop action=skip item=%s reason=%s", w16_quote(item.name.c_str()).c_str(),
-                      w16_quote("its command line or directory is not UTF-8").c_str());
+                      w16_quote("its command line or directory holds a control character").c_str());
             return false;
         }
     }
@@ -415,9 +426,9 @@ static bool write_item(const DesktopDirs &d, const std::string &group, const std
 
 static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
 {
-    if (!w16_is_plain_utf8(d.prefix) || !w16_is_plain_utf8(group.file)) {
+    if (!w16_is_plain_utf8(d.prefix) || !w16_is_plain_utf8(w16_cp_to_utf8(group.file))) {
         w16_trace("desktop action=skip group=%s reason=%s", w16_quote(group.name.c_str()).c_str(),
-                  w16_quote("its prefix or group file is not UTF-8").c_str());
+                  w16_quote("its prefix is not UTF-8, or its group file holds a control character").c_str());
         return;
     }
     std::string slug = find_group(d, group.file);
@@ -444,7 +455,7 @@ static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
                                           "Name=" + w16_desktop_string(w16_desktop_name(group.name)) + "\n"
                                           "Icon=" GROUP_ICON "\n"
                                           KEY_PREFIX "=" + w16_desktop_string(d.prefix) + "\n"
-                                          KEY_GROUP_FILE "=" + w16_desktop_string(group.file) + "\n");
+                                          KEY_GROUP_FILE "=" + w16_desktop_string(w16_cp_to_utf8(group.file)) + "\n");
     /* The slug and the ids hold letters, digits, '-' and '_' only: nothing
      * in the menu file needs XML escapes. */
     std::string menu = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"

@@ -8,12 +8,20 @@
  * contains TEXT";
  * "defaults" and "answer MACRO VALUE" hold for the rest of the run instead.
  * The language is described for users in docs/input-and-trace.md.
+ *
+ * The file is UTF-8; its words become text of the run's code page, an
+ * escape \xHH a byte of it as it is. A character the page lacks is kept as
+ * '?' and named in the action's `unheld`: whether that is an error depends
+ * on the page being settled, which the caller knows (with
+ * W16_CODEPAGE=auto the page follows from the installer's script, after
+ * the file is read, and the file is parsed again in it).
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "user_internal.h"
+#include "../codepage.h"
 #include "../kernel/kernel_internal.h"
 
 /* Words a line may have: the longest action has ten. */
@@ -24,8 +32,38 @@ struct Word {
     bool quoted;
 };
 
+/* Appends UTF-8 text to a word in the run's code page; a character the
+ * page lacks becomes '?' and, the first one of a line, is described in
+ * unheld. False with a message for bytes that are not UTF-8. */
+static bool append_text(std::string &word, const std::string &utf8, std::string *unheld, std::string *error)
+{
+    std::string converted, bad;
+    if (w16_utf8_to_cp(utf8.data(), utf8.size(), converted, &bad)) {
+        word += converted;
+        return true;
+    }
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t code;
+        size_t n = w16_utf8_next(utf8.data() + i, utf8.size() - i, code);
+        if (n == 0) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "%02X", (unsigned char)utf8[i]);
+            *error = std::string("the byte 0x") + hex + " is not UTF-8 (input files are UTF-8; a byte of the "
+                     "installer's code page is written \\x" + hex + " in quotes)";
+            return false;
+        }
+        int byte = w16_cp_from_unicode(code);
+        if (byte < 0 && unheld->empty())
+            *unheld = w16_describe_character(code);
+        word += byte < 0 ? '?' : (char)byte;
+        i += n;
+    }
+    return true;
+}
+
 /* Splits a line into words; false with a message on a malformed quote. */
-static bool split_words(const char *line, size_t length, Word *words, int *count, std::string *error)
+static bool split_words(const char *line, size_t length, Word *words, int *count, std::string *unheld,
+                        std::string *error)
 {
     *count = 0;
     size_t i = 0;
@@ -45,6 +83,7 @@ static bool split_words(const char *line, size_t length, Word *words, int *count
             w.quoted = true;
             i++;
             bool closed = false;
+            std::string run;     /* UTF-8 not yet taken into the word */
             while (i < length) {
                 char c = line[i++];
                 if (c == '"') {
@@ -52,9 +91,12 @@ static bool split_words(const char *line, size_t length, Word *words, int *count
                     break;
                 }
                 if (c != '\\') {
-                    w.text += c;
+                    run += c;
                     continue;
                 }
+                if (!append_text(w.text, run, unheld, error))
+                    return false;
+                run.clear();
                 if (i >= length)
                     break;
                 char e = line[i++];
@@ -75,11 +117,16 @@ static bool split_words(const char *line, size_t length, Word *words, int *count
                     i += 2;
                     break;
                 }
-                default:
-                    *error = std::string("unknown escape \\") + e;
+                default: {
+                    uint32_t code;
+                    size_t n = w16_utf8_next(line + i - 1, length - (i - 1), code);
+                    *error = "unknown escape \\" + std::string(line + i - 1, n ? n : 1);
                     return false;
                 }
+                }
             }
+            if (!append_text(w.text, run, unheld, error))
+                return false;
             if (!closed) {
                 *error = "unterminated quoted text";
                 return false;
@@ -89,8 +136,11 @@ static bool split_words(const char *line, size_t length, Word *words, int *count
                 return false;
             }
         } else {
+            std::string run;
             while (i < length && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-                w.text += line[i++];
+                run += line[i++];
+            if (!append_text(w.text, run, unheld, error))
+                return false;
         }
     }
     return true;
@@ -324,7 +374,8 @@ static bool parse_line(const char *line, size_t length, int number, W16Action *a
     Word words[W16_MAX_WORDS];
     int n;
     *empty = false;
-    if (!split_words(line, length, words, &n, error))
+    std::string unheld;
+    if (!split_words(line, length, words, &n, &unheld, error))
         return false;
     if (n == 0) {
         *empty = true;
@@ -332,6 +383,7 @@ static bool parse_line(const char *line, size_t length, int number, W16Action *a
     }
     *a = W16Action();
     a->line = number;
+    a->unheld = unheld;
     a->source.assign(line, length);
     while (!a->source.empty() && (a->source.back() == '\r' || a->source.back() == ' '))
         a->source.pop_back();

@@ -54,12 +54,27 @@ void w16_prompt_macro(LPCSTR name)
 
 void user_set_defaults(bool on) { defaults_mode = on; }
 
-void user_add_answer(const W16Action *a)
+static std::string answer_macro(const W16Action *a);
+
+void user_add_answer(const W16Action *a) { answers.push_back({a->line, a->source, answer_macro(a), a->text, false}); }
+
+/* The macro an answer action names, with its percent signs. */
+static std::string answer_macro(const W16Action *a)
 {
     std::string macro = a->caption;
     if (macro.empty() || macro[0] != '%')
         macro = "%" + macro + "%";
-    answers.push_back({a->line, a->source, macro, a->text, false});
+    return macro;
+}
+
+void user_refresh_answers(const W16Action *actions, int count)
+{
+    for (Answer &answer : answers)
+        for (int i = 0; i < count; i++)
+            if (actions[i].line == answer.line && actions[i].kind == W16_ACT_ANSWER) {
+                answer.macro = answer_macro(&actions[i]);
+                answer.value = actions[i].text;
+            }
 }
 
 void user_reset_unattended(void)
@@ -157,9 +172,9 @@ void user_report_unused_answers(void)
 {
     for (const Answer &a : answers)
         if (!a.used) {
-            w16_trace("input-unused line=%d action=%s", a.line, w16_quote(a.source.c_str()).c_str());
+            w16_trace("input-unused line=%d action=%s", a.line, w16_quote_host(a.source).c_str());
             fprintf(stderr, "install16: input line %d was not used (no prompt for %s came): %s\n", a.line,
-                    a.macro.c_str(), a.source.c_str());
+                    w16_cp_to_utf8(a.macro).c_str(), a.source.c_str());
         }
 }
 

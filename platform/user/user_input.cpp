@@ -30,12 +30,19 @@
 #include <cstring>
 #include <ctime>
 
+#include "../codepage.h"
 #include "../trace.h"
 #include "user_internal.h"
 
 static W16Action *actions;
 static int action_count;
 static int next_action;
+/* The input as read, to be parsed again when the run's code page changes
+ * (W16_CODEPAGE=auto); the page it was parsed in. */
+static std::string input_text;
+static std::string input_name;
+static unsigned input_generation;
+static bool input_checked;           /* its characters were found in the settled page */
 static bool input_loaded;
 static bool scripted;                /* W16_INPUT is set */
 static unsigned polls;
@@ -62,7 +69,7 @@ static void report_unused_input(int)
 {
     for (int i = next_action; i < action_count; i++) {
         const W16Action *a = &actions[i];
-        w16_trace("input-unused line=%d action=%s", a->line, w16_quote(a->source.c_str()).c_str());
+        w16_trace("input-unused line=%d action=%s", a->line, w16_quote_host(a->source).c_str());
         fprintf(stderr, "install16: input line %d was not used: %s\n", a->line, a->source.c_str());
     }
     user_report_unused_answers();
@@ -100,9 +107,40 @@ static void load_input(void)
     fclose(f);
     actions = new W16Action[W16_MAX_ACTIONS];
     std::string error;
+    input_generation = w16_codepage_generation();
     int bad = user_parse_input(text.data(), text.size(), actions, W16_MAX_ACTIONS, &action_count, &error);
     if (bad) {
         std::string reason = std::string(path) + " line " + std::to_string(bad) + ": " + error;
+        w16_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
+    }
+    input_text = text;
+    input_name = path;
+}
+
+/* Parses the input again when the run's code page has changed, and, once
+ * the page is settled, ends the run at an action that holds a character
+ * the page cannot hold: it could not be typed or shown. */
+static void follow_code_page(void)
+{
+    if (!actions)
+        return;
+    if (input_generation != w16_codepage_generation()) {
+        input_generation = w16_codepage_generation();
+        std::string error;
+        int count = 0;
+        if (user_parse_input(input_text.data(), input_text.size(), actions, W16_MAX_ACTIONS, &count, &error) == 0)
+            user_refresh_answers(actions, count);
+        input_checked = false;
+    }
+    if (input_checked || w16_codepage_guess_pending())
+        return;
+    input_checked = true;
+    for (int i = next_action; i < action_count; i++) {
+        if (actions[i].unheld.empty())
+            continue;
+        std::string reason = input_name + " line " + std::to_string(actions[i].line) + ": the character " +
+                             actions[i].unheld + " has no form in code page " + std::to_string(w16_codepage()) +
+                             ", the installer's (W16_CODEPAGE)";
         w16_end_run(W16_EXIT_BAD_INPUT, reason.c_str());
     }
 }
@@ -119,9 +157,13 @@ int user_set_input(const char *text, std::string *error)
     polls = 0;
     waits = 0;
     wait_counted = false;
+    input_generation = w16_codepage_generation();
+    input_checked = false;
     int bad = user_parse_input(text, strlen(text), actions, W16_MAX_ACTIONS, &action_count, error);
     if (bad)
         action_count = 0;
+    input_text = text;
+    input_name = "the input";
     return bad;
 }
 
@@ -370,6 +412,7 @@ static bool timers_outlast_the_user(W16WaitKind kind, HWND modal)
 bool user_idle(W16WaitKind kind, HWND modal)
 {
     load_input();
+    follow_code_page();
     if (kind == W16_WAIT_POLL) {
         polls++;
         /* However long a wait lasts, it ends only with a message taken: a
@@ -387,7 +430,7 @@ bool user_idle(W16WaitKind kind, HWND modal)
         return true;
     while (next_action < action_count && is_standing(&actions[next_action])) {
         const W16Action *a = &actions[next_action++];
-        w16_trace("input line=%d action=%s", a->line, w16_quote(a->source.c_str()).c_str());
+        w16_trace("input line=%d action=%s", a->line, w16_quote_host(a->source).c_str());
         run_action(a, kind, modal);
     }
     if (next_action < action_count) {
@@ -396,7 +439,7 @@ bool user_idle(W16WaitKind kind, HWND modal)
             next_action++;
             if (W16Window *m = user_window(modal); m && m->dialog)
                 m->dialog->timer_waiting = false;
-            w16_trace("input line=%d action=%s", a->line, w16_quote(a->source.c_str()).c_str());
+            w16_trace("input line=%d action=%s", a->line, w16_quote_host(a->source).c_str());
             run_action(a, kind, modal);
             return true;
         }

@@ -261,6 +261,7 @@ struct W16Action {
     int close_target;            /* W16_CLOSE_* */
     int x, y, clicks;
     int x2, y2;                  /* drag: where the button comes up */
+    std::string unheld;          /* the first character of its texts the run's code page lacks; "" for none */
 };
 
 #define W16_MAX_ACTIONS 4096
@@ -272,6 +273,10 @@ int user_parse_input(const char *text, size_t length, W16Action *actions, int ma
 /* Replaces the scripted actions, as if W16_INPUT named a file holding
  * `text`, and restarts the poll count. Returns 0 or the line of an error. */
 int user_set_input(const char *text, std::string *error);
+/* The answers taken from the input ("answer MACRO VALUE") take their texts
+ * from the actions of the same lines again (the input was parsed again in
+ * another code page). */
+void user_refresh_answers(const W16Action *actions, int count);
 /* Actions not yet run. */
 int user_input_left(void);
 /* W16_INPUT is set: the run's answers come from it (and from its defaults

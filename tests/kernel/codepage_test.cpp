@@ -3,6 +3,7 @@
  * ways, host names, the setting and the guess from a script's texts.
  */
 #include "platform/codepage.h"
+#include "platform/trace.h"
 #include "platform/windows.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,18 @@ TEST_F(CodePageTest, LettersFoldAsTheirPageHasThem)
     EXPECT_NE(lstrcmpi("\xE9", "e"), 0);
     EXPECT_EQ(w16_cp_upper(0xB5), 0xB5);
     EXPECT_NE(lstrcmpi("\xB5", "\xCC"), 0);
+}
+
+/* The trace is UTF-8: the program's text through its page, what the page
+ * leaves undefined and the control bytes escaped; host text as it is
+ * where it is UTF-8, each other byte escaped. */
+TEST_F(CodePageTest, TheTraceQuotesTextAsUtf8)
+{
+    EXPECT_EQ(w16_quote("Caf\xE9 \x81\x80\n\"x\"\\"), "\"Café \\x81€\\n\\\"x\\\"\\\\\"");
+    use(1251);
+    EXPECT_EQ(w16_quote("C:\\\xCF\xF3\xF2\x98"), "\"C:\\\\Пут\\x98\"");
+    EXPECT_EQ(w16_quote_host("/tmp/Жук/\xE9\xC2\x85\t"), "\"/tmp/Жук/\\xE9\\xC2\\x85\\t\"");
+    EXPECT_EQ(w16_quote_host(nullptr), "NULL");
 }
 
 TEST_F(CodePageTest, HostNamesInThePageOrByteForByte)

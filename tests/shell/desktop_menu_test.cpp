@@ -7,6 +7,7 @@
 #include "desktop_exec.h"
 #include "icon_builder.h"
 
+#include "platform/codepage.h"
 #include "platform/dde/dde_internal.h"
 #include "platform/kernel/kernel_internal.h"
 #include "test_machine.h"
@@ -427,33 +428,32 @@ TEST_F(DesktopMenu, EntriesOfAnOlderInstall16GoWithTheirGroupAndLeaveTheOthersIc
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
-/* A .directory file holds the prefix and the group file as they are, so
- * neither may be other than UTF-8: such a group gets no entries at all,
- * rather than files the desktop cannot read. */
-TEST_F(DesktopMenu, AGroupWhosePrefixOrGroupFileIsNotUtf8IsLeftOut)
+/* A .directory file holds the prefix as it is, so it may be nothing but
+ * UTF-8: such a group gets no entries at all, rather than files the
+ * desktop cannot read. A group file's DOS name is text of the code page
+ * and is written as UTF-8, and found again by it. */
+TEST_F(DesktopMenu, AGroupWhosePrefixIsNotUtf8IsLeftOut)
 {
-    struct Case {
-        const char *what;
-        std::string prefix;      /* "" for the test's own */
-        const char *commands;
-    } cases[] = {
-        {"group file", "", "[CreateGroup(Tools,C:\\WINDOWS\\CAF\xC9.GRP)][AddItem(NOTEPAD.EXE,Notes)]"},
-        {"prefix", root + "/pr\xE9" "fix", "[CreateGroup(Tools)][AddItem(NOTEPAD.EXE,Notes)]"},
-    };
+    exec("[CreateGroup(Tools,C:\\WINDOWS\\CAF\xC9.GRP)][AddItem(NOTEPAD.EXE,Notes)]");
+    std::string directory = data + "/desktop-directories/install16-tools.directory";
+    EXPECT_EQ(key(read_host(directory), "X-Install16-Group-File"), "C:\\\\WINDOWS\\\\CAFÉ.GRP");
+    exec("[ShowGroup(Tools,1)][AddItem(NOTEPAD.EXE,More)]");
+    EXPECT_TRUE(host_exists(data + "/applications/install16/tools/more.desktop"));
+    EXPECT_FALSE(host_exists(data + "/desktop-directories/install16-tools-2.directory")) << "found again";
+    exec("[DeleteGroup(Tools)]");
+    EXPECT_EQ(files(), std::vector<std::string>{});
+
     std::string own = prefix;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        setenv("W16PREFIX", c.prefix.empty() ? own.c_str() : c.prefix.c_str(), 1);
-        w16_kernel_reset();
-        w16_progman_reset();
-        size_t mark = read_host(trace_path).size();
-        exec(c.commands);
-        EXPECT_EQ(files(), std::vector<std::string>{});
-        EXPECT_NE(read_host(trace_path).substr(mark).find("desktop action=skip group=\"Tools\" reason=\"its prefix or "
-                                                          "group file is not UTF-8\""),
-                  std::string::npos);
-        exec("[DeleteGroup(Tools)]");
-    }
+    setenv("W16PREFIX", (root + "/pr\xE9" "fix").c_str(), 1);
+    w16_kernel_reset();
+    w16_progman_reset();
+    size_t mark = read_host(trace_path).size();
+    exec("[CreateGroup(Tools)][AddItem(NOTEPAD.EXE,Notes)]");
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    EXPECT_NE(read_host(trace_path).substr(mark).find("desktop action=skip group=\"Tools\" reason=\"its prefix is "
+                                                      "not UTF-8, or its group file holds a control character\""),
+              std::string::npos);
+    exec("[DeleteGroup(Tools)]");
     setenv("W16PREFIX", own.c_str(), 1);
     w16_kernel_reset();
 }
@@ -485,18 +485,50 @@ TEST_F(DesktopMenu, EntriesOnlyWhenAskedAndOnlyForWhatAnEntryCanHold)
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     EXPECT_TRUE(host_exists(root + "/home/.local/share/applications/install16/tools/notes.desktop"));
 
-    /* Names are Windows ANSI and become UTF-8; a command line that is not
-     * UTF-8 cannot be written into an Exec line, and its item is left out. */
-    exec("[CreateGroup(Caf\xE9s)][AddItem(C:\\APP\\CAF\xC9.EXE,Caf\xE9)][AddItem(NOTEPAD.EXE,Plain \x80)]");
+    /* Names and command lines are text of the code page and become UTF-8;
+     * a command line with a control character cannot be written into an
+     * Exec line, and its item is left out. */
+    exec("[CreateGroup(Caf\xE9s)][AddItem(C:\\APP\\CAF\xC9.EXE,Caf\xE9)][AddItem(NOTEPAD.EXE,Plain \x80)]"
+         "[AddItem(C:\\APP\\A\x01.EXE,Bell)]");
     std::string group = data + "/applications/install16/caf-s";
-    EXPECT_FALSE(host_exists(group + "/caf.desktop"));
+    EXPECT_EQ(read_exec_line(key(read_host(group + "/caf.desktop"), "Exec")).back(), "C:\\APP\\CAFÉ.EXE");
     EXPECT_EQ(key(read_host(group + "/plain.desktop"), "Name"), "Plain \xE2\x82\xAC");
     EXPECT_EQ(key(read_host(data + "/desktop-directories/install16-caf-s.directory"), "Name"), "Caf\xC3\xA9s");
+    EXPECT_FALSE(host_exists(group + "/bell.desktop"));
+    expect_valid(group + "/caf.desktop");
     expect_valid(group + "/plain.desktop");
     expect_valid(data + "/desktop-directories/install16-caf-s.directory");
-    EXPECT_NE(trace().find("desktop action=skip item=\"Caf\\xE9\" reason=\"its command line or directory is not UTF-8\""),
+    EXPECT_NE(trace().find("desktop action=skip item=\"Bell\" reason=\"its command line or directory holds a "
+                           "control character\""),
               std::string::npos)
         << trace();
+}
+
+/* An installer of another code page: the entry's texts are UTF-8 through
+ * that page, and the launcher takes the command line back in the same
+ * bytes, finds the program under its UTF-8 host name and hands Wine its
+ * DOS path in UTF-8. */
+TEST_F(DesktopMenu, EntriesOfAnotherCodePageStartTheirProgramInThatPage)
+{
+    w16_codepage_choose(1251, "setting", "");
+    make_dir(drive_c + "/ПРОГРАММА");
+    write_host(drive_c + "/ПРОГРАММА/APP.EXE", read_host(drive_c + "/APP/APP.EXE"));
+    exec("[CreateGroup(\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB)]"
+         "[AddItem(C:\\\xCF\xD0\xCE\xC3\xD0\xC0\xCC\xCC\xC0\\APP.EXE,\xD0\xE5\xE4\xE0\xEA\xF2\xEE\xF0)]");
+    w16_codepage_choose(1252, "default", "");
+    std::string directory = read_host(data + "/desktop-directories/install16-group.directory");
+    EXPECT_EQ(key(directory, "Name"), "Программы");
+    std::string entry = read_host(data + "/applications/install16/group/item.desktop");
+    EXPECT_EQ(key(entry, "Name"), "Редактор");
+    std::vector<std::string> argv = read_exec_line(key(entry, "Exec"));
+    ASSERT_GE(argv.size(), 5u);
+    EXPECT_EQ(argv[3], "--codepage");
+    EXPECT_EQ(argv[4], "1251");
+    EXPECT_EQ(argv.back(), "C:\\ПРОГРАММА\\APP.EXE");
+    expect_valid(data + "/applications/install16/group/item.desktop");
+    EXPECT_EQ(launch(key(entry, "Exec")), 0);
+    EXPECT_EQ(wait_for(record), "WINEPREFIX=" + physical(prefix) + "\narg=C:\\ПРОГРАММА\\APP.EXE\ncwd=" +
+                                    physical(drive_c + "/ПРОГРАММА") + "\n");
 }
 
 } // namespace

@@ -160,4 +160,29 @@ TEST_F(RunCommandLine, OptionsEndAtTheCommandLine)
     }
 }
 
+/* The command line is UTF-8 and is taken into the code page: a character
+ * the page has not is named, and a page install16 cannot read is a wrong
+ * use. */
+TEST_F(RunCommandLine, TheCommandLineIsTakenIntoTheCodePage)
+{
+    std::string prefix = "--prefix=" + path("prefix");
+    ToolRun run = run_tool(RUN_EXE, {prefix, "--dir=C:\\", "C:\\ПРОГРАММА\\X.EXE"});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("install16-run: the command line holds 'П' (U+041F), which code page 1252 has not "
+                              "(--codepage chooses another)"),
+              std::string::npos)
+        << run.output;
+    for (const char *page : {"--codepage=1251", "--codepage=auto"}) {
+        run = run_tool(RUN_EXE, {prefix, page, "--dir=C:\\", "C:\\ПРОГРАММА\\X.EXE"});
+        EXPECT_EQ(run.exit_code, 1) << run.output;
+        EXPECT_NE(run.output.find("cannot start \"C:\\ПРОГРАММА\\X.EXE\": the program was not found"),
+                  std::string::npos)
+            << run.output;
+    }
+    run = run_tool(RUN_EXE, {prefix, "--codepage=932", "X.EXE"});
+    EXPECT_EQ(run.exit_code, 2) << run.output;
+    EXPECT_NE(run.output.find("code page 932 (Japanese) has characters of two bytes"), std::string::npos)
+        << run.output;
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/codepage.h"
 #include "platform/user/user_internal.h"
 
 static std::vector<W16Action> parse_ok(const char *text)
@@ -148,6 +149,37 @@ TEST(InputScript, ErrorsNameTheirLine)
         EXPECT_EQ(c.line, user_parse_input(c.text, strlen(c.text), actions, 8, &count, &error)) << c.text;
         EXPECT_FALSE(error.empty()) << c.text;
     }
+}
+
+/* The file is UTF-8 and its texts become text of the run's code page; an
+ * escape is a byte of it. A character the page lacks is kept as '?' and
+ * named for the caller, who refuses it once the page is settled. */
+TEST(InputScript, TextsAreUtf8TakenIntoTheCodePage)
+{
+    const char *text = "# Установка, a comment\n"
+                       "answer %APPDIR% C:\\ПРОГРАММА\n"
+                       "edit 1000 \"Café \\xE9\"\n"
+                       "box \"Установка\" OK\n";
+    w16_codepage_choose(1251, "setting", "");
+    auto a = parse_ok(text);
+    ASSERT_EQ(3u, a.size());
+    EXPECT_EQ("C:\\\xCF\xD0\xCE\xC3\xD0\xC0\xCC\xCC\xC0", a[0].text);
+    EXPECT_EQ("", a[0].unheld);
+    EXPECT_EQ("'é' (U+00E9)", a[1].unheld);
+    EXPECT_EQ("Caf? \xE9", a[1].text) << "the escape is the page's byte as it is";
+    EXPECT_EQ("\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0", a[2].caption);
+    w16_codepage_choose(1252, "default", "");
+    a = parse_ok(text);
+    EXPECT_EQ("'П' (U+041F)", a[0].unheld);
+    EXPECT_EQ("Caf\xE9 \xE9", a[1].text);
+    EXPECT_EQ("", a[1].unheld);
+
+    W16Action actions[4];
+    int count = 0;
+    std::string error;
+    const char *latin1 = "key Enter\ntype \"Caf\xE9\"\n";   /* the page's byte as it is: not UTF-8 */
+    EXPECT_EQ(2, user_parse_input(latin1, strlen(latin1), actions, 4, &count, &error));
+    EXPECT_NE(error.find("the byte 0xE9 is not UTF-8"), std::string::npos) << error;
 }
 
 TEST(InputScript, TooManyActionsIsAnError)

@@ -73,15 +73,17 @@ struct Progress {
     }
 };
 
-/* A name or pattern in a message, in single quotes as a shell takes it:
- * backslashes as they are (DOS paths read as DOS paths), every byte outside
- * printable ASCII as \xNN, so that no byte reaches the terminal. */
+/* A name or pattern (text of the code page) in a message, in single quotes
+ * as a shell takes it: backslashes as they are (DOS paths read as DOS
+ * paths), the page's characters in UTF-8, control bytes and the bytes the
+ * page leaves undefined as \xNN, so that no byte reaches the terminal
+ * that it would act on. */
 static std::string quoted_name(const std::string &text)
 {
     std::string out = "'";
     for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += (char)c;
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && w16_cp_defined(c))) {
+            w16_utf8_append(out, w16_cp_to_unicode(c));
         } else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
@@ -255,7 +257,7 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
     };
     auto fail = [&](const ExtractJob &job, const std::string &why) {
         std::string what = job.script ? std::string("the script") :
-                                        "record " + std::to_string(job.record) + " " + c_quote(job.name);
+                                        "record " + std::to_string(job.record) + " " + c_quote_text(job.name);
         line(err, "install16-list: " + what + ": " + why);
         failed++;
     };

@@ -38,7 +38,7 @@ static bool push_names(const std::string &path, size_t floor, std::vector<std::s
         size_t length = name.size();
         int problem = w16_dos_name_check(name.data(), length, false);
         if (problem != W16_NAME_OK) {
-            why = "the name " + c_quote(name) + " " + w16_dos_name_problem(problem);
+            why = "the name " + c_quote_text(name) + " " + w16_dos_name_problem(problem);
             return false;
         }
         name.resize(length);
@@ -53,7 +53,7 @@ bool names_creatable(const std::vector<std::string> &place, size_t first, std::s
         size_t length = place[i].size();
         int problem = w16_dos_name_check(place[i].data(), length, true);
         if (problem != W16_NAME_OK) {
-            why = "the name " + c_quote(place[i]) + " " + w16_dos_name_problem(problem);
+            why = "the name " + c_quote_text(place[i]) + " " + w16_dos_name_problem(problem);
             return false;
         }
     }
@@ -99,7 +99,7 @@ bool dos_path_place(const std::string &dos_path, const std::string &current_dir,
     place.clear();
     if (!destination_names_file(dos_path.c_str())) {
         const char *name = file_name_part(dos_path.c_str());
-        why = std::strchr(name, ':') ? "the file name " + c_quote(name) + " holds a ':'" : "the path names no file";
+        why = std::strchr(name, ':') ? "the file name " + c_quote_text(name) + " holds a ':'" : "the path names no file";
         return false;
     }
     if (!dos_path_components(dos_path, current_dir, place, why))

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/script_format.h"
+#include "platform/codepage.h"
 #include "tools/common/c_escape.h"
 #include "tools/common/flag_names.h"
 #include "tools/common/member_decoder.h"
@@ -48,6 +49,19 @@ static void print_summary(const Installer &in, FILE *out)
                  (unsigned long long)(in.stream.size() - in.data_area));
 }
 
+std::string code_page_text(void)
+{
+    std::string text = std::to_string(w16_codepage()) + " (" + w16_codepage_script(w16_codepage());
+    std::string source = w16_codepage_source(), detail = w16_codepage_detail();
+    if (source == "uchardet")
+        text += ", as uchardet names it: " + detail;
+    else if (source == "letters")
+        text += ", guessed from " + detail;
+    else if (source == "ascii")
+        text += ", for the texts are ASCII";
+    return text + ")";
+}
+
 static void print_header(const ScriptHeader &h, uint64_t stream_length, FILE *out)
 {
     std::fprintf(out, "header\n");
@@ -62,8 +76,9 @@ static void print_header(const ScriptHeader &h, uint64_t stream_length, FILE *ou
         std::fprintf(out, "  progress_total   %u (the archive stream is %llu bytes)\n", h.progress_total,
                      (unsigned long long)stream_length);
     std::fprintf(out, "  volume_size      %u%s\n", h.volume_size, h.volume_size ? "" : " (one volume)");
-    std::fprintf(out, "  title            %s\n", c_quote(h.title).c_str());
-    std::fprintf(out, "  status           %s\n", c_quote(h.status).c_str());
+    std::fprintf(out, "  code page        %s\n", code_page_text().c_str());
+    std::fprintf(out, "  title            %s\n", c_quote_text(h.title).c_str());
+    std::fprintf(out, "  status           %s\n", c_quote_text(h.status).c_str());
 }
 
 static void print_record(size_t index, const ScriptRecord &r, FILE *out)
@@ -79,7 +94,7 @@ static void print_record(size_t index, const ScriptRecord &r, FILE *out)
         std::fprintf(out, " flags=%s", flags.c_str());
     }
     for (size_t i = 0; i < r.strings.size(); i++)
-        std::fprintf(out, " %s=%s", record_string_name(r.opcode, (int)i), c_quote(r.strings[i]).c_str());
+        std::fprintf(out, " %s=%s", record_string_name(r.opcode, (int)i), c_quote_text(r.strings[i]).c_str());
     if (r.opcode == OP_FILE_COPY)
         std::fprintf(out, " date=%s time=%s", dos_date_text(r.u16(FC_FILE_DATE)).c_str(),
                      dos_time_text(r.u16(FC_FILE_TIME)).c_str());
@@ -159,7 +174,7 @@ int print_listing(const Installer &in, FILE *out)
     return errors.empty() ? 0 : 1;
 }
 
-std::string member_label(const ScriptRecord &r) { return r.opcode == OP_FILE_COPY ? c_quote(r.strings[0]) : "bitmap"; }
+std::string member_label(const ScriptRecord &r) { return r.opcode == OP_FILE_COPY ? c_quote_text(r.strings[0]) : "bitmap"; }
 
 void test_member(const Installer &in, size_t index, bool sha256, MemberTest &t)
 {

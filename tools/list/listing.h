@@ -82,4 +82,8 @@ std::string dos_time_text(uint16_t time);
  * "bitmap". */
 std::string member_label(const ScriptRecord &record);
 
+/* The code page the listing reads the script's texts in, and where it came
+ * from: "1251 (Cyrillic, as uchardet names it: WINDOWS-1251)". */
+std::string code_page_text(void);
+
 #endif

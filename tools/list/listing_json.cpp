@@ -7,6 +7,7 @@
 
 #include "core/script_format.h"
 #include "default_run.h"
+#include "platform/codepage.h"
 #include "tools/common/ansi_utf8.h"
 #include "tools/common/flag_names.h"
 #include "tools/common/member_decoder.h"
@@ -176,6 +177,8 @@ int print_json(const Installer &in, FILE *out, const JsonOptions &o)
     doc["format_version"] = LISTING_FORMAT_VERSION;
     doc["mode"] = o.test ? "test" : "list";
     doc["installer"] = installer_json(in);
+    doc["code_page"] = {{"page", w16_codepage()}, {"source", w16_codepage_source()},
+                        {"detail", w16_codepage_detail()}};
     doc["header"] = header_json(in.parsed.header);
     doc["script"] = script_json(in, report);
     json records = json::array();

@@ -3,6 +3,11 @@
  * installer holds. Options follow getopt_long's conventions; --help lists
  * them. Exit code 0: sound (or done); 1: damaged installer or a member not
  * extracted; 2: wrong usage.
+ *
+ * The script's texts are read in one code page (--codepage, else
+ * W16_CODEPAGE, else 1252; "auto" guesses it from the texts as the
+ * installer does) and everything printed is UTF-8; names and patterns on
+ * the command line are UTF-8 and are taken into the same page.
  */
 #include <cstdio>
 #include <cstring>
@@ -12,6 +17,7 @@
 
 #include "extract.h"
 #include "install16_version.h"
+#include "platform/codepage.h"
 #include "known_listing.h"
 #include "listing.h"
 #include "listing_json.h"
@@ -59,6 +65,12 @@ static const char help_text[] =
     "  -q, --quiet              no line per file written\n"
     "  -o, --output=FILE        for --member: the file to write ('-': standard output)\n"
     "\n"
+    "Text:\n"
+    "      --codepage=N|auto    the code page of the installer's texts: 1250, 1251, 1252,\n"
+    "                           1253, 1254 or 1257, or auto to guess it from them as the\n"
+    "                           installer does (default: W16_CODEPAGE, else 1252); what is\n"
+    "                           printed is UTF-8, and so are names and patterns given\n"
+    "\n"
     "Finding the archive:\n"
     "      --offset=N           the archive begins at file offset N (decimal or 0x hex);\n"
     "                           without it the stub's archive offset field says where, or,\n"
@@ -86,6 +98,7 @@ static const char help_text[] =
     "\n"
     "Environment:\n"
     "  TZ                       the time zone of the DOS dates and times (local time)\n"
+    "  W16_CODEPAGE             the code page, when --codepage is not given\n"
     "\n"
     "Exit status:\n"
     "  0  the installer is sound; everything asked for was done\n"
@@ -102,6 +115,7 @@ enum LongOnly {
     OPT_SKIP_EXISTING,
     OPT_SCRIPT,
     OPT_OFFSET,
+    OPT_CODEPAGE,
 };
 
 static const struct option long_options[] = {
@@ -123,6 +137,7 @@ static const struct option long_options[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"output", required_argument, nullptr, 'o'},
     {"offset", required_argument, nullptr, OPT_OFFSET},
+    {"codepage", required_argument, nullptr, OPT_CODEPAGE},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -133,6 +148,30 @@ static int usage(const std::string &why)
     std::fprintf(stderr, "install16-list: %s\n", why.c_str());
     std::fprintf(stderr, "Try 'install16-list --help' for more information.\n");
     return EXIT_USAGE;
+}
+
+/* The script's strings, one behind the other, for the code page guess. */
+static std::string script_texts(const Installer &in)
+{
+    std::string texts = in.parsed.header.title + '\0' + in.parsed.header.status + '\0';
+    for (const ScriptRecord &r : in.parsed.records)
+        for (const std::string &s : r.strings)
+            texts += s + '\0';
+    return texts;
+}
+
+/* Takes a name or pattern of the command line into the code page; false,
+ * with the message, when the page has no form for one of its characters. */
+static bool into_page(std::string &name, std::string &error)
+{
+    std::string text, bad;
+    if (w16_utf8_to_cp(name.data(), name.size(), text, &bad)) {
+        name = text;
+        return true;
+    }
+    error = "'" + name + "' holds " + bad + ", which code page " + std::to_string(w16_codepage()) +
+            " has not (--codepage chooses another)";
+    return false;
 }
 
 static bool write_output(const std::string &path, const std::vector<uint8_t> &data)
@@ -184,6 +223,7 @@ int main(int argc, char **argv)
     ExtractOptions extract;
     ReadOptions read;
     bool overwrite = false, skip_existing = false;
+    const char *codepage = getenv("W16_CODEPAGE");
 
     auto set_mode = [&](char m) {
         if (mode && mode != m)
@@ -231,6 +271,7 @@ int main(int argc, char **argv)
             read.offset = offset;
             break;
         }
+        case OPT_CODEPAGE: codepage = optarg; break;
         case 'h': std::fputs(help_text, stdout); return 0;
         case 'V': std::printf("install16-list %s\n", INSTALL16_VERSION); return 0;
         case ':':
@@ -278,6 +319,14 @@ int main(int argc, char **argv)
     extract.existing = overwrite ? EXISTING_OVERWRITE : skip_existing ? EXISTING_SKIP : EXISTING_REFUSE;
     extract.progress = !extract.quiet && isatty(STDERR_FILENO);
 
+    int page = W16_CODEPAGE_DEFAULT;
+    if (codepage && *codepage) {
+        std::string problem;
+        page = w16_codepage_parse(codepage, problem);
+        if (page < 0)
+            return usage("--codepage: " + problem);
+    }
+
     uint64_t index = 0;
     bool member_by_name = mode == 'm' && member != "script" && !parse_number(member, 0xFFFFFFFFull, index);
     if (member_by_name && member.empty())
@@ -296,6 +345,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "install16-list: %s\n", error.c_str());
         return EXIT_DAMAGED;
     }
+    if (page == W16_CODEPAGE_AUTO) {
+        std::string texts = script_texts(in), source, detail;
+        page = w16_codepage_guess(texts.data(), texts.size(), true, source, detail);
+        w16_codepage_choose(page, source.c_str(), detail);
+    } else {
+        w16_codepage_choose(page, codepage && *codepage ? "setting" : "default", "");
+    }
+    for (std::vector<std::string> *names : {&extract.include, &extract.exclude, &extract.members})
+        for (std::string &name : *names)
+            if (!into_page(name, error))
+                return usage(error);
+    if (member_by_name && !into_page(member, error))
+        return usage(error);
 
     TestOptions test;
     test.sha256 = sha256;

@@ -1,13 +1,17 @@
 /*
- * name_patterns.cpp: wildcard matching of DOS paths.
+ * name_patterns.cpp: wildcard matching of DOS paths (text of the
+ * installer's code page).
  */
 #include "name_patterns.h"
 
+#include "platform/codepage.h"
+
+/* Letters fold as the code page folds them; '/' stands for '\\'. */
 static char fold(char c)
 {
     if (c == '/')
         return '\\';
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+    return (char)w16_cp_fold((unsigned char)c);
 }
 
 /* Glob matching with one backtracking point: the last '*' seen. */

@@ -9,6 +9,7 @@
  * writes a starter manifest for the directory DIR instead. Options follow
  * getopt_long's conventions (--level=9 or --level 9, -qv); "-" names
  * standard input as the manifest and standard output as the installer.
+ * --codepage chooses the code page the manifest's UTF-8 is converted to.
  */
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #include "install16_version.h"
 #include "installer_writer.h"
+#include "platform/codepage.h"
 #include "starter_manifest.h"
 #include "tools/common/flag_names.h"
 
@@ -33,11 +35,13 @@
 #define OPTION_SCRIPT_OUT 258
 #define OPTION_COMPRESSOR 259
 #define OPTION_INIT 260
+#define OPTION_CODEPAGE 261
 
 static const struct option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
     {"stub", required_argument, nullptr, OPTION_STUB},
     {"offset", required_argument, nullptr, OPTION_OFFSET},
+    {"codepage", required_argument, nullptr, OPTION_CODEPAGE},
     {"level", required_argument, nullptr, 'l'},
     {"compressor", required_argument, nullptr, OPTION_COMPRESSOR},
     {"jobs", required_argument, nullptr, 'j'},
@@ -79,6 +83,9 @@ static void help()
         "                         else %s)\n"
         "      --offset=N         where the archive begins (default: the stub's size\n"
         "                         rounded up to 512)\n"
+        "      --codepage=N       the installer's code page: 1250, 1251, 1252 (the\n"
+        "                         default), 1253, 1254 or 1257; the manifest's UTF-8\n"
+        "                         text is converted to it\n"
         "  -l, --level=N          compression level 0-9, 0-12 with libdeflate (default:\n"
         "                         the manifest's level, else 9)\n"
         "      --compressor=NAME  zlib (the default) or libdeflate: smaller members\n"
@@ -216,6 +223,17 @@ int main(int argc, char **argv)
         case OPTION_INIT:
             init = true;
             break;
+        case OPTION_CODEPAGE: {
+            std::string problem;
+            int page = w16_codepage_parse(optarg, problem);
+            if (page == W16_CODEPAGE_AUTO)
+                return usage("--codepage takes the number of a code page: an installer's texts are written in "
+                             "one (1250, 1251, 1252, 1253, 1254, 1257)");
+            if (page < 0)
+                return usage(("--codepage: " + problem).c_str());
+            w16_codepage_choose(page, "option", "");
+            break;
+        }
         case 'h':
             help();
             return 0;

@@ -5,7 +5,7 @@
  * entries that mirror Program Manager's items start their command lines
  * with it.
  *
- *   install16-run [--prefix DIR] [--dir DOSDIR] [--] COMMAND LINE...
+ *   install16-run [--prefix DIR] [--dir DOSDIR] [--codepage N|auto] [--] COMMAND LINE...
  *
  * Options follow getopt_long's conventions (--prefix=DIR) and end at the
  * first word of the command line.
@@ -14,8 +14,13 @@
  * command line ("NOTEPAD.EXE C:\APP\README.TXT"). --prefix names the prefix
  * (else W16PREFIX, else ~/.install16); --dir the current DOS directory the
  * program starts in (else the host's working directory as a DOS path).
- * It does not wait for the program. Exit code 0: started; 1: it could not
- * be started (stderr says why); 2: wrong usage.
+ * The arguments are UTF-8 and become text of the code page (--codepage,
+ * else W16_CODEPAGE, else 1252; "auto" takes the first of the pages that
+ * holds every character given), as the installer's texts are, so that a
+ * menu entry of a Russian installer starts its program with the bytes the
+ * installer gave it. It does not wait for the program. Exit code 0:
+ * started; 1: it could not be started (stderr says why; a character the
+ * page cannot hold is such a reason); 2: wrong usage.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +30,12 @@
 #include <unistd.h>
 
 #include "install16_version.h"
+#include "platform/codepage.h"
 #include "platform/kernel/kernel_internal.h"
 
 #define OPTION_PREFIX 256
 #define OPTION_DIR 257
+#define OPTION_CODEPAGE 258
 
 /* '+': options end at the first word of the command line, whose own words
  * ("NOTEPAD.EXE /P X.TXT") are never taken for options. */
@@ -36,6 +43,7 @@ static const char short_options[] = "+hV";
 static const struct option long_options[] = {
     {"prefix", required_argument, nullptr, OPTION_PREFIX},
     {"dir", required_argument, nullptr, OPTION_DIR},
+    {"codepage", required_argument, nullptr, OPTION_CODEPAGE},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -45,7 +53,7 @@ static int usage(const char *why)
 {
     if (why)
         fprintf(stderr, "install16-run: %s\n", why);
-    fprintf(stderr, "usage: install16-run [--prefix DIR] [--dir DOSDIR] [--] COMMAND LINE...\n"
+    fprintf(stderr, "usage: install16-run [--prefix DIR] [--dir DOSDIR] [--codepage N] [--] COMMAND LINE...\n"
                     "Try 'install16-run --help' for more.\n");
     return 2;
 }
@@ -60,11 +68,15 @@ static void help()
            "      --prefix=DIR   the machine's prefix (default: W16PREFIX, else ~/.install16)\n"
            "      --dir=DOSDIR   the DOS directory the program starts in (default: the\n"
            "                     working directory as a DOS path)\n"
+           "      --codepage=N   the installer's code page the command line is text of:\n"
+           "                     1250, 1251, 1252, 1253, 1254, 1257, or auto (the first\n"
+           "                     that holds every character; default: W16_CODEPAGE, else 1252)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n"
            "Environment:\n"
            "  W16PREFIX  the prefix, when --prefix is not given\n"
+           "  W16_CODEPAGE  the code page, when --codepage is not given\n"
            "  W16_WINE   the Wine that runs Windows programs (default: wine on PATH)\n"
            "  PATH       where programs are looked for after the machine's directories\n"
            "\n"
@@ -86,9 +98,35 @@ static const char *failure_text(UINT result)
     }
 }
 
+/* The first page, 1252 first, in which both texts can be written. */
+static int page_holding(const std::string &a, const std::string &b)
+{
+    static const int ORDER[] = {1252, 1250, 1251, 1253, 1254, 1257};
+    for (int page : ORDER) {
+        w16_codepage_choose(page, "option", "");
+        std::string ignored;
+        if (w16_utf8_to_cp(a.data(), a.size(), ignored) && w16_utf8_to_cp(b.data(), b.size(), ignored))
+            return page;
+    }
+    return W16_CODEPAGE_DEFAULT;
+}
+
+/* UTF-8 text of the command line in the page; false, said on stderr, when
+ * the page cannot hold it. */
+static bool in_page(const std::string &utf8, const char *what, std::string &out)
+{
+    std::string bad;
+    if (w16_utf8_to_cp(utf8.data(), utf8.size(), out, &bad))
+        return true;
+    fprintf(stderr, "install16-run: the %s holds %s, which code page %d has not (--codepage chooses another)\n",
+            what, bad.c_str(), w16_codepage());
+    return false;
+}
+
 int main(int argc, char **argv)
 {
     std::string prefix, dir, command;
+    const char *codepage = getenv("W16_CODEPAGE");
     bool have_dir = false;
     int c;
     while ((c = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {
@@ -99,6 +137,9 @@ int main(int argc, char **argv)
         case OPTION_DIR:
             dir = optarg;
             have_dir = true;
+            break;
+        case OPTION_CODEPAGE:
+            codepage = optarg;
             break;
         case 'h':
             help();
@@ -114,20 +155,30 @@ int main(int argc, char **argv)
         command += (command.empty() ? "" : " ") + std::string(argv[i]);
     if (command.empty())
         return usage("no command line given");
+    if (codepage && *codepage) {
+        std::string problem;
+        int page = w16_codepage_parse(codepage, problem);
+        if (page < 0)
+            return usage(problem.c_str());
+        w16_codepage_choose(page == W16_CODEPAGE_AUTO ? page_holding(command, dir) : page, "option", "");
+    }
+    std::string command_text, dir_text;
+    if (!in_page(command, "command line", command_text) || !in_page(dir, "directory", dir_text))
+        return 1;
 
     if (!prefix.empty())
         setenv("W16PREFIX", prefix.c_str(), 1);
     if (!have_dir) {
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd))
-            dir = w16_host_to_dos(cwd);
+            dir_text = w16_host_to_dos(cwd);
     }
-    if (!dir.empty() && !w16_set_current_dir(dir.c_str())) {
-        fprintf(stderr, "install16-run: %s is not a directory of the machine in %s\n", dir.c_str(),
-                w16_prefix().c_str());
+    if (!dir_text.empty() && !w16_set_current_dir(dir_text.c_str())) {
+        fprintf(stderr, "install16-run: %s is not a directory of the machine in %s\n",
+                w16_cp_to_utf8(dir_text).c_str(), w16_prefix().c_str());
         return 1;
     }
-    UINT result = WinExec(command.c_str(), SW_SHOWNORMAL);
+    UINT result = WinExec(command_text.c_str(), SW_SHOWNORMAL);
     if (result < 32) {
         fprintf(stderr, "install16-run: cannot start \"%s\": %s (%u)\n", command.c_str(), failure_text(result),
                 (unsigned)result);
