@@ -146,14 +146,14 @@ static bool mount_slot(char letter, DiskSlot &slot)
         slot.problem_told = false;
         slot.identity = st;
         const char *type = slot.image.format == W16_DISK_ISO ? "cdrom" : slot.image.fixed_disk ? "fixed" : "removable";
-        w16_trace("disk-image drive=%c image=%s format=%s type=%s", letter, w16_quote(slot.path.c_str()).c_str(),
+        w16_trace("disk-image drive=%c image=%s format=%s type=%s", letter, w16_quote_host(slot.path).c_str(),
                   w16_quote(slot.image.format_name.c_str()).c_str(), type);
         return true;
     }
     if (!slot.problem_told) {
         slot.problem_told = true;
-        w16_trace("disk-image drive=%c image=%s problem=%s", letter, w16_quote(slot.path.c_str()).c_str(),
-                  w16_quote(problem.c_str()).c_str());
+        w16_trace("disk-image drive=%c image=%s problem=%s", letter, w16_quote_host(slot.path).c_str(),
+                  w16_quote_host(problem).c_str());
         fprintf(stderr, "install16: drive %c: cannot be read: %s: %s\n", letter, slot.path.c_str(), problem.c_str());
     }
     return false;
@@ -208,7 +208,7 @@ static void put_in(char letter, ImageDrive &d, size_t disk, const std::string &w
 {
     d.current = disk;
     w16_trace("disk-change drive=%c disk=%u image=%s for=%s", letter, (unsigned)(disk + 1),
-              w16_quote(d.disks[disk].path.c_str()).c_str(), w16_quote(wanted.c_str()).c_str());
+              w16_quote_host(d.disks[disk].path).c_str(), w16_quote(wanted.c_str()).c_str());
 }
 
 BOOL w16_change_disk(LPCSTR directory, LPCSTR name)

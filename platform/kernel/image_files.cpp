@@ -21,6 +21,7 @@
 #include "disk_image.h"
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 #include "../trace.h"
 
 #include <cerrno>
@@ -36,11 +37,11 @@ bool w16_image_refuse(const W16DosPath &parsed, const char *operation)
     std::string path = w16_format_dos_path(parsed);
     std::string image = w16_image_drive_file(parsed.drive);
     w16_trace("write-refused op=%s path=%s image=%s", operation, w16_quote(path.c_str()).c_str(),
-              w16_quote(image.c_str()).c_str());
+              w16_quote_host(image).c_str());
     if (!refusal_told) {
         refusal_told = true;
         fprintf(stderr, "install16: %s left unchanged: drive %c: is the disk image %s, which is read-only\n",
-                path.c_str(), parsed.drive, image.c_str());
+                w16_cp_to_utf8(path).c_str(), parsed.drive, image.c_str());
     }
     return false;
 }
@@ -87,8 +88,8 @@ static int memory_copy(const W16DiskImage &image, const W16DiskNode &node)
     };
     if (ftruncate(fd, (off_t)node.size) != 0 || !w16_disk_read(image, node, sink, problem)) {
         if (!problem.empty())
-            w16_trace("disk-read image=%s file=%s problem=%s", w16_quote(image.host_path.c_str()).c_str(),
-                      w16_quote(node.name.c_str()).c_str(), w16_quote(problem.c_str()).c_str());
+            w16_trace("disk-read image=%s file=%s problem=%s", w16_quote_host(image.host_path).c_str(),
+                      w16_quote(node.name.c_str()).c_str(), w16_quote_host(problem).c_str());
         close(fd);
         return -1;
     }

@@ -142,7 +142,7 @@ TEST(Terminal, APromptsAnswerIsEditedOnOneLine)
     struct Case {
         const char *what;
         std::string keys;            /* typed after the prompt shows, before Enter */
-        std::string value;           /* the answer (ANSI) */
+        std::string value;           /* the answer, as the trace shows the code page's text: UTF-8 */
         std::string shown;           /* the answer line as the terminal shows it at the end */
     } cases[] = {
         {"typing goes to the end", "X", "C:\\DEMOX", "C:\\DEMOX"},
@@ -155,7 +155,7 @@ TEST(Terminal, APromptsAnswerIsEditedOnOneLine)
         {"Ctrl+K deletes to the end", HOME + RIGHT + RIGHT + "\x0b", "C:", "C:"},
         {"Ctrl+A, Ctrl+F and Ctrl+D", "\x01\x06\x04", "C\\DEMO", "C\\DEMO"},
         {"Shift+Left selects, a key replaces it", "\x1b[1;2D\x1b[1;2D" "Z", "C:\\DEZ", "C:\\DEZ"},
-        {"UTF-8 typed is the code page's", std::string(CTRL_U) + "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80",
+        {"UTF-8 typed is the code page's", std::string(CTRL_U) + "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC",
          "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"characters the code page lacks are dropped", std::string(CTRL_U) + "a\xE2\x86\x92z", "az", "az"},
     };
@@ -182,7 +182,7 @@ TEST(Terminal, WithoutAUtf8LocaleTextIsAscii)
     ASSERT_TRUE(run.answer("Name: C:\\DEMO", std::string(CTRL_U) + "Caf\xC3\xA9" + ENTER));
     RunResult r = run.finish();
     EXPECT_EQ(r.exit_code, STATUS_FINISHED) << r.err;
-    EXPECT_EQ(r.events("dialog-end").at(0).get("value"), "Caf\xE9") << "typed in UTF-8 all the same";
+    EXPECT_EQ(r.events("dialog-end").at(0).get("value"), "Caf\xC3\xA9") << "typed in UTF-8 all the same";
     EXPECT_NE(r.err.find("\rName: Caf?\x1b[K -> OK\r\n"), std::string::npos) << r.err;
 }
 

@@ -5,20 +5,20 @@
 #include "default_prefix.h"
 
 #include "extract_paths.h"
+#include "platform/codepage.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
 
 #define DIRECTORY_SIZE 260   /* what GetWindowsDirectory and GetSystemDirectory fill at most */
 
+/* The first `count` names of a place as one key, folded as the code page
+ * folds its letters, as the installer matches names. */
 static std::string key_of(const std::vector<std::string> &place, size_t count)
 {
-    std::string key;
-    for (size_t i = 0; i < count && i < place.size(); i++) {
-        if (i)
-            key += '/';
-        for (char c : place[i])
-            key += (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-    }
+    std::string text, key;
+    for (size_t i = 0; i < count && i < place.size(); i++)
+        text += (i ? "/" : "") + place[i];
+    w16_cp_name_key(text.data(), text.size(), key);
     return key;
 }
 
