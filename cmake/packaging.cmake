@@ -10,7 +10,8 @@
 # not executable); man pages in share/man; the README for those who
 # installed install16 (cmake/package/README.md), the documentation, the
 # example installer's manifest and files, the copyright file and the
-# changelog in share/doc/install16; the package's lintian overrides.
+# changelog in share/doc/install16; install16's desktop entry in
+# share/applications; the package's lintian overrides.
 
 # The Debian package's Maintainer, also the changelog's.
 set(I16_PACKAGE_CONTACT "install16 maintainers <install16@example.org>" CACHE STRING "The Debian package's Maintainer")
@@ -55,6 +56,22 @@ install(FILES cmake/package/README.md cmake/package/copyright ${CMAKE_BINARY_DIR
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES cmake/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
   RENAME install16)
+
+# The desktop entry of install16 itself, so that a file manager's "Open
+# With" offers it for any SETUP.EXE (NoDisplay: it is no menu item). A
+# Debian package's desktop-file-utils trigger brings the MIME cache up to
+# date; a plain install does it here, where the tool is there and the tree
+# is the real one (no DESTDIR).
+install(FILES desktop/install16.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    find_program(I16_UPDATE_DESKTOP_DATABASE update-desktop-database)
+    if(I16_UPDATE_DESKTOP_DATABASE)
+      execute_process(COMMAND \${I16_UPDATE_DESKTOP_DATABASE} -q
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+    endif()
+  endif()")
+
 file(GLOB doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES examples/demo.manifest examples/demo.input DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -218,15 +218,15 @@ const char *no_archive_reason(int result)
 {
     switch (result) {
     case NO_ARCHIVE_EMPTY:
-        return "the file is empty";
+        return "an empty file, not an installer";
     case NO_ARCHIVE_UNREADABLE:
-        return "the file cannot be read";
+        return "cannot be read";
     case NO_ARCHIVE_BARE_STUB:
-        return "it is install16's stub with no archive appended";
+        return "install16's own stub, with no installation archive appended";
     case NO_ARCHIVE_BAD_FIELD:
-        return "its archive offset field leads to no archive, and none was found by its layout";
+        return "not an installer: its archive offset field leads to no archive, and none was found by its layout";
     case NO_ARCHIVE_NONE:
-        return "no installation archive was found in it";
+        return "not an installer: no installation archive was found in it";
     }
     return "";
 }

@@ -55,7 +55,8 @@ struct ArchiveSearch {
  * (*search then says what was seen of a field). */
 int find_archive(HFILE file, ArchiveSearch *search);
 
-/* What a NO_ARCHIVE_ code says, as a phrase for a message. */
+/* What a NO_ARCHIVE_ code says of a file, as a phrase that follows its
+ * name in a message ("SETUP.EXE: an empty file, not an installer"). */
 const char *no_archive_reason(int result);
 
 #endif

@@ -95,6 +95,22 @@ typedef int (*FARPROC)(void);
 /* The program's entry point, called once by the platform's start-up. */
 int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR command_line, int show_command);
 
+/* Names of our own for the bare program. install16 as built carries no
+ * archive of its own: it runs the installer file that its first host
+ * argument names, as if that file were the program (GetModuleFileName names
+ * it, its directory is the current directory, the host arguments behind it
+ * are the command line). The program defines these two, which the
+ * platform's start-up calls before WinMain. */
+
+/* TRUE when the program's own file carries no archive, so that it runs
+ * installer files. */
+BOOL w16_program_runs_files(void);
+/* Whether the installer file open for reading as `file` holds an archive
+ * the program can run: 0 when it does, else nonzero with the reason, a
+ * phrase, in `reason` (`size` bytes). No drive is mapped yet: the file is
+ * read through _llseek and _lread alone, and nothing is written. */
+int w16_check_program_file(HFILE file, LPSTR reason, int size);
+
 /* ---- KERNEL: files ---------------------------------------------------- */
 
 #define HFILE_ERROR ((HFILE)-1)
@@ -225,6 +241,10 @@ void w16_trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #define W16_BOX_ERROR 1          /* an error that ends the installation */
 #define W16_BOX_OUTCOME 2        /* the box that says it did not complete */
+/* Where the program found its archive in its program file: how is
+ * "offset_field" (its archive offset field) or "layout" (the search by
+ * layout), offset the file offset. For the trace and the run report. */
+void w16_program_archive(LPCSTR how, DWORD offset);
 /* Marks the next MessageBox as one that tells how the run ends: a headless
  * run also writes it to stderr, and the run report keeps it. */
 void w16_next_box_reports(int kind);

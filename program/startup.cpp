@@ -5,12 +5,13 @@
  * Start-up owns the installer state and every shared buffer for the whole
  * run: it sets the hooks through which the core calls up, loads the two
  * dialog templates, allocates the buffers, creates the main window, looks
- * for the 3-D controls library, reads the command line, opens its own
- * program file as the first volume of the archive, decodes the script into
- * a temporary "MIA" file (whose texts choose the code page when the host
- * asks for it: W16_CODEPAGE=auto) and runs it. Every outcome but a
- * finished script is reported with "Installation Aborted!". Shutdown then
- * releases everything in the reverse order of need.
+ * for the 3-D controls library, reads the command line, opens its program
+ * file (its own, or the installer file the bare program was given:
+ * installer_file.cpp) as the first volume of the archive, decodes the
+ * script into a temporary "MIA" file (whose texts choose the code page
+ * when the host asks for it: W16_CODEPAGE=auto) and runs it. Every outcome
+ * but a finished script is reported with "Installation Aborted!". Shutdown
+ * then releases everything in the reverse order of need.
  *
  * The exit status tells the host what came of it: W16_EXIT_FINISHED only
  * for a finished script, W16_EXIT_ABORTED for everything else (a cancel, an
@@ -26,7 +27,6 @@
 #include "startup.h"
 
 #include "../actions/macros.h"
-#include "../core/archive_offset.h"
 #include "../core/archive_stream.h"
 #include "../core/deflate_decoder.h"
 #include "../core/installer_state.h"
@@ -36,6 +36,7 @@
 #include "code_page_guess.h"
 #include "command_line.h"
 #include "hook_setup.h"
+#include "installer_file.h"
 
 #define MODULE_PATH_SIZE 256
 
@@ -304,7 +305,8 @@ int installer_main(HINSTANCE program_instance, HINSTANCE previous_instance, LPST
     allocate_decoder_buffers();
     if (!window || !input_buffer)
         return shut_down(false);
-    position_stream(archive_offset());
+    w16_program_archive(program_archive_found_by(), program_archive_offset());
+    position_stream(program_archive_offset());
 
     if (!open_script_file()) {
         show_error(OPEN_FAILED_TEXT);

@@ -6,7 +6,8 @@
  * expects help rather than an installation, so these two words, and only as
  * the first argument, are answered here before the Windows program starts.
  * Nothing else is looked at, so every command line the installer knows
- * (/T, /M, /Test, anything else) reaches it unchanged.
+ * (/T, /M, /Test, anything else) reaches it unchanged. The bare program,
+ * which runs installer files, shows its own usage.
  */
 #include "host_options.h"
 
@@ -21,12 +22,27 @@ static const char *base_name(const char *path)
     return slash ? slash + 1 : (path && *path ? path : "install16");
 }
 
-static void print_help(const char *program)
+static void print_usage(const char *program, bool runs_files)
 {
+    if (runs_files)
+        std::printf("Usage: %s [--from-desktop] INSTALLER [/T | /M]\n"
+                    "Runs INSTALLER, a Windows 3.1 installer of this format built with any stub,\n"
+                    "as if it were the program; the arguments behind it go to the installer.\n"
+                    "\n"
+                    "  --from-desktop  started by the desktop entry: the window is shown, and a\n"
+                    "              file that is no installer is also told in a message box\n",
+                    program);
+    else
+        std::printf("Usage: %s [/T | /M]\n"
+                    "A Windows 3.1 installer, run on Linux by install16.\n"
+                    "\n",
+                    program);
+}
+
+static void print_help(const char *program, bool runs_files)
+{
+    print_usage(program, runs_files);
     std::printf(
-        "Usage: %s [/T | /M]\n"
-        "A Windows 3.1 installer, run on Linux by install16.\n"
-        "\n"
         "  /T          test mode: decompress everything, install almost nothing\n"
         "  /M          manual mode: confirm the Windows, system, temporary and\n"
         "              source directories before the first step\n"
@@ -55,6 +71,8 @@ static void print_help(const char *program)
         "  W16_HOST_WRITES  1: the installer may change host files through drive Z:\n"
         "  W16_DISKS_A    disk images for drive A: (or B_, D_, ...), IMG1:IMG2:...,\n"
         "                 changed as the installer asks for its disks\n"
+        "  W16_HOST_PROGRAMS   1: an installer run as a file may start host programs\n"
+        "  W16_HOST_LIBRARIES  1: an installer run as a file may load host libraries\n"
         "  W16_WINE       the Wine that runs Windows programs (default: wine on PATH)\n"
         "  W16_DESKTOP_ENTRIES  1: Program Manager groups become menu entries\n"
         "  W16_QUIET      1: no summary at the end on a terminal, and no lines for\n"
@@ -66,23 +84,24 @@ static void print_help(const char *program)
         "  0  the installation finished\n"
         "  1  it did not: cancelled (also by SIGINT, SIGTERM or SIGHUP), a step\n"
         "     failed, or the installer is damaged\n"
-        "  2  the W16_INPUT file cannot be read or has an error\n"
+        "  2  the W16_INPUT file cannot be read or has an error; or install16 was\n"
+        "     given no installer to run\n"
         "  3  an unattended run could not go on as its input says\n"
-        "  4  the run cannot start as asked: the prefix cannot be used (no home\n"
-        "     directory, or another user's, or writable by others), W16_DISPLAY=sdl\n"
-        "     without a display, W16_DISPLAY=terminal without a terminal, a\n"
-        "     W16_RECORD or W16_REPORT file that cannot be written; nothing ran\n"
+        "  4  the run cannot start as asked: the installer file given is none (or\n"
+        "     cannot be read), the prefix cannot be used (no home directory, or\n"
+        "     another user's, or writable by others), W16_DISPLAY=sdl without a\n"
+        "     display, W16_DISPLAY=terminal without a terminal, a W16_RECORD or\n"
+        "     W16_REPORT file that cannot be written; nothing ran\n"
         "\n"
-        "See install16(1) and the documentation in share/doc/install16.\n",
-        program);
+        "See install16(1) and the documentation in share/doc/install16.\n");
 }
 
-int w16_host_options(int argc, char **argv)
+int w16_host_options(int argc, char **argv, bool runs_files)
 {
     if (argc < 2 || !argv[1])
         return -1;
     if (std::strcmp(argv[1], "--help") == 0) {
-        print_help(base_name(argv[0]));
+        print_help(base_name(argv[0]), runs_files);
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {

@@ -8,7 +8,8 @@
 /* When the first host argument is exactly "--help" or "--version", prints
  * the help or the version on standard output and returns the exit code (0);
  * otherwise returns -1 and the program starts with its command line as it
- * is. program is argv[0]. */
-int w16_host_options(int argc, char **argv);
+ * is. runs_files: the program is the bare one, which runs installer files
+ * (its help shows that usage). */
+int w16_host_options(int argc, char **argv, bool runs_files);
 
 #endif

@@ -34,6 +34,10 @@ const std::string &w16_prefix();
  * maps no drive. */
 const std::string &w16_prefix_problem();
 
+/* Whether the prefix has been looked for (and made) in this run: a run that
+ * ended before (an installer file refused) has made nothing there. */
+bool w16_prefix_prepared();
+
 /* Host directory of a drive letter ('A'..'Z', either case) through its link
  * in dosdevices; false when the drive is not mapped to a directory. */
 bool w16_drive_root(char drive, std::string &host_root);
@@ -153,6 +157,19 @@ const std::string &w16_module_host_path();
 void w16_set_module_dos_path(const char *dos_path);
 /* The program file's DOS path, whichever way it was set; empty when none. */
 std::string w16_module_dos_path();
+
+/* Whether the program file is an installer file the bare program was
+ * given (install16 FILE), rather than the program's own file; the entry
+ * sets it (program_file.cpp). Such a run is contained (containment.cpp). */
+void w16_set_program_file_given(bool given);
+bool w16_program_file_given(void);
+
+/* For a contained run: whether the host program (WinExec) or the host
+ * library (LoadLibrary) at host_path, found for dos_path, may not be used;
+ * a refusal is traced, and the first of its kind told on stderr, naming the
+ * setting that allows it (W16_HOST_PROGRAMS=1, W16_HOST_LIBRARIES=1). */
+bool w16_host_program_refused(const std::string &dos_path, const std::string &host_path);
+bool w16_host_library_refused(const std::string &dos_path, const std::string &host_path);
 
 /* The instance handle the platform passes to WinMain. */
 #define W16_PROGRAM_INSTANCE ((HINSTANCE)0x0100)

@@ -5,7 +5,8 @@
  * A DLL here is a host shared library (dlopen, RTLD_NOW | RTLD_LOCAL) found
  * as Windows finds a library. Handles come from a table of our own and
  * start at 32; values below 32 are the Windows error codes (2: file not
- * found, 11: not a library this host can load). Loading a library that is
+ * found, 5: refused, 11: not a library this host can load, a Windows DLL
+ * among them, which the trace and stderr name). Loading a library that is
  * already loaded returns its handle and counts one more use; FreeLibrary
  * closes it when the count drops to 0. GetProcAddress looks the name up as
  * given, then in upper and in lower case, as Win16 export names are matched
@@ -17,13 +18,16 @@
  * loads for itself (the 3-D controls): it looks only in the Windows and
  * system directories, so that a library planted next to the installer or in
  * the current directory never runs. Libraries that a script names keep the
- * whole search.
+ * whole search. An installer file given to the bare program loads no host
+ * library unless the user allows it (containment.cpp).
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 #include "../trace.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -31,6 +35,7 @@
 #define W16_FIRST_LIBRARY 32    /* smaller values are error codes */
 #define W16_MAX_LIBRARIES 64
 #define W16_LOAD_NOT_FOUND 2
+#define W16_LOAD_REFUSED 5         /* a host library an installer run as a file may not load */
 #define W16_LOAD_OUT_OF_MEMORY 8   /* also: the table is full */
 #define W16_LOAD_BAD_FORMAT 11
 
@@ -69,6 +74,20 @@ static HINSTANCE load_library(LPCSTR path, bool system_only)
                              : w16_search_file(path, ".DLL", true, host, dos);
     if (!found)
         return W16_LOAD_NOT_FOUND;
+    int kind = w16_windows_image_kind(host);
+    if (kind != W16_IMAGE_NONE) {
+        /* A DLL written for Windows: no host can load it here. */
+        w16_trace("windows-library path=%s kind=%s", w16_quote(dos.c_str()).c_str(), w16_image_kind_name(kind));
+        if (!system_only) {
+            fprintf(stderr, "install16: %s is a Windows library (%s), which install16 cannot load: the installer's "
+                            "call of it fails\n",
+                    w16_cp_to_utf8(dos).c_str(), w16_image_kind_name(kind));
+            fflush(stderr);
+        }
+        return W16_LOAD_BAD_FORMAT;
+    }
+    if (w16_host_library_refused(dos, host))
+        return W16_LOAD_REFUSED;
     char resolved[PATH_MAX];
     std::string canonical = realpath(host.c_str(), resolved) ? resolved : host;
     int free_slot = -1;

@@ -187,6 +187,8 @@ const std::string &w16_prefix()
     return prefix_path;
 }
 
+bool w16_prefix_prepared() { return prefix_ready; }
+
 const std::string &w16_prefix_problem()
 {
     w16_prefix();

@@ -15,7 +15,9 @@
  *     UTF-8 as every host argument (a relative name works, as the program
  *     starts in the current directory, whose names are UTF-8 too).
  *     The stand-ins for Windows' own programs get the one file their command
- *     tail names, as Notepad reads it (standins.cpp).
+ *     tail names, as Notepad reads it (standins.cpp). An installer file
+ *     given to the bare program starts no other host program unless the
+ *     user allows it (containment.cpp).
  *   - a Windows executable (NE or PE) is started through Wine (wine.cpp)
  *     with its DOS path and the other words as written, in UTF-8, which
  *     Wine takes back into the program's code page: Wine shares our
@@ -26,7 +28,8 @@
  * Programs start with posix_spawn in the host directory of the current DOS
  * directory, with no shell in between; WinExec does not wait for them.
  * Results as Windows gives them: 33 when it started, 2 file not found,
- * 5 access denied, 8 out of memory, 11 not a program.
+ * 5 access denied (also a host program refused), 8 out of memory, 11 not a
+ * program.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -138,6 +141,8 @@ static UINT launch_plan(const std::string &host, const std::string &dos, std::ve
         case W16_STANDIN_READY: return 0;
         case W16_STANDIN_NO_FILE: return W16_EXEC_STARTED;
         }
+        if (w16_host_program_refused(dos, host))
+            return W16_EXEC_ACCESS_DENIED;
         for (size_t i = 1; i < words.size(); i++) {
             std::string mapped;
             if (is_full_dos_path(words[i]) && w16_dos_to_host(words[i].c_str(), mapped))

@@ -132,6 +132,7 @@ struct State {
     std::vector<std::string> errors;
     std::optional<std::string> outcome_box;
     std::optional<std::string> stop_reason;
+    std::optional<Fields> installer;                          /* where the program found its archive */
 };
 
 State state;
@@ -194,6 +195,8 @@ void take_line(const Fields &f)
     } else if (e == "calldll") {
         auto it = state.library_paths.find(state.last_library);
         state.dll_calls.emplace_back(it == state.library_paths.end() ? "" : it->second, f);
+    } else if (e == "installer") {
+        state.installer = f;
     } else if (e == "input-unused") {
         state.unused.push_back(f);
     }
@@ -345,13 +348,30 @@ bool describe_file(const std::string &host_path, std::vector<std::pair<const cha
 std::string installer_object(void)
 {
     const std::string &path = w16_module_host_path();
+    /* A run that ended before the prefix was made (an installer file that
+     * was refused) does not make it now: its file is named on drive Z:. */
+    std::string dos;
+    if (w16_prefix_prepared() || path.empty()) {
+        dos = page_text(w16_module_dos_path());
+    } else {
+        std::string named = "Z:" + path;
+        for (char &c : named)
+            c = c == '/' ? '\\' : c;
+        dos = json_text(named); /* host text */
+    }
     std::vector<std::pair<const char *, std::string>> m = {
         {"host_path", host(path)},
-        {"dos_path", page_text(w16_module_dos_path())},
+        {"dos_path", dos},
         {"command_line", json_text(state.command_line)},
+        {"run_as", w16_program_file_given() ? "\"file\"" : "\"program\""},
     };
     if (!describe_file(path, m))
         m.insert(m.end(), {{"size", "null"}, {"sha256", "null"}, {"date", "null"}, {"time", "null"}});
+    if (state.installer)
+        m.push_back({"archive", object({{"found_by", json_text(state.installer->str("archive"))},
+                                        {"offset", number(state.installer->number("offset"))}})});
+    else
+        m.push_back({"archive", "null"});
     return object(m);
 }
 

@@ -162,3 +162,12 @@ int PASCAL WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     printf("quit=%d\n", (int)m.wParam);
     return (int)m.wParam;
 }
+
+/* The program carries what it runs, as an installer does. */
+BOOL w16_program_runs_files(void) { return FALSE; }
+
+int w16_check_program_file(HFILE, LPSTR reason, int size)
+{
+    lstrcpyn(reason, "", size);
+    return 0;
+}

@@ -235,7 +235,7 @@ static bool no_installer(const std::string &path, int searched, std::string &err
     switch (searched) {
     case NO_ARCHIVE_EMPTY:
     case NO_ARCHIVE_UNREADABLE:
-        error = path + ": " + no_archive_reason(searched) + ": not an installer";
+        error = path + ": " + no_archive_reason(searched);
         break;
     case NO_ARCHIVE_BARE_STUB:
         error = path + ": the archive offset field holds its initial value " + number(ARCHIVE_OFFSET_DEFAULT) +

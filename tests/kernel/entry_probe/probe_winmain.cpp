@@ -1,6 +1,7 @@
 /*
  * probe_winmain.cpp: a WinMain for the start-up test: prints what the
  * platform's main() handed it and what the kernel knows about the program.
+ * The probe carries what it runs, as an installer does.
  */
 #include "platform/kernel/kernel_internal.h"
 #include "platform/windows.h"
@@ -17,3 +18,14 @@ int PASCAL WinMain(HINSTANCE instance, HINSTANCE previous_instance, LPSTR comman
     printf("cwd=%s\n", w16_current_dir().c_str());
     return 7;
 }
+
+BOOL w16_program_runs_files(void) { return FALSE; }
+
+int w16_check_program_file(HFILE, LPSTR reason, int size)
+{
+    lstrcpyn(reason, "", size);
+    return 0;
+}
+
+/* No resources: the probe shows no dialog. */
+const W16RESOURCE w16_resources[] = {{0, 0, nullptr, 0}};
