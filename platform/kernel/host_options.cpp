@@ -26,12 +26,16 @@ static void print_usage(const char *program, bool runs_files)
 {
     if (runs_files)
         std::printf("Usage: %s [--from-desktop] INSTALLER [/T | /M]\n"
+                    "       %s [--from-desktop] IMAGE... [/T | /M]\n"
                     "Runs INSTALLER, a Windows 3.1 installer of this format built with any stub,\n"
                     "as if it were the program; the arguments behind it go to the installer.\n"
+                    "Given floppy images (drive A:) or CD images (drive D:) instead, in the order\n"
+                    "of the disks, it runs the installer on the first (SETUP.EXE, else INSTALL.EXE,\n"
+                    "else the only program there with an archive).\n"
                     "\n"
                     "  --from-desktop  started by the desktop entry: the window is shown, and a\n"
                     "              file that is no installer is also told in a message box\n",
-                    program);
+                    program, program);
     else
         std::printf("Usage: %s [/T | /M]\n"
                     "A Windows 3.1 installer, run on Linux by install16.\n"
@@ -88,7 +92,7 @@ static void print_help(const char *program, bool runs_files)
         "     given no installer to run\n"
         "  3  an unattended run could not go on as its input says\n"
         "  4  the run cannot start as asked: the installer file given is none (or\n"
-        "     cannot be read), the prefix cannot be used (no home directory, or\n"
+        "     cannot be read; or a disk image given is damaged or holds none), the prefix cannot be used (no home directory, or\n"
         "     another user's, or writable by others), W16_DISPLAY=sdl without a\n"
         "     display, W16_DISPLAY=terminal without a terminal, a W16_RECORD or\n"
         "     W16_REPORT file that cannot be written; nothing ran\n"

@@ -13,6 +13,7 @@
 #include "kernel_internal.h"
 #include "kernel_private.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,4 +128,35 @@ bool w16_find_installer_on_drive(char drive, bool (*holds_archive)(const std::st
     }
     problem = "it holds no SETUP.EXE, no INSTALL.EXE and no other program with an installation archive";
     return false;
+}
+
+int w16_disk_image_arguments(int argc, char **argv, int first, std::vector<std::string> &images)
+{
+    images.clear();
+    int i = first;
+    while (i < argc && argv[i] && w16_looks_like_disk_image(argv[i]))
+        images.push_back(argv[i++]);
+    return images.empty() ? -1 : i;
+}
+
+bool w16_run_from_disk_images(const std::vector<std::string> &images,
+                              bool (*holds_archive)(const std::string &dos_path), std::string &problem)
+{
+    char drive = w16_take_disk_images(images, problem);
+    if (!drive)
+        return false;
+    std::string dos_path, why;
+    if (!w16_find_installer_on_drive(drive, holds_archive, dos_path, why, problem)) {
+        problem = images[0] + ": " + problem;
+        return false;
+    }
+    /* Asked last of the file chosen, so that what the check learnt of its
+     * archive is the chosen file's. */
+    if (!holds_archive(dos_path)) {
+        problem = images[0] + ": " + dos_path + " holds no installation archive";
+        return false;
+    }
+    fprintf(stderr, "install16: running %s from %s (%s)\n", dos_path.c_str(), images[0].c_str(), why.c_str());
+    w16_set_module_dos_path(dos_path.c_str());
+    return true;
 }

@@ -109,15 +109,6 @@ void w16_name_match_offer(W16NameMatch &match, const char *entry);
 /* How an entry known to fold as the DOS name matches it. */
 int w16_name_match_rank(const W16NameMatch &match, const std::string &entry);
 
-/* A file's entry was deleted by the DOS name `dos_name`: when the entry's
- * name is not UTF-8 of the page's text (left in other bytes), a new file of
- * that DOS name in that directory takes the entry's name back rather than
- * the UTF-8 of the DOS name, so that replacing a file (delete, then rename
- * the new copy to its name) keeps its name. given_back answers for a name
- * about to be made in host_dir. */
-void w16_host_name_deleted(const std::string &host_path, const std::string &dos_name);
-bool w16_host_name_given_back(const std::string &host_dir, const std::string &dos_name, std::string &name);
-
 /* Looks a DOS name up in a host directory without regard to case, as a
  * DOS path is mapped, through the directory's name index (an index is
  * made once a directory is looked up often, and kept current with every
@@ -199,6 +190,16 @@ char w16_take_disk_images(const std::vector<std::string> &images, std::string &p
  * why it was chosen; false with the problem when there is none. */
 bool w16_find_installer_on_drive(char drive, bool (*holds_archive)(const std::string &dos_path),
                                  std::string &dos_path, std::string &why, std::string &problem);
+/* The bare program's arguments from `first` on that are disk images:
+ * the index of the first argument behind them, -1 when argv[first] is no
+ * image. */
+int w16_disk_image_arguments(int argc, char **argv, int first, std::vector<std::string> &images);
+/* Puts the images into their drive, finds the installer on the first and
+ * makes it the program file, saying on stderr which file it runs; false
+ * with the problem (naming the image) when it cannot. holds_archive is
+ * asked of the chosen file last. */
+bool w16_run_from_disk_images(const std::vector<std::string> &images,
+                              bool (*holds_archive)(const std::string &dos_path), std::string &problem);
 
 /* ---- File handles -------------------------------------------------------- */
 

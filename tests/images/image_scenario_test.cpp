@@ -2,8 +2,12 @@
  * image_scenario_test.cpp: disk images as drives in runs of the real
  * programs. An installation to a drive backed by a floppy image is refused
  * with the installer's own message and leaves the image byte for byte as
- * it was; install16-list lists, tests and extracts an installer of three
- * volumes straight from the three floppy images that hold them.
+ * it was; install16 given the three floppy images of an installer of three
+ * volumes installs what the installer run from a directory of its volumes
+ * installs, the disks changing by themselves; a CD image with its
+ * installer in a directory runs the same way; damaged images end the run
+ * at once, naming the damage; install16-list lists, tests and extracts an
+ * installer straight from its images.
  *
  * Every image is written by mtools or xorriso.
  */
@@ -142,5 +146,149 @@ TEST_F(ThreeDisks, InstallListTestsAndExtractsStraightFromTheImages)
     EXPECT_EQ(run_command(list_path() + " -t " + disks[0] + " " + disks[1], out), 1) << out;
     EXPECT_NE(out.find("volume 3 is missing: A:\\SETUP.W03"), std::string::npos) << out;
 }
+
+/* The lines of INSTALL.LOG with the installer's own path, which differs
+ * between the two runs, taken out of its header. */
+std::string log_without_source(std::string log)
+{
+    size_t start = log.find("*** Installation of ");
+    size_t end = log.find(" ***", start);
+    if (start != std::string::npos && end != std::string::npos)
+        log.erase(start, end - start);
+    return log;
+}
+
+TEST_F(ThreeDisks, RunFromTheImagesInstallsAsFromADirectoryOfTheVolumes)
+{
+    RunOptions options;
+    options.input = "defaults\n";
+    options.arguments = {s.work() + "/SETUP.EXE"};
+    RunResult from_dir = s.run(stub_path(), options);
+    ASSERT_EQ(from_dir.exit_code, STATUS_FINISHED) << from_dir.err << from_dir.trace_text();
+
+    Scenario t;
+    options.arguments = {disks[0], disks[1], disks[2]};
+    RunResult from_disks = t.run(stub_path(), options);
+    EXPECT_FALSE(from_disks.timed_out);
+    ASSERT_EQ(from_disks.exit_code, STATUS_FINISHED) << from_disks.err << from_disks.trace_text();
+    EXPECT_NE(from_disks.err.find("install16: running A:\\SETUP.EXE from " + disks[0] + " (its name is SETUP.EXE)"),
+              std::string::npos)
+        << from_disks.err;
+
+    for (const char *file : {"C:\\APP\\BIG.BIN", "C:\\APP\\SMALL.TXT", "C:\\WINDOWS\\APP.INI"})
+        EXPECT_EQ(t.read(file), s.read(file)) << file;
+    EXPECT_EQ(t.read("C:\\APP\\BIG.BIN"), big);
+    EXPECT_EQ(t.list("C:\\APP"), s.list("C:\\APP"));
+    std::string log = t.read("C:\\APP\\INSTALL.LOG");
+    EXPECT_NE(log.find("A:\\SETUP.EXE"), std::string::npos) << log;
+    EXPECT_EQ(log_without_source(log), log_without_source(s.read("C:\\APP\\INSTALL.LOG")));
+
+    std::vector<TraceLine> changes = from_disks.events("disk-change");
+    ASSERT_EQ(changes.size(), 2u) << from_disks.trace_text();
+    EXPECT_EQ(changes[0].get("disk"), "2");
+    EXPECT_EQ(changes[0].get("for"), "A:\\SETUP.W02");
+    EXPECT_EQ(changes[1].get("disk"), "3");
+    EXPECT_EQ(changes[1].get("image"), disks[2]);
+    EXPECT_TRUE(from_disks.events_where("dialog", "template", "106").empty()) << "no Insert New Disk dialog";
+    EXPECT_TRUE(from_disks.events_where("dialog-end", "template", "106").empty());
+    EXPECT_EQ(from_disks.count("write-refused"), 0) << from_disks.trace_text();
+}
+
+TEST_F(ThreeDisks, ADiskMissingFromTheSetIsAskedFor)
+{
+    RunOptions options;
+    options.arguments = {disks[0], disks[1]};
+    RunResult r = s.run(stub_path(), options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, STATUS_ABORTED) << r.err << r.trace_text();
+    EXPECT_EQ(r.count("disk-change"), 1);
+    std::vector<TraceLine> ends = r.events_where("dialog-end", "template", "106");
+    ASSERT_EQ(ends.size(), 1u) << "the prompt for disk #3, cancelled by the headless Escape" << r.trace_text();
+
+    /* The user names the missing image in the prompt. */
+    Scenario t;
+    options.input = "edit 1000 \"" + disks[2] + "\"\nbutton OK\n";
+    r = t.run(stub_path(), options);
+    EXPECT_EQ(r.exit_code, STATUS_FINISHED) << r.err << r.trace_text();
+    EXPECT_EQ(t.read("C:\\APP\\SMALL.TXT"), small);
+    std::vector<TraceLine> changes = r.events("disk-change");
+    ASSERT_EQ(changes.size(), 2u) << r.trace_text();
+    EXPECT_EQ(changes[1].get("image"), disks[2]);
+}
+
+TEST(CdImage, TheInstallerInADirectoryOfACdRunsFromIt)
+{
+    Scenario s;
+    s.write_file("readme.txt", "Read me.\r\n");
+    std::string setup = s.pack("title \"From a CD\"\n"
+                               "file source=readme.txt dest=C:\\APP\\README.TXT description=\"Read me\"\n");
+    ASSERT_FALSE(setup.empty()) << s.pack_error();
+    std::string iso = s.work() + "/office.iso";
+    ASSERT_TRUE(make_iso_image(iso, {{"Install Disk/SETUP.EXE", read_host_file(setup)},
+                                     {"Read Me First.txt", "Welcome."}}))
+        << image_tool_output();
+    RunOptions options;
+    options.input = "defaults\n";
+    options.arguments = {iso};
+    RunResult r = s.run(stub_path(), options);
+    EXPECT_FALSE(r.timed_out);
+    ASSERT_EQ(r.exit_code, STATUS_FINISHED) << r.err << r.trace_text();
+    EXPECT_NE(r.err.find("install16: running D:\\Install Disk\\SETUP.EXE from " + iso), std::string::npos) << r.err;
+    EXPECT_EQ(s.read("C:\\APP\\README.TXT"), "Read me.\r\n");
+    EXPECT_NE(s.read("C:\\APP\\INSTALL.LOG").find("D:\\Install Disk\\SETUP.EXE"), std::string::npos);
+    std::vector<TraceLine> mounted = r.events("disk-image");
+    ASSERT_FALSE(mounted.empty());
+    EXPECT_EQ(mounted[0].get("type"), "cdrom");
+}
+
+/* A 1.44 MB image with SETUP.EXE of 1500 bytes in clusters 2 to 4, damaged
+ * in one way: the FAT at 0x200, the root directory at 0x2600. */
+struct Damage {
+    const char *name;
+    void (*damage)(std::string &image);
+    const char *problem;
+};
+
+void set_fat12(std::string &image, unsigned cluster, unsigned value)
+{
+    size_t at = 0x200 + cluster * 3 / 2;
+    unsigned pair = (unsigned char)image[at] | (unsigned char)image[at + 1] << 8;
+    pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+    image[at] = (char)(pair & 0xFF);
+    image[at + 1] = (char)(pair >> 8);
+}
+
+const Damage DAMAGES[] = {
+    {"chain_loop", [](std::string &i) { set_fat12(i, 4, 3); }, "the FAT chain of \\SETUP.EXE loops back to cluster 3"},
+    {"cluster_beyond_image", [](std::string &i) { set_fat12(i, 3, 0xFF0); }, "beyond the image's last cluster 2848"},
+    {"entry_points_outside", [](std::string &i) { i[0x2600 + 26] = (char)0xF0; i[0x2600 + 27] = 0x0F; },
+     "the directory entry of \\SETUP.EXE points to cluster 4080"},
+    {"truncated", [](std::string &i) { i.resize(1000000); }, "the image is truncated"},
+    {"zero_sectors_per_cluster", [](std::string &i) { i[13] = 0; }, "the boot sector gives 0 sectors per cluster"},
+};
+
+class DamagedDisks : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedDisks, EndTheRunAtOnceNamingTheDamage)
+{
+    Scenario s;
+    std::string image = s.work() + "/disk1.img";
+    ASSERT_TRUE(make_fat_image(image, "-f 1440", {{"SETUP.EXE", noise(1500, 3)}})) << image_tool_output();
+    std::string bytes = read_host_file(image);
+    GetParam().damage(bytes);
+    s.write_file("disk1.img", bytes);
+    RunOptions options;
+    options.arguments = {image};
+    options.timeout_seconds = 20;
+    RunResult r = s.run(stub_path(), options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 4) << r.err;
+    EXPECT_NE(r.err.find("install16: " + image + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(GetParam().problem), std::string::npos) << r.err;
+    EXPECT_EQ(r.count("messagebox"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedDisks, ::testing::ValuesIn(DAMAGES),
+                         [](const ::testing::TestParamInfo<Damage> &info) { return std::string(info.param.name); });
 
 } // namespace

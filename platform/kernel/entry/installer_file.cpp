@@ -17,6 +17,12 @@
  * line on stderr naming the file and why, and exit status 4, before the
  * prefix is made or looked at, so nothing is created in it. The file is
  * read only, here and by the run, so it may lie on a read-only medium.
+ *
+ * Disk images may stand for the file (install16 disk1.img disk2.img): the
+ * arguments from the first on that are images become the disks of drive
+ * A: (floppies) or D: (CDs), and the installer on the first image is the
+ * program file (image_installer.cpp); an image that cannot be read, or one
+ * without an installer, is refused the same way.
  */
 #include "installer_file.h"
 
@@ -41,8 +47,10 @@
 
 static const char USAGE[] =
     "Usage: install16 [--from-desktop] INSTALLER [/T | /M]\n"
+    "       install16 [--from-desktop] IMAGE... [/T | /M]\n"
     "Runs INSTALLER, a Windows 3.1 installer of this format built with any stub,\n"
-    "as if it were the program; /T and /M go to it. install16 --help says more.\n";
+    "as if it were the program; /T and /M go to it. Given floppy or CD images,\n"
+    "runs the installer on the first. install16 --help says more.\n";
 
 int w16_installer_file_arguments(int argc, char **argv, InstallerFile &file)
 {
@@ -56,8 +64,11 @@ int w16_installer_file_arguments(int argc, char **argv, InstallerFile &file)
         return W16_EXIT_USAGE;
     }
     file.path = argv[first];
-    for (int i = first + 1; i < argc; i++) {
-        if (i > first + 1)
+    int behind = w16_disk_image_arguments(argc, argv, first, file.images);
+    if (behind < 0)
+        behind = first + 1;
+    for (int i = behind; i < argc; i++) {
+        if (i > behind)
             file.command_line += ' ';
         file.command_line += argv[i];
     }
@@ -93,10 +104,9 @@ static std::string kind_of(const std::string &path)
     return "";
 }
 
-/* Ends the run: the file cannot be run. */
-[[noreturn]] static void refuse(const InstallerFile &file, const std::string &why)
+/* Ends the run, saying why in `text`. */
+[[noreturn]] static void refuse_text(const InstallerFile &file, const std::string &text)
 {
-    std::string text = file.path + ": " + why;
     /* The box only where it can be shown: without a display the line on
      * stderr (the session's log) is all there is. */
     if (file.from_desktop && w16_display_open() && !w16_display_problem()) {
@@ -106,6 +116,24 @@ static std::string kind_of(const std::string &path)
         MessageBox(0, shown.c_str(), "install16", MB_OK | MB_ICONHAND);
     }
     w16_end_run(W16_EXIT_SETUP, text.c_str());
+}
+
+/* Ends the run: the file cannot be run. */
+[[noreturn]] static void refuse(const InstallerFile &file, const std::string &why)
+{
+    refuse_text(file, file.path + ": " + why);
+}
+
+/* Whether a program on an image drive is an installer this program runs. */
+static bool runs_as_installer(const std::string &dos_path)
+{
+    HFILE handle = _lopen(dos_path.c_str(), OF_READ);
+    if (handle == HFILE_ERROR)
+        return false;
+    char reason[W16_REASON_SIZE];
+    int result = w16_check_program_file(handle, reason, sizeof reason);
+    _lclose(handle);
+    return result == 0;
 }
 
 /* The file's absolute path, its links resolved where it exists. */
@@ -125,6 +153,13 @@ void w16_take_installer_file(const InstallerFile &file)
     /* The program file from here on, also for the report of a refusal. */
     w16_set_module_path(absolute_path(file.path).c_str());
     w16_set_program_file_given(true);
+    if (!file.images.empty()) {
+        /* Disk images: their drive holds the installer, run from there. */
+        std::string problem;
+        if (!w16_run_from_disk_images(file.images, runs_as_installer, problem))
+            refuse_text(file, problem);
+        return;
+    }
     int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         refuse(file, errno == ENOENT ? "there is no such file" : std::string("cannot be read: ") + strerror(errno));

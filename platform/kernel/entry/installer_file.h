@@ -6,15 +6,18 @@
 #define W16_INSTALLER_FILE_H
 
 #include <string>
+#include <vector>
 
 struct InstallerFile {
     std::string path;           /* as the user named it */
+    std::vector<std::string> images;   /* disk images given instead of it, path the first */
     std::string command_line;   /* the arguments behind it, joined by single spaces */
     bool from_desktop = false;  /* started through the desktop entry (--from-desktop) */
 };
 
 /* Reads the host arguments of the bare program: [--from-desktop] FILE
- * [ARGUMENTS...]. Returns -1 to go on, or, with the usage on stderr, the
+ * [ARGUMENTS...], or [--from-desktop] IMAGE... [ARGUMENTS...] for disk
+ * images that hold the installer. Returns -1 to go on, or, with the usage on stderr, the
  * exit status for a command line that names no file (2). */
 int w16_installer_file_arguments(int argc, char **argv, InstallerFile &file);
 
