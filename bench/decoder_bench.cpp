@@ -259,6 +259,25 @@ static double run_ours(uint32_t length, int16_t *result, size_t *peak)
     return secs;
 }
 
+/* decode_member from C:\MEMBER.BIN with its output handed to a sink that
+ * keeps nothing: the decoding alone, without the writes. */
+static void discard_output(const uint8_t *, uint16_t) {}
+
+static double run_ours_no_writes(uint32_t length, int16_t *result)
+{
+    volume_handle = _lopen("C:\\MEMBER.BIN", OF_READ);
+    volume_base = 0;
+    position_stream(0);
+    output_sink = discard_output;
+    auto t = std::chrono::steady_clock::now();
+    *result = decode_member(volume_handle, HFILE_ERROR, length);
+    double secs = seconds_since(t);
+    output_sink = nullptr;
+    _lclose(volume_handle);
+    volume_handle = HFILE_ERROR;
+    return secs;
+}
+
 /* zlib's inflate on the stub's path: 32,768-byte chunks read with _lread
  * from C:\MEMBER.BIN, a 32,768-byte output buffer written with _lwrite to
  * C:\ZOUTPUT.BIN. */
@@ -406,13 +425,16 @@ int main(int argc, char **argv)
     printf("corpus: %.1f MB (text %.1f, binaries %.1f, compressed %.1f); best of %d runs\n", total_in / 1e6,
            text.size() / 1e6, bin.size() / 1e6, packed.size() / 1e6, runs);
     printf("MB/s of output; ours, 'zlib files' and 'ld files' decode file to file through _lread/_lwrite, "
+           "'no writes' is ours reading through _lread with its output discarded, "
            "'zlib mem' and 'libdeflate' buffer to buffer\n");
-    printf("%-11s %-15s %7s | %7s %10s %9s %10s %9s | %7s %7s %7s %8s\n", "corpus", "compressed by", "ratio", "ours",
-           "zlib files", "zlib mem", "libdeflate", "ld files", "/zfiles", "/zmem", "/libdef", "/ldfiles");
+    printf("%-11s %-15s %7s | %7s %9s %10s %9s %10s %9s | %7s %7s %7s %8s %7s\n", "corpus", "compressed by", "ratio",
+           "ours", "no writes", "zlib files", "zlib mem", "libdeflate", "ld files", "/zfiles", "/zmem", "/libdef",
+           "/ldfiles", "nw/ld");
 
     size_t peak_tables = 0;
     bool all_ok = true;
     double worst_vs_zlib = 0, worst_vs_libdeflate = 0, worst_vs_libdeflate_files = 0;
+    double worst_text_alone = 0, worst_text_files = 0;
     for (const Corpus &c : corpora) {
         if (only && strcmp(only, c.name) != 0)
             continue;
@@ -420,7 +442,7 @@ int main(int argc, char **argv)
             Bytes member = k.libdeflate ? libdeflate_deflate(*c.data, k.level) : zlib_deflate(*c.data, k.level);
             write_host(drive_c + "/MEMBER.BIN", member);
             Bytes out(c.data->size()), read_back, written_out(c.data->size());
-            double ours = 1e9, zf = 1e9, zl = 1e9, ldt = 1e9, ldf = 1e9;
+            double ours = 1e9, nw = 1e9, zf = 1e9, zl = 1e9, ldt = 1e9, ldf = 1e9;
             for (int i = 0; i < runs; i++) {
                 int16_t result;
                 size_t peak;
@@ -428,6 +450,9 @@ int main(int argc, char **argv)
                 peak_tables = std::max(peak_tables, peak);
                 if (result != DECODE_OK)
                     fprintf(stderr, "decode_member: result %d\n", result);
+                nw = std::min(nw, run_ours_no_writes((uint32_t)member.size(), &result));
+                if (result != DECODE_OK)
+                    fprintf(stderr, "decode_member without writes: result %d\n", result);
                 zf = std::min(zf, run_zlib_files((uint32_t)member.size()));
                 zl = std::min(zl, run_zlib(member, out));
                 ldt = std::min(ldt, run_libdeflate(ld, member, out));
@@ -442,15 +467,24 @@ int main(int argc, char **argv)
                 worst_vs_libdeflate = std::max(worst_vs_libdeflate, ours / ldt);
                 worst_vs_libdeflate_files = std::max(worst_vs_libdeflate_files, ours / ldf);
             }
-            printf("%-11s %-15s %6.1f%% | %7.0f %10.0f %9.0f %10.0f %9.0f | %7.2f %7.2f %7.2f %8.2f%s\n", c.name,
-                   k.name, 100.0 * member.size() / c.data->size(), size / ours, size / zf, size / zl, size / ldt,
-                   size / ldf, ours / zf, ours / zl, ours / ldt, ours / ldf, ok ? "" : "  OUTPUT DIFFERS");
+            if (strcmp(c.name, "text") == 0) {
+                worst_text_alone = std::max(worst_text_alone, nw / ldt);
+                worst_text_files = std::max(worst_text_files, ours / ldf);
+            }
+            printf("%-11s %-15s %6.1f%% | %7.0f %9.0f %10.0f %9.0f %10.0f %9.0f | %7.2f %7.2f %7.2f %8.2f %7.2f%s\n",
+                   c.name, k.name, 100.0 * member.size() / c.data->size(), size / ours, size / nw, size / zf,
+                   size / zl, size / ldt, size / ldf, ours / zf, ours / zl, ours / ldt, ours / ldf, nw / ldt,
+                   ok ? "" : "  OUTPUT DIFFERS");
         }
     }
     printf("worst time against zlib on the same file path: %.2f\n", worst_vs_zlib);
     if (worst_vs_libdeflate > 0)
         printf("worst time of text and binaries against libdeflate: %.2f in memory, %.2f on the same file path\n",
                worst_vs_libdeflate, worst_vs_libdeflate_files);
+    if (worst_text_alone > 0)
+        printf("text: decoding alone against libdeflate in memory at worst %.2f; file to file against libdeflate "
+               "on the same path at worst %.2f\n",
+               worst_text_alone, worst_text_files);
     printf("decoder heap while decoding: window buffer %d + input buffer %d bytes (allocated once), "
            "peak during decode_member %zu bytes (one block's code tables)\n",
            DECODE_BUFFER_SIZE, STREAM_BUFFER_SIZE, peak_tables);

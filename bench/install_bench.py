@@ -128,7 +128,7 @@ def layout(name, rng):
 
 
 SHAPES = ["one-file", "large", "app", "small-dirs", "flat-3000", "flat-4000", "flat-8000", "1gb"]
-EXTRACT_SHAPES = ["flat-10000", "flat-20000"]  # install16-list -x against unzip
+EXTRACT_SHAPES = ["app", "flat-10000", "flat-20000"]  # install16-list -x against unzip and bsdtar
 QUICK_SHAPES = SHAPES[:-1]
 
 
@@ -348,37 +348,44 @@ def bench_packer(build, work, runs, corpora):
 
 
 def bench_extract(build, work, runs, corpora):
-    """install16-list -x against unzip on the same files, many in one
-    directory: the time of each and how it grows from 10,000 files to
-    20,000."""
+    """install16-list -x against unzip and bsdtar on the same files: the
+    100 MB application, and many files in one directory (the time of each
+    and how it grows from 10,000 files to 20,000), with each one's peak
+    RSS."""
     lister = os.path.join(build, "install16-list")
     scratch = os.path.join(work, "scratch-extract")
     os.makedirs(scratch, exist_ok=True)
     results = []
+    tools = ["install16-list", "unzip", "bsdtar"]
     for name in EXTRACT_SHAPES:
         shape_dir = os.path.join(work, name)
         generate(shape_dir, name, corpora)
         installer = pack(build, shape_dir)
         zip_path = os.path.join(shape_dir, "app.zip")
-        times = {"install16-list": [], "unzip": []}
+        times = {t: [] for t in tools}
+        rss = {t: 0 for t in tools}
         for r in range(runs):
-            for tool in (list(times) if r % 2 == 0 else list(times)[::-1]):
+            for tool in tools[r % 3:] + tools[:r % 3]:
                 run_dir = tempfile.mkdtemp(dir=scratch)
                 os.sync()
                 if tool == "unzip":
-                    s, _ = timed(["unzip", "-q", "-o", zip_path, "-d", run_dir])
+                    s, kb = timed(["unzip", "-q", "-o", zip_path, "-d", run_dir])
+                elif tool == "bsdtar":
+                    s, kb = timed(["bsdtar", "-xf", zip_path, "-C", run_dir])
                 else:
-                    s, _ = timed([lister, "-x", "-q", "-d", run_dir, installer])
+                    s, kb = timed([lister, "-x", "-q", "-d", run_dir, installer])
                     if r == 0:
                         want = tree_digest(os.path.join(shape_dir, "src"))
                         if tree_digest(os.path.join(run_dir, "C", "APP")) != want:
                             raise SystemExit("install_bench: %s: the extracted tree differs" % name)
                 times[tool].append(s)
+                rss[tool] = max(rss[tool], kb)
                 shutil.rmtree(run_dir)
         med = {t: statistics.median(v) for t, v in times.items()}
         results.append({"shape": name, "files": len(layout(name, random.Random(name))), "runs": runs,
-                        "seconds": med, "all_seconds": times,
-                        "ratio_unzip": med["install16-list"] / med["unzip"]})
+                        "seconds": med, "all_seconds": times, "rss_kb": rss,
+                        "ratio_unzip": med["install16-list"] / med["unzip"],
+                        "ratio_bsdtar": med["install16-list"] / med["bsdtar"]})
     shutil.rmtree(scratch)
     return results
 
@@ -406,13 +413,17 @@ def print_shapes(results):
 
 
 def print_extract(results):
-    print("%-11s %6s | %14s %9s | %7s" % ("extract", "files", "install16-list", "unzip", "/unzip"))
+    print("%-11s %6s | %14s %9s %9s | %7s %7s | %8s %8s %8s" %
+          ("extract", "files", "install16-list", "unzip", "bsdtar", "/unzip", "/bsdtar", "RSS list", "unzip",
+           "bsdtar"))
     for r in results:
-        s = r["seconds"]
-        print("%-11s %6d | %13.3fs %8.3fs | %7.2f" % (r["shape"], r["files"], s["install16-list"], s["unzip"],
-                                                     r["ratio_unzip"]))
-    if len(results) == 2:
-        a, b = results
+        s, kb = r["seconds"], r["rss_kb"]
+        print("%-11s %6d | %13.3fs %8.3fs %8.3fs | %7.2f %7.2f | %6.1fMB %6.1fMB %6.1fMB" %
+              (r["shape"], r["files"], s["install16-list"], s["unzip"], s["bsdtar"], r["ratio_unzip"],
+               r["ratio_bsdtar"], kb["install16-list"] / 1024, kb["unzip"] / 1024, kb["bsdtar"] / 1024))
+    by_name = {r["shape"]: r for r in results}
+    if "flat-10000" in by_name and "flat-20000" in by_name:
+        a, b = by_name["flat-10000"], by_name["flat-20000"]
         print("%d files in one directory against %d: install16-list %.2fx, unzip %.2fx" %
               (b["files"], a["files"], b["seconds"]["install16-list"] / a["seconds"]["install16-list"],
                b["seconds"]["unzip"] / a["seconds"]["unzip"]))

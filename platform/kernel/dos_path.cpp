@@ -366,7 +366,8 @@ bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapIn
         if (!exists) {
             if (!w16_dos_name_creatable(c))
                 return false;
-            created = w16_host_name(c);
+            if (!(last && w16_host_name_given_back(host, c, created)))
+                created = w16_host_name(c);
             name = &created;
         }
         host += '/';

@@ -208,6 +208,8 @@ int _dos_delete(LPCSTR path)
         return DOSERR_ACCESS_DENIED;
     if (unlink(host.c_str()) == 0) {
         w16_note_file_change(host, true);
+        if (!parsed.components.empty())
+            w16_host_name_deleted(host, parsed.components.back());
         return 0;
     }
     return w16_dos_error_for_path(errno, host);

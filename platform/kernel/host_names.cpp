@@ -14,12 +14,26 @@
  * place rather than joined by a second spelling), else the smallest in
  * byte order, so that the answer does not depend on the order the host
  * lists them in.
+ *
+ * A file is replaced by deleting it and renaming the new one to its name.
+ * So that an entry whose name is not UTF-8 keeps its name through that, a
+ * deletion of one is remembered (the last W16_GIVEN_BACK of them): a name
+ * the DOS name's fold then no longer finds in that directory gets the
+ * deleted entry's host name back instead of its UTF-8.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
 #include "../codepage.h"
 
 #include <cstring>
+
+#define W16_GIVEN_BACK 8   /* deletions remembered: an installation replaces one file at a time */
+
+struct GivenBack {
+    std::string dir, key, name;   /* the directory's host path, the DOS name's key, the deleted entry */
+};
+static GivenBack given_back[W16_GIVEN_BACK];
+static unsigned given_back_next;
 
 static bool has_high_bytes(const std::string &name)
 {
@@ -80,4 +94,32 @@ void w16_name_match_offer(W16NameMatch &match, const char *entry)
         match.best.assign(entry, length);
         match.rank = rank;
     }
+}
+
+void w16_host_name_deleted(const std::string &host_path, const std::string &dos_name)
+{
+    size_t slash = host_path.find_last_of('/');
+    if (slash == std::string::npos)
+        return;
+    std::string name = host_path.substr(slash + 1), ignored;
+    if (w16_utf8_to_cp(name.data(), name.size(), ignored))
+        return;   /* a UTF-8 name: the new file takes the UTF-8 of its DOS name, as every new file */
+    GivenBack &g = given_back[given_back_next++ % W16_GIVEN_BACK];
+    g.dir = host_path.substr(0, slash);
+    w16_cp_name_key(dos_name.data(), dos_name.size(), g.key);
+    g.name = name;
+}
+
+bool w16_host_name_given_back(const std::string &host_dir, const std::string &dos_name, std::string &name)
+{
+    if (given_back_next == 0)
+        return false;
+    std::string key;
+    w16_cp_name_key(dos_name.data(), dos_name.size(), key);
+    for (const GivenBack &g : given_back)
+        if (!g.name.empty() && g.dir == host_dir && g.key == key) {
+            name = g.name;
+            return true;
+        }
+    return false;
 }

@@ -109,6 +109,15 @@ void w16_name_match_offer(W16NameMatch &match, const char *entry);
 /* How an entry known to fold as the DOS name matches it. */
 int w16_name_match_rank(const W16NameMatch &match, const std::string &entry);
 
+/* A file's entry was deleted by the DOS name `dos_name`: when the entry's
+ * name is not UTF-8 of the page's text (left in other bytes), a new file of
+ * that DOS name in that directory takes the entry's name back rather than
+ * the UTF-8 of the DOS name, so that replacing a file (delete, then rename
+ * the new copy to its name) keeps its name. given_back answers for a name
+ * about to be made in host_dir. */
+void w16_host_name_deleted(const std::string &host_path, const std::string &dos_name);
+bool w16_host_name_given_back(const std::string &host_dir, const std::string &dos_name, std::string &name);
+
 /* Looks a DOS name up in a host directory without regard to case, as a
  * DOS path is mapped, through the directory's name index (an index is
  * made once a directory is looked up often, and kept current with every

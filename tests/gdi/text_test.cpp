@@ -5,6 +5,7 @@
  * time, and the ANSI code page.
  */
 #include "gdi_test_support.h"
+#include "codepage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -483,6 +484,58 @@ TEST_F(TextTest, BytesTheFontLacksDrawItsDefaultCharacter)
         EXPECT_EQ(c.same, picture(c.font, c.a) == picture(c.font, c.b))
             << int((unsigned char)c.a[0]) << " against " << int((unsigned char)c.b[0]);
     DeleteObject(dialog);
+}
+
+/* The run's code page chooses the bitmap fonts' files: each page's System,
+ * MS Sans Serif, Courier and Small Fonts, with the metrics of 1252's; a
+ * size or face the page's files lack (12-point MS Sans Serif in 1250,
+ * Fixedsys beyond 1252) is DejaVu, without a word on stderr. A font made
+ * before the page changes draws in the new page's face afterwards. */
+TEST_F(TextTest, TheCodePageChoosesItsOwnBitmapFonts)
+{
+    const int TRUETYPE = 0x04;
+    struct Case {
+        int page;
+        const char *face;
+        int height;
+        int charset;                 /* 0 for DejaVu */
+    } cases[] = {
+        {1251, "System", 16, 204},        {1251, "MS Sans Serif", -11, 204}, {1251, "Courier", 13, 204},
+        {1251, "Small Fonts", 11, 204},   {1250, "MS Sans Serif", -11, 238}, {1250, "MS Sans Serif", -16, 0},
+        {1253, "System", 16, 161},        {1254, "MS Sans Serif", -13, 162}, {1257, "Small Fonts", 11, 186},
+        {1251, "Fixedsys", 15, 0},        {1252, "Fixedsys", 15, 0 /* ANSI_CHARSET, bitmap */},
+    };
+    testing::internal::CaptureStderr();
+    open(1, 1, TEST_WHITE);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + " " + c.face + " " + std::to_string(c.height));
+        w16_codepage_choose(c.page, "setting", "");
+        HFONT f = CreateFont(c.height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, c.face);
+        SelectObject(dc, f);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(dc, &tm));
+        bool bitmap = c.charset != 0 || c.page == 1252;
+        EXPECT_EQ(bitmap, (tm.tmPitchAndFamily & TRUETYPE) == 0);
+        EXPECT_EQ(c.charset, tm.tmCharSet);
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+    }
+    w16_codepage_choose(1252, "default", "");
+    HFONT dialog = w16_font_for_dialog("MS Sans Serif", 8);
+    SelectObject(dc, dialog);
+    TEXTMETRIC before, after;
+    GetTextMetrics(dc, &before);
+    w16_codepage_choose(1251, "setting", "");
+    GetTextMetrics(dc, &after);
+    EXPECT_EQ(0, before.tmCharSet);
+    EXPECT_EQ(204, after.tmCharSet) << "the same font, made again in the new page";
+    EXPECT_EQ(before.tmHeight, after.tmHeight);
+    EXPECT_EQ(before.tmAveCharWidth, after.tmAveCharWidth);
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(dialog);
+    w16_codepage_choose(1252, "default", "");
+    close();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
 }
 
 /* Points W16_FONTS at another directory for one test, with the fonts read

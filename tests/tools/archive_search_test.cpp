@@ -25,7 +25,10 @@ protected:
         std::string error;
         EXPECT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
         stub_field = in.field_position;
-        return std::vector<uint8_t>(in.stream.begin() + in.archive_offset, in.stream.end());
+        std::vector<uint8_t> archive;
+        EXPECT_TRUE(read_stream(in, in.archive_offset, (size_t)(in.stream_size - in.archive_offset), archive, error))
+            << error;
+        return archive;
     }
     size_t stub_field = 0;
 };

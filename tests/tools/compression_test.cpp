@@ -41,12 +41,10 @@ protected:
     /* The decoded member of file record `index`. */
     std::vector<uint8_t> decoded(const Installer &in, size_t index)
     {
-        const uint8_t *data = nullptr;
-        size_t length = 0;
+        std::vector<uint8_t> data, out;
         std::string error;
-        std::vector<uint8_t> out;
-        EXPECT_TRUE(member_bytes(in, index, data, length, error)) << error;
-        EXPECT_EQ(decode_stream(data, length, out), TOOL_DECODE_OK) << "record " << index;
+        EXPECT_TRUE(member_bytes(in, index, data, error)) << error;
+        EXPECT_EQ(decode_stream(data.data(), data.size(), out), TOOL_DECODE_OK) << "record " << index;
         return out;
     }
 

@@ -523,24 +523,38 @@ TEST_F(Extract, SymbolicLinksInTheDirectoryAreNeverFollowed)
 
 TEST_F(Extract, DamagedMemberIsReportedAndNotWritten)
 {
-    /* A stream with a block of type 3, and a bitmap block that decodes but
-     * is shorter than its header says. */
+    /* A stream with a block of type 3, one whose first block decodes and
+     * whose second is of type 3 (into a directory of its own, and over a
+     * file that is there), and a bitmap block that decodes but is shorter
+     * than its header says. */
     write_bytes(path("garbage.bin"), {0xFF, 0xFF, 0xFF});
+    write_bytes(path("half.bin"), {0x00, 0x04, 0x00, 0xFB, 0xFF, 'a', 'b', 'c', 'd', 0x07});
     write_text(path("good"), "good");
     write_bytes(path("short.bin"), short_bitmap_member());
     ASSERT_EQ(pack("file source=garbage.bin member=raw dest=C:\\BAD.TXT\n"
                    "bitmap source=short.bin member=raw\n"
-                   "file source=good dest=C:\\GOOD.TXT\n")
+                   "file source=good dest=C:\\GOOD.TXT\n"
+                   "file source=half.bin member=raw dest=C:\\DEEP\\HALF.TXT\n"
+                   "file source=half.bin member=raw dest=C:\\OLD.TXT\n")
                   .exit_code,
               0);
-    ToolRun run = extract();
+    ASSERT_EQ(mkdir(out().c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((out() + "/C").c_str(), 0777), 0);
+    write_text(out() + "/C/OLD.TXT", "old");
+    ToolRun run = extract({"--overwrite"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.output.find("record 0 \"C:\\\\BAD.TXT\": not written: DECODE_BAD_CODE"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("record 1 \"BITMAPS\\\\BITMAP1.BMP\": not written: the bitmap block's pixel bits"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(names_of(tree_of(out())), std::vector<std::string>{"C/GOOD.TXT"});
+    EXPECT_NE(run.output.find("record 3 \"C:\\\\DEEP\\\\HALF.TXT\": not written: DECODE_BAD_CODE"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(names_of(tree_of(out())), (std::vector<std::string>{"C/GOOD.TXT", "C/OLD.TXT"}));
+    EXPECT_EQ(text_of(out() + "/C/OLD.TXT"), "old");
+    struct stat st;
+    EXPECT_NE(stat((out() + "/C/DEEP").c_str(), &st), 0) << "a directory made for a member that did not decode";
 }
 
 /* Runs install16-list with its standard error on a terminal; returns what

@@ -113,11 +113,9 @@ TEST_F(ProgressTotal, EqualsTheInstallersLengthOverASweep)
         EXPECT_EQ(r.progress_total, length);
         ASSERT_EQ(in.parsed.records.size(), sources.size());
         for (size_t f = 0; f < sources.size(); f++) {
-            const uint8_t *data;
-            size_t size;
-            std::vector<uint8_t> decoded;
-            ASSERT_TRUE(member_bytes(in, f, data, size, error)) << error;
-            ASSERT_EQ(decode_stream(data, size, decoded), TOOL_DECODE_OK);
+            std::vector<uint8_t> data, decoded;
+            ASSERT_TRUE(member_bytes(in, f, data, error)) << error;
+            ASSERT_EQ(decode_stream(data.data(), data.size(), decoded), TOOL_DECODE_OK);
             EXPECT_EQ(decoded, sources[f]);
         }
         if (r.padding)

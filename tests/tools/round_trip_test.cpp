@@ -125,7 +125,7 @@ TEST_F(RoundTrip, EveryRecordKindAndFlagReadsBackUnchanged)
     const ScriptHeader &h = in.parsed.header;
     EXPECT_EQ(h.flags, 0xD0 | HDR_PACING | 11);
     EXPECT_EQ(h.space_required, 123456u);
-    EXPECT_EQ(h.progress_total, in.stream.size()) << "computed: where the stream ends";
+    EXPECT_EQ(h.progress_total, in.stream_size) << "computed: where the stream ends";
     EXPECT_EQ(h.volume_size, 0u);
     EXPECT_EQ(h.title, "Round \"trip\" title");
     EXPECT_EQ(h.status, "Status\ttext \xE9");
@@ -163,16 +163,15 @@ TEST_F(RoundTrip, EveryRecordKindAndFlagReadsBackUnchanged)
     EXPECT_EQ(a.data_start(), bitmap.data_end());
     EXPECT_EQ(b.data_start(), a.data_end());
     EXPECT_EQ(c.data_start(), b.data_end());
-    EXPECT_EQ(in.data_area + c.data_end(), in.stream.size());
+    EXPECT_EQ(in.data_area + c.data_end(), in.stream_size);
     std::vector<uint8_t> block, decoded;
     ASSERT_TRUE(bmp_to_block(bmp, block, error)) << error;
     const std::pair<size_t, std::vector<uint8_t>> members[] = {
         {0, block}, {3, std::vector<uint8_t>(a_text.begin(), a_text.end())}, {4, b_bytes}};
     for (const auto &[index, content] : members) {
-        const uint8_t *data;
-        size_t length;
-        ASSERT_TRUE(member_bytes(in, index, data, length, error)) << error;
-        EXPECT_EQ(decode_stream(data, length, decoded), TOOL_DECODE_OK);
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(member_bytes(in, index, data, error)) << error;
+        EXPECT_EQ(decode_stream(data.data(), data.size(), decoded), TOOL_DECODE_OK);
         EXPECT_EQ(decoded, content) << "record " << index;
     }
 }

@@ -198,12 +198,14 @@ void forge_script(const std::string &installer, const std::function<void(std::st
     change(script);
     std::vector<uint8_t> packed;
     ASSERT_TRUE(deflate_raw(std::vector<uint8_t>(script.begin(), script.end()), 9, packed));
-    std::vector<uint8_t> out(in.stream.begin(), in.stream.begin() + in.archive_offset);
+    std::vector<uint8_t> stream;
+    ASSERT_TRUE(read_stream(in, 0, (size_t)in.stream_size, stream, error)) << error;
+    std::vector<uint8_t> out(stream.begin(), stream.begin() + in.archive_offset);
     uint8_t length[4];
     put_u32(length, (uint32_t)packed.size());
     out.insert(out.end(), length, length + 4);
     out.insert(out.end(), packed.begin(), packed.end());
-    out.insert(out.end(), in.stream.begin() + (long)in.data_area, in.stream.end());
+    out.insert(out.end(), stream.begin() + (long)in.data_area, stream.end());
     write_bytes(installer, out);
 }
 

@@ -70,7 +70,9 @@ TEST_F(Volumes, ThreeVolumesHoldExactlyTheVolumeSizeButTheLast)
     std::string error;
     ASSERT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
     EXPECT_EQ(in.volumes.size(), 3u);
-    EXPECT_EQ(in.stream, joined);
+    std::vector<uint8_t> stream;
+    ASSERT_TRUE(read_stream(in, 0, (size_t)in.stream_size, stream, error)) << error;
+    EXPECT_EQ(stream, joined);
     EXPECT_EQ(in.parsed.header.volume_size, v);
     EXPECT_EQ(in.parsed.header.progress_total, joined.size());
     /* The stream is the stub padded to the archive offset, then the archive. */
@@ -83,15 +85,19 @@ TEST_F(Volumes, ThreeVolumesHoldExactlyTheVolumeSizeButTheLast)
         ASSERT_EQ(joined[i], want) << "offset " << i;
     }
     for (size_t m = 0; m < 2; m++) {
-        const uint8_t *data;
-        size_t length;
-        std::vector<uint8_t> decoded;
-        ASSERT_TRUE(member_bytes(in, m, data, length, error)) << error;
-        EXPECT_EQ(decode_stream(data, length, decoded), TOOL_DECODE_OK);
+        std::vector<uint8_t> data, decoded;
+        ASSERT_TRUE(member_bytes(in, m, data, error)) << error;
+        EXPECT_EQ(decode_stream(data.data(), data.size(), decoded), TOOL_DECODE_OK);
         EXPECT_EQ(decoded, members[m]);
     }
     ToolRun test = run_list({path("SETUP.EXE"), "--test"});
     EXPECT_EQ(test.exit_code, 0) << test.output;
+    /* Extraction decodes each member from the volume files that hold it,
+     * across the change of volume. */
+    ToolRun extracted = run_list({path("SETUP.EXE"), "--extract", "--raw-names", "-d", path("out")});
+    EXPECT_EQ(extracted.exit_code, 0) << extracted.output;
+    EXPECT_EQ(read_bytes(path("out/A")), members[0]);
+    EXPECT_EQ(read_bytes(path("out/B")), members[1]);
     ToolRun list = run_list({path("SETUP.EXE")});
     EXPECT_NE(list.output.find("SETUP.W03"), std::string::npos) << list.output;
 }
@@ -146,10 +152,9 @@ TEST_F(Volumes, HundredthVolumeHasThreeDigits)
     Installer in;
     std::string error;
     ASSERT_TRUE(read_installer(path("SETUP.EXE"), in, error)) << error;
-    const uint8_t *member;
-    size_t length;
-    ASSERT_TRUE(member_bytes(in, 0, member, length, error)) << error;
-    EXPECT_EQ(std::vector<uint8_t>(member, member + length), data);
+    std::vector<uint8_t> member;
+    ASSERT_TRUE(member_bytes(in, 0, member, error)) << error;
+    EXPECT_EQ(member, data);
 }
 
 TEST_F(Volumes, ArchiveThatFitsOneVolumeWritesNoVolumeFiles)

@@ -4,6 +4,7 @@
  */
 #include "installer_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,38 +65,129 @@ bool is_dos_path(const std::string &path)
            path[1] == ':' && path[2] == '\\';
 }
 
-/* Reads a whole file of an image drive through the file functions. */
-static bool read_dos_file(const std::string &path, std::vector<uint8_t> &data, std::string &error)
+/* The volume file read last, kept open: the members are read one after
+ * another, most of them from one file. */
+static HFILE open_handle = HFILE_ERROR;
+static std::string open_path;
+
+static void close_volume(void)
 {
-    data.clear();
-    HFILE file = _lopen(path.c_str(), OF_READ);
-    if (file == HFILE_ERROR) {
-        error = path + ": no such file on the disk";
-        return false;
+    if (open_handle != HFILE_ERROR)
+        _lclose(open_handle);
+    open_handle = HFILE_ERROR;
+    open_path.clear();
+}
+
+/* Opens a host file as a file handle; HFILE_ERROR with a message. */
+static HFILE open_host_file(const std::string &path, std::string &error)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return HFILE_ERROR;
     }
-    uint8_t chunk[65536];
-    LONG n;
-    while ((n = _hread(file, chunk, sizeof chunk)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    _lclose(file);
-    if (n < 0) {
+    /* A directory opens for reading, and only its reads fail. */
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        error = path + " is a directory, not a file";
+        return HFILE_ERROR;
+    }
+    HFILE file = w16_handle_from_fd(fd);
+    if (file == HFILE_ERROR) {
+        close(fd);
+        error = path + ": too many open files";
+    }
+    return file;
+}
+
+/* The open handle of a volume file: a host file, or a file of an image
+ * drive, where the disk of the drive's set that holds it goes in first
+ * when the drive's disk lacks it, as in a run. HFILE_ERROR with a message. */
+static HFILE volume_handle_of(const std::string &path, std::string &error)
+{
+    if (open_handle != HFILE_ERROR && open_path == path)
+        return open_handle;
+    close_volume();
+    HFILE file;
+    if (!is_dos_path(path)) {
+        file = open_host_file(path, error);
+    } else {
+        file = _lopen(path.c_str(), OF_READ);
+        size_t cut = path.find_last_of('\\') + 1;
+        if (file == HFILE_ERROR && w16_change_disk(path.substr(0, cut).c_str(), path.c_str() + cut))
+            file = _lopen(path.c_str(), OF_READ);
+        if (file == HFILE_ERROR)
+            error = path + ": no such file on the disk";
+    }
+    if (file != HFILE_ERROR) {
+        open_handle = file;
+        open_path = path;
+    }
+    return file;
+}
+
+/* The size of a volume file; false with a message. */
+static bool volume_file_size(const std::string &path, uint64_t &size, std::string &error)
+{
+    HFILE file = volume_handle_of(path, error);
+    if (file == HFILE_ERROR)
+        return false;
+    LONG end = _llseek(file, 0, FILE_END);
+    if (end < 0) {
         error = path + ": read error";
         return false;
+    }
+    size = (uint64_t)end;
+    return true;
+}
+
+/* Reads `length` bytes at `offset` of a volume file into out; false with a
+ * message. */
+static bool read_volume_bytes(const std::string &path, uint64_t offset, size_t length, uint8_t *out,
+                              std::string &error)
+{
+    HFILE file = volume_handle_of(path, error);
+    if (file == HFILE_ERROR)
+        return false;
+    if (offset > INT32_MAX || _llseek(file, (LONG)offset, FILE_BEGIN) != (LONG)offset) {
+        error = path + ": read error";
+        return false;
+    }
+    for (size_t done = 0; done < length;) {
+        size_t part = length - done < 65536 ? length - done : 65536;
+        LONG n = _hread(file, out + done, (LONG)part);
+        if (n <= 0) {
+            error = path + ": read error";
+            return false;
+        }
+        done += (size_t)n;
     }
     return true;
 }
 
-/* A volume file: a host file, or a file of an image drive, where the disk
- * of the drive's set that holds it goes in first when the drive's disk
- * lacks it, as in a run. */
-static bool read_volume_file(const std::string &path, std::vector<uint8_t> &data, std::string &error)
+bool read_stream(const Installer &in, uint64_t position, size_t length, std::vector<uint8_t> &data,
+                 std::string &error)
 {
-    if (!is_dos_path(path))
-        return read_host_file(path, data, error);
-    if (read_dos_file(path, data, error))
-        return true;
-    size_t cut = path.find_last_of('\\') + 1;
-    return w16_change_disk(path.substr(0, cut).c_str(), path.c_str() + cut) && read_dos_file(path, data, error);
+    data.assign(length, 0);
+    if (position > in.stream_size || length > in.stream_size - position) {
+        error = "bytes " + number(position) + ".." + number(position + length) + " lie beyond the archive stream (" +
+                number(in.stream_size) + " bytes)";
+        return false;
+    }
+    size_t done = 0;
+    for (const VolumeFile &v : in.volumes) {
+        if (done == length)
+            break;
+        uint64_t at = position + done;
+        if (at >= v.start + v.size)
+            continue;
+        size_t part = (size_t)std::min<uint64_t>(length - done, v.start + v.size - at);
+        if (!read_volume_bytes(v.path, at - v.start, part, data.data() + done, error))
+            return false;
+        done += part;
+    }
+    return true;
 }
 
 uint64_t members_end(const Installer &in)
@@ -120,28 +212,28 @@ static bool read_volumes(Installer &in, std::string &error)
         return false;
     }
     uint64_t needed = members_end(in);
-    for (int k = 2; in.stream.size() < needed; k++) {
+    for (int k = 2; in.stream_size < needed; k++) {
         if (in.volumes.back().size != v) {
             error = in.path + ": the members need " + number(needed) + " bytes of archive stream, but " +
                     in.volumes.back().path + " is the last volume (" + number(in.volumes.back().size) +
                     " bytes, not the volume size " + number(v) + ") and the stream ends at " +
-                    number(in.stream.size());
+                    number(in.stream_size);
             return false;
         }
         std::string path = volume_file_path(in.path, k);
-        std::vector<uint8_t> data;
+        uint64_t size = 0;
         std::string why;
-        if (path.empty() || !read_volume_file(path, data, why)) {
+        if (path.empty() || !volume_file_size(path, size, why)) {
             error = "volume " + number(k) + " is missing: " + (path.empty() ? in.path : why);
             return false;
         }
-        if (data.size() > v) {
-            error = path + ": the volume file is " + number(data.size()) + " bytes long, more than the volume size " +
+        if (size > v) {
+            error = path + ": the volume file is " + number(size) + " bytes long, more than the volume size " +
                     number(v);
             return false;
         }
-        in.volumes.push_back({path, data.size()});
-        in.stream.insert(in.stream.end(), data.begin(), data.end());
+        in.volumes.push_back({path, size, in.stream_size});
+        in.stream_size += size;
     }
     return true;
 }
@@ -156,7 +248,7 @@ static bool read_volumes(Installer &in, std::string &error)
  * Returns an ARCHIVE_ code, with a message in error unless ARCHIVE_READ. */
 static int read_archive_at(Installer &in, uint64_t a, std::string &error)
 {
-    in.stream.resize(in.program_size);
+    in.stream_size = in.program_size;
     in.volumes.resize(1);
     in.script.clear();
     in.parsed = ParsedScript();
@@ -168,7 +260,10 @@ static int read_archive_at(Installer &in, uint64_t a, std::string &error)
         return ARCHIVE_NOT_THERE;
     }
     in.archive_offset = (uint32_t)a;
-    in.script_length = get_u32(&in.stream[a]);
+    std::vector<uint8_t> field;
+    if (!read_stream(in, a, 4, field, error))
+        return ARCHIVE_NOT_THERE;
+    in.script_length = get_u32(field.data());
     if (a + 4 + in.script_length > in.program_size) {
         error = in.path + ": the script is cut short: " + number(in.script_length) +
                 " compressed bytes at offset " + number(a + 4) + ", but the program file ends at " +
@@ -177,7 +272,14 @@ static int read_archive_at(Installer &in, uint64_t a, std::string &error)
     }
     in.data_area = a + 4 + in.script_length;
 
-    in.script_result = decode_stream(&in.stream[a + 4], in.script_length, in.script);
+    in.script.clear();
+    uint64_t decoded = 0;
+    HFILE program = volume_handle_of(in.path, error);
+    if (program == HFILE_ERROR)
+        return ARCHIVE_NOT_THERE;
+    in.script_result = decode_from_handle(program, a + 4, in.script_length, append_to(in.script), &decoded);
+    if (in.script_result == TOOL_DECODE_TOO_LARGE)
+        in.script.clear();
     if (in.script_result != TOOL_DECODE_OK) {
         error = in.path + ": the script does not decode: " + decode_result_name(in.script_result) + " after " +
                 number(in.script.size()) + " bytes";
@@ -252,6 +354,32 @@ static bool no_installer(const std::string &path, int searched, std::string &err
     return false;
 }
 
+/* The bytes of the field behind the marker find_first_marker found. */
+static uint8_t marker_field[4];
+
+/* The position of the field behind the first archive offset marker of the
+ * program file, read a piece at a time; false when there is none with its
+ * four bytes. */
+static bool find_first_marker(const Installer &in, size_t &position, std::string &error)
+{
+    const size_t m = ARCHIVE_OFFSET_MARKER_LENGTH, piece = 1 << 20;
+    std::vector<uint8_t> bytes;
+    for (uint64_t at = 0; at + m <= in.program_size; at += piece) {
+        size_t length = (size_t)std::min<uint64_t>(piece + m + 3, in.program_size - at);
+        if (!read_stream(in, at, length, bytes, error))
+            return false;
+        std::vector<size_t> found = find_offset_markers(bytes.data(), std::min(length, piece + m - 1));
+        if (found.empty())
+            continue;
+        if (found[0] + m + 4 > length)
+            return false;
+        position = (size_t)at + found[0] + m;
+        std::memcpy(marker_field, bytes.data() + found[0] + m, 4);
+        return true;
+    }
+    return false;
+}
+
 bool read_installer(const std::string &path, Installer &in, std::string &error, const ReadOptions &options)
 {
     in = Installer();
@@ -265,17 +393,18 @@ bool read_installer(const std::string &path, Installer &in, std::string &error, 
         if (searched != ARCHIVE_FOUND && searched != NO_ARCHIVE_BAD_FIELD)
             return no_installer(path, searched, error);
     }
-    if (!(is_dos_path(path) ? read_dos_file(path, in.stream, error) : read_host_file(path, in.stream, error)))
+    close_volume();
+    if (!volume_file_size(path, in.program_size, error))
         return false;
-    in.program_size = in.stream.size();
-    in.volumes.push_back({path, in.program_size});
+    in.stream_size = in.program_size;
+    in.volumes.push_back({path, in.program_size, 0});
 
     if (options.force_offset) {
-        std::vector<size_t> markers = find_offset_markers(in.stream.data(), in.stream.size());
-        if (!markers.empty() && markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH + 4 <= in.stream.size()) {
+        size_t position;
+        if (find_first_marker(in, position, error)) {
             in.has_field = true;
-            in.field_position = markers[0] + ARCHIVE_OFFSET_MARKER_LENGTH;
-            in.field_value = get_u32(&in.stream[in.field_position]);
+            in.field_position = position;
+            in.field_value = get_u32(&marker_field[0]);
         }
         in.found_by = ARCHIVE_FOUND_FORCED;
         return read_archive_at(in, options.offset, error) == ARCHIVE_READ;
@@ -304,7 +433,7 @@ bool read_installer(const std::string &path, Installer &in, std::string &error, 
     return no_installer(path, searched, error, in.field_error);
 }
 
-bool member_bytes(const Installer &in, size_t index, const uint8_t *&data, size_t &length, std::string &error)
+bool member_range(const Installer &in, size_t index, uint64_t &start, size_t &length, std::string &error)
 {
     if (index >= in.parsed.records.size()) {
         error = "there is no record " + number(index);
@@ -315,19 +444,55 @@ bool member_bytes(const Installer &in, size_t index, const uint8_t *&data, size_
         error = "record " + number(index) + " (" + record_keyword(r.opcode) + ") has no member";
         return false;
     }
-    uint64_t start = in.data_area + r.data_start(), end = in.data_area + r.data_end();
+    uint64_t begin = in.data_area + r.data_start(), end = in.data_area + r.data_end();
     if (r.data_end() < r.data_start()) {
         error = "record " + number(index) + ": data_end " + number(r.data_end()) + " lies before data_start " +
                 number(r.data_start());
         return false;
     }
-    if (end > in.stream.size()) {
+    if (end > in.stream_size) {
         error = "record " + number(index) + ": the member (data " + number(r.data_start()) + ".." +
                 number(r.data_end()) + ") runs past the end of the archive (" +
-                number(in.stream.size() - in.data_area) + " bytes of data)";
+                number(in.stream_size - in.data_area) + " bytes of data)";
         return false;
     }
-    data = in.stream.data() + start;
-    length = end - start;
+    start = begin;
+    length = (size_t)(end - begin);
     return true;
+}
+
+bool member_bytes(const Installer &in, size_t index, std::vector<uint8_t> &data, std::string &error)
+{
+    uint64_t start;
+    size_t length;
+    data.clear();
+    return member_range(in, index, start, length, error) && read_stream(in, start, length, data, error);
+}
+
+int decode_record_member(const Installer &in, size_t index, const DecodedPieces &take, uint64_t *size,
+                         std::string &error)
+{
+    *size = 0;
+    uint64_t start;
+    size_t length;
+    if (!member_range(in, index, start, length, error))
+        return -1;
+    for (const VolumeFile &v : in.volumes) {
+        if (start < v.start || start + length > v.start + v.size)
+            continue;
+        HFILE file = volume_handle_of(v.path, error);
+        if (file == HFILE_ERROR)
+            return -1;
+        return decode_from_handle(file, start - v.start, length, take, size);
+    }
+    /* A member that goes on in the next volume: its bytes, joined. */
+    std::vector<uint8_t> data;
+    if (!read_stream(in, start, length, data, error))
+        return -1;
+    DecodeSource source;
+    if (!open_decode_source(data.data(), data.size(), source))
+        return TOOL_DECODE_NO_MEMORY;
+    int result = decode_from_handle(source.handle, 0, length, take, size);
+    close_decode_source(source);
+    return result;
 }

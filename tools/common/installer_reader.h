@@ -2,11 +2,14 @@
  * installer_reader.h: an installer (program file and volume files) read back
  * into its archive, script and members.
  *
- * The whole archive stream is held in memory: the program file followed by
- * the volume files that the records' members need. Every offset taken from
- * the file is checked against what is there, so a damaged installer gives a
- * message, never a read outside the data. install16-list and the tests both
- * read installers through here.
+ * The archive stream is the program file followed by the volume files that
+ * the records' members need. It stays in its files: the script is decoded
+ * when the installer is read, and each member is read or decoded from its
+ * file when asked for, so that reading a large installer takes no more
+ * memory than a small one. Every offset taken from the file is checked
+ * against what is there, so a damaged installer gives a message, never a
+ * read outside the data. install16-list and the tests both read installers
+ * through here.
  *
  * Where the archive begins is found by the installer's own archive search
  * (core/archive_search.h), so that the listing reads the archive the stub
@@ -24,11 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "member_decoder.h"
 #include "script_parse.h"
 
 struct VolumeFile {
     std::string path;
     uint64_t size = 0;
+    uint64_t start = 0;                 /* stream position of its first byte */
 };
 
 /* How the archive's offset was found. */
@@ -43,7 +48,7 @@ struct ReadOptions {
 
 struct Installer {
     std::string path;
-    std::vector<uint8_t> stream;        /* program file, then the volume files read */
+    uint64_t stream_size = 0;           /* program file, then the volume files needed */
     std::vector<VolumeFile> volumes;    /* the program file first */
     uint64_t program_size = 0;
     bool has_field = false;             /* the marker and the field behind it were found */
@@ -72,11 +77,27 @@ bool read_installer(const std::string &path, Installer &installer, std::string &
  * data area's start when there is none). */
 uint64_t members_end(const Installer &installer);
 
-/* The compressed bytes of the member named by record `index`: false with a
- * message when the record has no member or the member lies outside the
+/* Where the member named by record `index` lies in the stream: false with
+ * a message when the record has no member or the member lies outside the
  * archive that was read. */
-bool member_bytes(const Installer &installer, size_t index, const uint8_t *&data, size_t &length,
-                  std::string &error);
+bool member_range(const Installer &installer, size_t index, uint64_t &start, size_t &length, std::string &error);
+
+/* The member's compressed bytes (a copy, read from its files); false with
+ * a message as member_range, or when a file cannot be read. */
+bool member_bytes(const Installer &installer, size_t index, std::vector<uint8_t> &data, std::string &error);
+
+/* `length` bytes of the stream from `position`, read from the files that
+ * hold them; false with a message when they cannot be read. */
+bool read_stream(const Installer &installer, uint64_t position, size_t length, std::vector<uint8_t> &data,
+                 std::string &error);
+
+/* Decodes the member of record `index`, handing each decoded piece to
+ * `take` (member_decoder.h): straight from the file that holds it, or, for
+ * a member that continues in the next volume, from a copy of its bytes.
+ * Returns a TOOL_DECODE_ code, or -1 with a message when the member cannot
+ * be read at all; *size receives the decoded bytes handed over. */
+int decode_record_member(const Installer &installer, size_t index, const DecodedPieces &take, uint64_t *size,
+                         std::string &error);
 
 /* Whether a path is a DOS path ("A:\\SETUP.EXE"): a file of an image drive,
  * which read_installer reads through the kernel's file functions, its

@@ -2,16 +2,16 @@
  * member_decoder.cpp: raw Deflate streams decoded by the installer's own
  * decoder, so that the tools meet a damaged member exactly as the stub would.
  *
- * The decoder reads through the archive stream and writes through file
- * handles. The compressed bytes go into an anonymous host file that becomes
- * the stream's only volume (volume_size 0, so no volume switch can happen),
- * and the output goes into another, read back when the decoder is done. A
- * source file can serve many decodings at different offsets, so a search
- * through a program file copies it once, not once per place tried; a
- * stream decoded on its own is copied into one source file kept for that,
- * and every decoding writes into one output file, emptied each time.
- * Neither file has a DOS path: both are host descriptors registered as file
- * handles, so no prefix is needed.
+ * The decoder reads through the archive stream from a file handle: an
+ * installer's own file where the stream lies in one file, or an anonymous
+ * host file that bytes held in memory are copied into, which becomes the
+ * stream's only volume (volume_size 0, so no volume switch can happen). Its
+ * output goes through the decoder's sink, piece by piece, to whoever asked:
+ * a file being extracted, or a buffer. A source file can serve many
+ * decodings at different offsets, so a search through a program file copies
+ * it once, not once per place tried; a stream decoded on its own is copied
+ * into one source file kept for that. No file has a DOS path: each is a host
+ * descriptor registered as a file handle, so no prefix is needed.
  */
 #include "member_decoder.h"
 
@@ -86,26 +86,67 @@ void close_decode_source(DecodeSource &source)
     source = DecodeSource();
 }
 
-/* The file every decoding writes into, made once and emptied before each
- * use: a member costs no file of its own. */
-static HFILE decoded_file = HFILE_ERROR;
+/* What the decoder's output sink hands its pieces to while a decoding runs. */
+static const DecodedPieces *current_take = nullptr;
+static uint64_t current_size = 0;
+static bool refused = false, too_large = false;
 
-static HFILE empty_output(void)
+static void take_piece(const uint8_t *bytes, uint16_t count)
 {
-    if (decoded_file == HFILE_ERROR) {
-        int fd = memfd_create("i16-decoded", 0);
-        if (fd < 0)
-            return HFILE_ERROR;
-        decoded_file = w16_handle_from_fd(fd);
-        if (decoded_file == HFILE_ERROR) {
-            close(fd);
-            return HFILE_ERROR;
-        }
+    if (refused || too_large)
+        return;
+    if (current_size + count > DECODED_SIZE_LIMIT) {
+        too_large = true;
+        disk_full = 1; /* stops the decoder at the end of the block */
+        return;
     }
-    int fd = w16_fd_of(decoded_file);
-    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
-        return HFILE_ERROR;
-    return decoded_file;
+    current_size += count;
+    if (!(*current_take)(bytes, count)) {
+        refused = true;
+        disk_full = 1;
+    }
+}
+
+int decode_from_handle(int16_t handle, uint64_t offset, uint64_t length, const DecodedPieces &take, uint64_t *size)
+{
+    *size = 0;
+    if (handle == HFILE_ERROR)
+        return TOOL_DECODE_NO_MEMORY;
+    if (offset + length > UINT32_MAX || length > UINT32_MAX)
+        return TOOL_DECODE_TOO_LARGE;
+    ensure_buffers();
+
+    /* The file is the stream's only volume: no volume switch can happen. */
+    volume_size = 0;
+    cancel_requested = 0;
+    disk_full = 0;
+    volume_handle = handle;
+    volume_base = 0;
+    position_stream((uint32_t)offset);
+    current_take = &take;
+    current_size = 0;
+    refused = too_large = false;
+    decode_sink *before = output_sink;
+    output_sink = take_piece;
+    int result = decode_member(handle, HFILE_ERROR, (uint32_t)length);
+    output_sink = before;
+    current_take = nullptr;
+    volume_handle = HFILE_ERROR;
+    disk_full = 0;
+    *size = current_size;
+    if (too_large)
+        return TOOL_DECODE_TOO_LARGE;
+    if (refused)
+        return result == TOOL_DECODE_OK ? TOOL_DECODE_NO_MEMORY : result;
+    return result;
+}
+
+DecodedPieces append_to(std::vector<uint8_t> &out)
+{
+    return [&out](const uint8_t *bytes, size_t count) {
+        out.insert(out.end(), bytes, bytes + count);
+        return true;
+    };
 }
 
 int decode_from_source(const DecodeSource &source, uint64_t offset, size_t length, std::vector<uint8_t> &out)
@@ -115,34 +156,10 @@ int decode_from_source(const DecodeSource &source, uint64_t offset, size_t lengt
         return TOOL_DECODE_NO_MEMORY;
     if (offset > source.length || length > source.length - offset || offset + length > UINT32_MAX)
         return TOOL_DECODE_TOO_LARGE;
-    ensure_buffers();
-    HFILE output = empty_output();
-    if (output == HFILE_ERROR)
-        return TOOL_DECODE_NO_MEMORY;
-    int out_fd = w16_fd_of(output);
-
-    /* The source is the stream's only volume: no volume switch can happen. */
-    volume_size = 0;
-    cancel_requested = 0;
-    disk_full = 0;
-    volume_handle = source.handle;
-    volume_base = 0;
-    position_stream((uint32_t)offset);
-    int result = decode_member(source.handle, output, (uint32_t)length);
-
-    off_t size = lseek(out_fd, 0, SEEK_END);
-    if (size > 0 && (uint64_t)size > DECODED_SIZE_LIMIT) {
-        result = TOOL_DECODE_TOO_LARGE;
-    } else if (size > 0) {
-        out.resize((size_t)size);
-        if (pread(out_fd, out.data(), out.size(), 0) != size)
-            out.clear();
-    }
-    if (result == TOOL_DECODE_OK && disk_full)
-        result = TOOL_DECODE_NO_MEMORY;
-    if (ftruncate(out_fd, 0) != 0)
-        result = result == TOOL_DECODE_OK ? TOOL_DECODE_NO_MEMORY : result;
-    volume_handle = HFILE_ERROR;
+    uint64_t size;
+    int result = decode_from_handle(source.handle, offset, length, append_to(out), &size);
+    if (result == TOOL_DECODE_TOO_LARGE)
+        out.clear();
     return result;
 }
 

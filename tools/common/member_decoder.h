@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #define TOOL_DECODE_OK 0
@@ -42,6 +43,21 @@ void close_decode_source(DecodeSource &source);
  * decode_stream does. The decoder reads the source a chunk at a time, so a
  * stream that goes wrong early costs only its first chunk. */
 int decode_from_source(const DecodeSource &source, uint64_t offset, size_t length, std::vector<uint8_t> &out);
+
+/* Takes one decoded piece, in order; false when it cannot keep it. */
+typedef std::function<bool(const uint8_t *bytes, size_t count)> DecodedPieces;
+
+/* Pieces appended to out. */
+DecodedPieces append_to(std::vector<uint8_t> &out);
+
+/* Decodes the `length` compressed bytes at `offset` of the open file
+ * `handle` (an HFILE), handing each decoded piece to `take` as the decoder
+ * writes it: nothing is held in memory but the decoder's own buffers. A
+ * piece that `take` refuses stops decoding at the end of its block with
+ * TOOL_DECODE_NO_MEMORY; a stream that decodes beyond DECODED_SIZE_LIMIT
+ * stops the same way with TOOL_DECODE_TOO_LARGE. *size receives the bytes
+ * handed over. */
+int decode_from_handle(int16_t handle, uint64_t offset, uint64_t length, const DecodedPieces &take, uint64_t *size);
 
 /* "DECODE_OK", "DECODE_BAD_DATA", ... */
 const char *decode_result_name(int result);

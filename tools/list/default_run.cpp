@@ -126,13 +126,12 @@ struct FileFollower {
             return nullptr;
         auto known = has_version.find(record);
         if (known == has_version.end()) {
-            const uint8_t *data;
-            size_t length;
             std::string ignored;
             std::vector<uint8_t> decoded;
+            uint64_t size;
             W16VersionInfo info;
-            bool found = member_bytes(in, (size_t)record, data, length, ignored) &&
-                         decode_stream(data, length, decoded) == TOOL_DECODE_OK &&
+            bool found = decode_record_member(in, (size_t)record, append_to(decoded), &size, ignored) ==
+                             TOOL_DECODE_OK &&
                          decoded.size() <= UINT32_MAX &&
                          w16_ver_read_memory(decoded.data(), (DWORD)decoded.size(), &info) == W16_VER_OK;
             known = has_version.emplace(record, found).first;

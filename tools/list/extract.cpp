@@ -4,7 +4,10 @@
  */
 #include "extract.h"
 
+#include <cerrno>
+#include <cstring>
 #include <set>
+#include <unistd.h>
 
 #include "bitmap_file.h"
 #include "core/script_format.h"
@@ -30,6 +33,34 @@ bool member_output(const Installer &in, size_t index, std::vector<uint8_t> &data
     if (in.parsed.records[index].opcode == OP_SHOW_BITMAP)
         return bitmap_block_to_bmp(t.decoded, data, error);
     data = std::move(t.decoded);
+    return true;
+}
+
+/* Decodes the member of record `index` into the open file fd; false with
+ * the message member_output gives for a member that does not decode, or the
+ * host's error when the file cannot be written. */
+static bool decode_to_file(const Installer &in, size_t index, int fd, uint64_t &size, std::string &error)
+{
+    int write_error = 0;
+    int result = decode_record_member(
+        in, index,
+        [&](const uint8_t *bytes, size_t count) {
+            if (write_bytes_to(fd, bytes, count))
+                return true;
+            write_error = errno ? errno : EIO;
+            return false;
+        },
+        &size, error);
+    if (result < 0)
+        return false;
+    if (write_error) {
+        error = std::strerror(write_error);
+        return false;
+    }
+    if (result != TOOL_DECODE_OK) {
+        error = std::string(decode_result_name(result)) + " after " + std::to_string(size) + " bytes";
+        return false;
+    }
     return true;
 }
 
@@ -278,12 +309,26 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
         }
         std::vector<uint8_t> data;
         const ScriptRecord *r = job.script ? nullptr : &in.parsed.records[job.record];
-        if (job.script) {
+        /* A file's member is decoded straight into a file without a name,
+         * which gets its place once it is whole; the script, a bitmap (made
+         * into a .BMP file) and a file where the host has no unnamed files
+         * go through memory. */
+        int unnamed = job.script || r->opcode != OP_FILE_COPY ? -1 : open_unnamed_file(tree);
+        uint64_t size = 0;
+        if (unnamed >= 0) {
+            if (!decode_to_file(in, job.record, unnamed, size, error)) {
+                close(unnamed);
+                fail(job, "not written: " + error);
+                continue;
+            }
+        } else if (job.script) {
             data = in.script;
         } else if (!member_output(in, job.record, data, error)) {
             fail(job, "not written: " + error);
             continue;
         }
+        if (unnamed < 0)
+            size = data.size();
         bool replace = o.existing == EXISTING_OVERWRITE;
         std::string key = folded(job.place);
         if (written_now.count(key)) {
@@ -300,12 +345,15 @@ int extract_installer(const Installer &in, const ExtractOptions &o, FILE *out, F
                                                        : -1;
         std::vector<std::string> placed;
         std::string why;
-        int result = write_tree_file(tree, job.place, data, replace, stamp, placed, why);
+        int result = unnamed >= 0 ? place_unnamed_file(tree, job.place, unnamed, replace, stamp, placed, why)
+                                  : write_tree_file(tree, job.place, data, replace, stamp, placed, why);
+        if (unnamed >= 0)
+            close(unnamed);
         if (result == TREE_WRITTEN) {
             written_now.insert(key);
             written++;
             if (!o.quiet)
-                line(out, "  written  " + c_escape_host(place_text(placed)) + " (" + std::to_string(data.size()) + " bytes" +
+                line(out, "  written  " + c_escape_host(place_text(placed)) + " (" + std::to_string(size) + " bytes" +
                               (job.backup ? "; record " + std::to_string(job.made_by) + " backs up record " +
                                                 std::to_string(job.record) + "'s file here"
                                           : std::string()) +

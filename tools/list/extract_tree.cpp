@@ -110,45 +110,87 @@ static bool write_all(int fd, const uint8_t *data, size_t length)
     return true;
 }
 
-/* Writes data into the open file and gives it its modification time;
- * false with the errno in error. */
-static bool fill_file(int fd, const std::vector<uint8_t> &data, int64_t modified, int &error)
+bool write_bytes_to(int fd, const uint8_t *data, size_t length) { return write_all(fd, data, length); }
+
+/* What a file is to hold: bytes in memory, or the content of a complete
+ * file without a name (open_unnamed_file). */
+struct FileContent {
+    const std::vector<uint8_t> *data = nullptr;
+    int fd = -1;
+};
+
+/* Copies the content into the open file; false with errno set. */
+static bool copy_content(int fd, const FileContent &content)
 {
-    if (!write_all(fd, data.data(), data.size())) {
+    if (content.data)
+        return write_all(fd, content.data->data(), content.data->size());
+    uint8_t chunk[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(content.fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!write_all(fd, chunk, (size_t)n))
+            return false;
+        at += n;
+    }
+}
+
+/* Gives the open file its modification time (-1: none); false with the
+ * errno in error. */
+static bool stamp_file(int fd, int64_t modified, int &error)
+{
+    if (modified < 0)
+        return true;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {(time_t)modified, 0}};
+    if (futimens(fd, times) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+/* Writes the content into the open file and gives it its modification
+ * time; false with the errno in error. */
+static bool fill_file(int fd, const FileContent &content, int64_t modified, int &error)
+{
+    if (!copy_content(fd, content)) {
         error = errno ? errno : EIO;
         return false;
     }
-    if (modified >= 0) {
-        struct timespec times[2] = {{0, UTIME_OMIT}, {(time_t)modified, 0}};
-        if (futimens(fd, times) != 0) {
-            error = errno;
-            return false;
-        }
-    }
-    return true;
+    return stamp_file(fd, modified, error);
 }
 
 #define WRITE_DONE 0
 #define WRITE_FAILED 1        /* the data could not be written (why says why) */
 #define WRITE_NOT_THIS_WAY 2  /* the host cannot do it this way: try the other */
 
+/* Gives the file without a name open at fd the name `name` in dir_fd. */
+static bool link_unnamed(int fd, int dir_fd, const std::string &name)
+{
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 /* A file that no name holds yet is written without a name (O_TMPFILE) and
  * given its name, complete, by a link: one change of the directory. */
-static int write_unnamed(int dir_fd, const std::string &name, const std::vector<uint8_t> &data, int64_t modified,
+static int write_unnamed(int dir_fd, const std::string &name, const FileContent &content, int64_t modified,
                          std::string &why)
 {
     int fd = openat(dir_fd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd < 0)
         return WRITE_NOT_THIS_WAY;   /* a file system without unnamed files */
     int error = 0;
-    if (!fill_file(fd, data, modified, error)) {
+    if (!fill_file(fd, content, modified, error)) {
         close(fd);
         why = std::strerror(error);
         return WRITE_FAILED;
     }
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (!link_unnamed(fd, dir_fd, name)) {
         close(fd);
         return WRITE_NOT_THIS_WAY;   /* no /proc, or the name was taken meanwhile */
     }
@@ -161,27 +203,64 @@ static int write_unnamed(int dir_fd, const std::string &name, const std::vector<
     return WRITE_DONE;
 }
 
+/* A temporary name in a directory, unique to this process. */
+static std::string temporary_name(void)
+{
+    static unsigned counter;
+    static const std::string pid = std::to_string(getpid());
+    return ".i16-" + pid + "-" + std::to_string(counter++) + ".tmp";
+}
+
+/* A complete file without a name given its place: linked to its name when
+ * no file holds it, else linked to a temporary name and renamed over it.
+ * WRITE_NOT_THIS_WAY when the link cannot be made (another file system, no
+ * /proc): the content is then copied. */
+static int link_content(int dir_fd, const std::string &name, bool exists, const FileContent &content,
+                        int64_t modified, std::string &why)
+{
+    int error = 0;
+    if (!stamp_file(content.fd, modified, error)) {
+        why = std::strerror(error);
+        return WRITE_FAILED;
+    }
+    if (!exists)
+        return link_unnamed(content.fd, dir_fd, name) ? WRITE_DONE : WRITE_NOT_THIS_WAY;
+    std::string temp = temporary_name();
+    if (!link_unnamed(content.fd, dir_fd, temp))
+        return WRITE_NOT_THIS_WAY;
+    if (renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+        error = errno;
+        unlinkat(dir_fd, temp.c_str(), 0);
+        why = std::strerror(error);
+        return WRITE_FAILED;
+    }
+    return WRITE_DONE;
+}
+
 /* Writes the file into dir_fd under name: a new one without a name and
  * then linked, else (or where the host cannot) under a temporary name that
  * is renamed over name. */
-static int write_in_place(int dir_fd, const std::string &name, bool exists, const std::vector<uint8_t> &data,
+static int write_in_place(int dir_fd, const std::string &name, bool exists, const FileContent &content,
                           int64_t modified, std::string &why)
 {
+    if (content.fd >= 0) {
+        int linked = link_content(dir_fd, name, exists, content, modified, why);
+        if (linked != WRITE_NOT_THIS_WAY)
+            return linked == WRITE_DONE ? TREE_WRITTEN : TREE_FAILED;
+    }
     if (!exists) {
-        int unnamed = write_unnamed(dir_fd, name, data, modified, why);
+        int unnamed = write_unnamed(dir_fd, name, content, modified, why);
         if (unnamed != WRITE_NOT_THIS_WAY)
             return unnamed == WRITE_DONE ? TREE_WRITTEN : TREE_FAILED;
     }
-    static unsigned counter;
-    static const std::string pid = std::to_string(getpid());
-    std::string temp = ".i16-" + pid + "-" + std::to_string(counter++) + ".tmp";
+    std::string temp = temporary_name();
     int fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         why = std::strerror(errno);
         return TREE_FAILED;
     }
     int error = 0;
-    bool ok = fill_file(fd, data, modified, error);
+    bool ok = fill_file(fd, content, modified, error);
     if (close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -198,8 +277,13 @@ static int write_in_place(int dir_fd, const std::string &name, bool exists, cons
     return TREE_WRITTEN;
 }
 
-int write_tree_file(const OutputTree &tree, const std::vector<std::string> &place, const std::vector<uint8_t> &data,
-                    bool replace, int64_t modified, std::vector<std::string> &written, std::string &why)
+int open_unnamed_file(const OutputTree &tree)
+{
+    return openat(tree.root_fd, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+}
+
+static int place_file(const OutputTree &tree, const std::vector<std::string> &place, const FileContent &content,
+                      bool replace, int64_t modified, std::vector<std::string> &written, std::string &why)
 {
     written.clear();
     if (place.empty()) {
@@ -267,13 +351,29 @@ int write_tree_file(const OutputTree &tree, const std::vector<std::string> &plac
             written.push_back(found);
         }
         if (result == TREE_WRITTEN) {
-            result = write_in_place(dir_fd, found, exists, data, modified, why);
+            result = write_in_place(dir_fd, found, exists, content, modified, why);
             if (result != TREE_WRITTEN)
                 why = shown(written) + ": " + why;
         }
     }
     close(dir_fd);
     return result;
+}
+
+int write_tree_file(const OutputTree &tree, const std::vector<std::string> &place, const std::vector<uint8_t> &data,
+                    bool replace, int64_t modified, std::vector<std::string> &written, std::string &why)
+{
+    FileContent content;
+    content.data = &data;
+    return place_file(tree, place, content, replace, modified, written, why);
+}
+
+int place_unnamed_file(const OutputTree &tree, const std::vector<std::string> &place, int fd, bool replace,
+                       int64_t modified, std::vector<std::string> &written, std::string &why)
+{
+    FileContent content;
+    content.fd = fd;
+    return place_file(tree, place, content, replace, modified, written, why);
 }
 
 int64_t dos_stamp_seconds(uint16_t date, uint16_t time)

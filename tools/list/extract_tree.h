@@ -13,7 +13,10 @@
  * directory is. A new file is written without a name and linked to its
  * name when complete; one that replaces another (or where the host cannot
  * do that) is written under a temporary name in its directory, stamped, and
- * renamed over its final name. So an interrupted extraction never leaves
+ * renamed over its final name. A member decoded straight to disk is
+ * written first into a file without a name below the output directory
+ * (open_unnamed_file) and given its place when it is complete, by a link
+ * where the host allows it. So an interrupted extraction never leaves
  * half a file under a member's name, and an existing symbolic link in its
  * place is replaced, not written through.
  */
@@ -45,6 +48,20 @@ void close_output_tree(OutputTree &tree);
  * keep their spelling). Returns a TREE_ code, with a message in why. */
 int write_tree_file(const OutputTree &tree, const std::vector<std::string> &place, const std::vector<uint8_t> &data,
                     bool replace, int64_t modified, std::vector<std::string> &written, std::string &why);
+
+/* A new file without a name below the tree's root, open for reading and
+ * writing, to be filled and then given its place by place_unnamed_file
+ * (closing it without that leaves nothing behind); -1 where the host cannot
+ * make one. */
+int open_unnamed_file(const OutputTree &tree);
+
+/* write_tree_file for the content of such a file: it is linked into its
+ * place where the host allows it, else copied. The caller closes fd. */
+int place_unnamed_file(const OutputTree &tree, const std::vector<std::string> &place, int fd, bool replace,
+                       int64_t modified, std::vector<std::string> &written, std::string &why);
+
+/* Writes all of data to the host descriptor; false with errno set. */
+bool write_bytes_to(int fd, const uint8_t *data, size_t length);
 
 /* The moment a DOS date and time name in local time, as the installer
  * stamps files (fields out of range carry over); -1 when there is none. */

@@ -42,11 +42,11 @@ static void print_summary(const Installer &in, FILE *out)
                      (unsigned long long)in.volumes[i].size);
     static const char *const how[] = {"", ", found by its layout", ", as given with --offset"};
     std::fprintf(out, "  archive          at %u (0x%X)%s, %llu bytes of archive stream in all\n", in.archive_offset,
-                 in.archive_offset, how[in.found_by], (unsigned long long)in.stream.size());
+                 in.archive_offset, how[in.found_by], (unsigned long long)in.stream_size);
     std::fprintf(out, "  script           %u bytes compressed, %zu bytes decoded\n", in.script_length,
                  in.script.size());
     std::fprintf(out, "  data area        at %llu, %llu bytes\n", (unsigned long long)in.data_area,
-                 (unsigned long long)(in.stream.size() - in.data_area));
+                 (unsigned long long)(in.stream_size - in.data_area));
 }
 
 std::string code_page_text(void)
@@ -115,17 +115,17 @@ void layout_notes(const Installer &in, std::vector<std::string> &errors, std::ve
     errors.clear();
     if (!in.script_complete)
         errors.push_back(in.script_error);
-    uint64_t expected = 0, data_length = in.stream.size() - in.data_area;
+    uint64_t expected = 0, data_length = in.stream_size - in.data_area;
     bool any = false;
     for (size_t i = 0; i < in.parsed.records.size(); i++) {
         const ScriptRecord &r = in.parsed.records[i];
         if (!r.has_member())
             continue;
         any = true;
-        const uint8_t *data;
+        uint64_t start;
         size_t length;
         std::string why;
-        if (!member_bytes(in, i, data, length, why)) {
+        if (!member_range(in, i, start, length, why)) {
             errors.push_back(why);
             continue;
         }
@@ -145,7 +145,7 @@ int print_listing(const Installer &in, FILE *out)
     std::vector<std::string> errors, warnings;
     layout_notes(in, errors, warnings);
     print_summary(in, out);
-    print_header(in.parsed.header, in.stream.size(), out);
+    print_header(in.parsed.header, in.stream_size, out);
     std::fprintf(out, "records\n");
     for (size_t i = 0; i < in.parsed.records.size(); i++)
         print_record(i, in.parsed.records[i], out);
@@ -181,12 +181,18 @@ void test_member(const Installer &in, size_t index, bool sha256, MemberTest &t)
     t = MemberTest();
     t.record = index;
     const ScriptRecord &r = in.parsed.records[index];
-    const uint8_t *data;
+    uint64_t start, decoded_size;
     size_t length;
-    if (!member_bytes(in, index, data, length, t.error))
+    if (!member_range(in, index, start, length, t.error))
         return;
     t.placed = true;
-    t.result = decode_stream(data, length, t.decoded);
+    t.result = decode_record_member(in, index, append_to(t.decoded), &decoded_size, t.error);
+    if (t.result < 0) {
+        t.placed = false;
+        return;
+    }
+    if (t.result == TOOL_DECODE_TOO_LARGE)
+        t.decoded.clear();
     t.size = t.decoded.size();
     if (t.result != TOOL_DECODE_OK)
         t.error = std::string(decode_result_name(t.result)) + " after " + std::to_string(t.decoded.size()) + " bytes";

@@ -42,8 +42,8 @@ static json installer_json(const Installer &in)
     j["found_by"] = found_by_name(in.found_by);
     j["archive_offset"] = in.archive_offset;
     j["data_area"] = in.data_area;
-    j["data_length"] = in.stream.size() - in.data_area;
-    j["stream_length"] = in.stream.size();
+    j["data_length"] = in.stream_size - in.data_area;
+    j["stream_length"] = in.stream_size;
     return j;
 }
 
