@@ -249,18 +249,9 @@ struct Damage {
     const char *problem;
 };
 
-void set_fat12(std::string &image, unsigned cluster, unsigned value)
-{
-    size_t at = 0x200 + cluster * 3 / 2;
-    unsigned pair = (unsigned char)image[at] | (unsigned char)image[at + 1] << 8;
-    pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
-    image[at] = (char)(pair & 0xFF);
-    image[at + 1] = (char)(pair >> 8);
-}
-
 const Damage DAMAGES[] = {
-    {"chain_loop", [](std::string &i) { set_fat12(i, 4, 3); }, "the FAT chain of \\SETUP.EXE loops back to cluster 3"},
-    {"cluster_beyond_image", [](std::string &i) { set_fat12(i, 3, 0xFF0); }, "beyond the image's last cluster 2848"},
+    {"chain_loop", [](std::string &i) { set_fat12_entry(i, 4, 3); }, "the FAT chain of \\SETUP.EXE loops back to cluster 3"},
+    {"cluster_beyond_image", [](std::string &i) { set_fat12_entry(i, 3, 0xFF0); }, "beyond the image's last cluster 2848"},
     {"entry_points_outside", [](std::string &i) { i[0x2600 + 26] = (char)0xF0; i[0x2600 + 27] = 0x0F; },
      "the directory entry of \\SETUP.EXE points to cluster 4080"},
     {"truncated", [](std::string &i) { i.resize(1000000); }, "the image is truncated"},

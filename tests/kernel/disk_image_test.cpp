@@ -273,15 +273,6 @@ std::string damaged_fixture(const std::string &dir)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void set_fat12(std::string &image, unsigned cluster, unsigned value)
-{
-    size_t at = 0x200 + cluster * 3 / 2;
-    unsigned pair = (unsigned char)image[at] | (unsigned char)image[at + 1] << 8;
-    pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
-    image[at] = (char)(pair & 0xFF);
-    image[at + 1] = (char)(pair >> 8);
-}
-
 struct DamageCase {
     const char *name;
     void (*damage)(std::string &image);
@@ -289,17 +280,17 @@ struct DamageCase {
 };
 
 const DamageCase DAMAGE_CASES[] = {
-    {"chain_loop", [](std::string &i) { set_fat12(i, 4, 3); }, "the FAT chain of \\BIG.BIN loops back to cluster 3"},
-    {"cluster_beyond_image", [](std::string &i) { set_fat12(i, 3, 0xFF0); },
+    {"chain_loop", [](std::string &i) { set_fat12_entry(i, 4, 3); }, "the FAT chain of \\BIG.BIN loops back to cluster 3"},
+    {"cluster_beyond_image", [](std::string &i) { set_fat12_entry(i, 3, 0xFF0); },
      "leads from cluster 3 to cluster 4080, beyond the image's last cluster 2848"},
     {"entry_points_outside", [](std::string &i) { i[0x2600 + 26] = (char)0xF0; i[0x2600 + 27] = 0x0F; },
      "the directory entry of \\BIG.BIN points to cluster 4080, outside the image's clusters 2 to 2848"},
     {"truncated", [](std::string &i) { i.resize(1000000); },
      "the image is truncated: it is 1000000 bytes long, its file system 1474560"},
     {"zero_sectors_per_cluster", [](std::string &i) { i[13] = 0; }, "the boot sector gives 0 sectors per cluster"},
-    {"chain_into_free_cluster", [](std::string &i) { set_fat12(i, 3, 0); },
+    {"chain_into_free_cluster", [](std::string &i) { set_fat12_entry(i, 3, 0); },
      "runs into a free cluster after cluster 3"},
-    {"chain_too_short", [](std::string &i) { set_fat12(i, 3, 0xFFF); },
+    {"chain_too_short", [](std::string &i) { set_fat12_entry(i, 3, 0xFFF); },
      "\\BIG.BIN is 1500 bytes long, but its FAT chain holds only 2 clusters"},
 };
 

@@ -106,3 +106,12 @@ bool make_iso_image(const std::string &image, const std::vector<ImageFile> &file
     fs::remove_all(dir);
     return ok;
 }
+
+void set_fat12_entry(std::string &image, unsigned cluster, unsigned value)
+{
+    size_t at = 0x200 + cluster * 3 / 2;
+    unsigned pair = (unsigned char)image[at] | (unsigned char)image[at + 1] << 8;
+    pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
+    image[at] = (char)(pair & 0xFF);
+    image[at + 1] = (char)(pair >> 8);
+}

@@ -35,6 +35,10 @@ bool make_fat_image(const std::string &image, const std::string &format, const s
 /* A CD image made by xorriso from the files, with Joliet names when asked. */
 bool make_iso_image(const std::string &image, const std::vector<ImageFile> &files, bool joliet = true,
                     const std::string &volume_id = "CDROM");
+/* Sets the entry of `cluster` in the first FAT of a 1.44 MB FAT12 image
+ * (its FAT at 0x200), to damage an image mtools wrote. */
+void set_fat12_entry(std::string &image, unsigned cluster, unsigned value);
+
 /* What the last tool printed, for failure messages. */
 const std::string &image_tool_output();
 
