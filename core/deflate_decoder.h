@@ -24,14 +24,19 @@
 #define DECODE_NO_MEMORY 3   /* no memory for a code table */
 
 #define DECODE_WINDOW_SIZE 32768     /* the sliding window: the most a distance reaches back, and one write */
-#define DECODE_WINDOW_SLACK 320      /* room behind the output half for the fast loop's last turn */
-#define DECODE_BUFFER_SIZE (2 * DECODE_WINDOW_SIZE + DECODE_WINDOW_SLACK)
+#define DECODE_WINDOW_SLACK 320      /* room behind the last output half for the fast loop's last turn */
+#define DECODE_OUTPUT_HALVES 4       /* output halves in the buffer behind the first history */
+#define DECODE_BUFFER_SIZE ((1 + DECODE_OUTPUT_HALVES) * DECODE_WINDOW_SIZE + DECODE_WINDOW_SLACK)
 
 /*
- * The window buffer, DECODE_BUFFER_SIZE bytes: the history half (the last
- * DECODE_WINDOW_SIZE bytes decoded before the output half began), then the
- * output half (window_fill bytes decoded and not yet written), then the
- * slack. Byte i of the history half is the window's byte i as a 32,768-byte
+ * The window buffer, DECODE_BUFFER_SIZE bytes: pieces of DECODE_WINDOW_SIZE
+ * bytes one behind the other, then the slack. `window` points at the
+ * history half (the last DECODE_WINDOW_SIZE bytes decoded before the
+ * output half began); the output half (window_fill bytes decoded and not
+ * yet written) is the piece behind it. When the output half has been
+ * written whole it becomes the history and the piece behind it the next
+ * output half; only at the buffer's end is the last half copied to the
+ * front. Byte i of the history half is the window's byte i as a 32,768-byte
  * ring would hold it; the content carries over from member to member.
  */
 extern uint8_t *window;

@@ -1,12 +1,17 @@
 /*
  * deflate_output_window.cpp: the window buffer, where decoded bytes go.
  *
- * The buffer is a history half, holding the 32,768 bytes decoded before
- * the output half began, then the output half, which is written out whole
- * each time it fills (the rest when the member ends), then a slack that
- * the fast loop's word-wide copies may run into. After each write the
- * output half is copied over the history half, so every distance reads
- * straight backwards, never around a wrap. Byte i of the history half is
+ * The buffer is a row of 32,768-byte pieces and a slack behind them. The
+ * history half (`window`) holds the 32,768 bytes decoded before the output
+ * half, the piece behind it, began; the output half is written out whole
+ * each time it fills (the rest when the member ends). A half written whole
+ * becomes the history, and decoding goes on in the piece behind it, so
+ * every distance reads straight backwards, never around a wrap; only the
+ * last piece of the row is copied to the front, once every
+ * DECODE_OUTPUT_HALVES writes. The fast loop's word-wide copies may run
+ * past the output half into the piece behind it or the slack, where
+ * nothing is decoded yet. A member that ends with a part of a half copies
+ * that part over the history at the same indexes, as a ring would hold it. Byte i of the history half is
  * what byte i of a 32,768-byte ring window would hold: the content carries
  * over from member to member, and distances are not checked against the
  * output produced so far, so a distance that reaches before the member's
@@ -36,6 +41,9 @@ decode_sink *output_sink = nullptr;
  * writes run at the same speed whatever the heap looked like before. */
 #define BUFFER_ALIGNMENT 64
 static uint8_t *window_block = nullptr;
+/* The first piece of the window buffer, where the history goes back to at
+ * the row's end. */
+static uint8_t *window_start = nullptr;
 static uint8_t *input_block = nullptr;
 
 /* Allocates `size` cleared bytes at an aligned address; *block receives the
@@ -52,6 +60,7 @@ static uint8_t *allocate_aligned(size_t size, uint8_t **block)
 void allocate_decoder_buffers(void)
 {
     window = allocate_aligned(DECODE_BUFFER_SIZE, &window_block);
+    window_start = window;
     input_buffer = allocate_aligned(STREAM_BUFFER_SIZE, &input_block);
 }
 
@@ -62,6 +71,7 @@ void free_decoder_buffers(void)
     window_block = nullptr;
     input_block = nullptr;
     window = nullptr;
+    window_start = nullptr;
     input_buffer = nullptr;
 }
 
@@ -69,7 +79,14 @@ void free_decoder_buffers(void)
 
 void carry_window(void)
 {
-    memcpy(window, output_half(), window_fill);
+    if (window_fill < DECODE_WINDOW_SIZE) {
+        memcpy(window, output_half(), window_fill);
+    } else if (output_half() + DECODE_WINDOW_SIZE < window_start + DECODE_BUFFER_SIZE - DECODE_WINDOW_SLACK) {
+        window = output_half(); /* a whole half is the history as it lies */
+    } else {
+        memcpy(window_start, output_half(), DECODE_WINDOW_SIZE);
+        window = window_start;
+    }
     window_fill = 0;
 }
 
@@ -87,9 +104,13 @@ void flush_window(void)
 void flush_full_window(void)
 {
     unsigned beyond = window_fill - DECODE_WINDOW_SIZE;
+    const uint8_t *beyond_at = output_half() + DECODE_WINDOW_SIZE;
     window_fill = DECODE_WINDOW_SIZE;
     flush_window();
-    memcpy(output_half(), output_half() + DECODE_WINDOW_SIZE, beyond);
+    /* The bytes beyond lie at the new output half's start already, unless
+     * the history went back to the buffer's front. */
+    if (output_half() != beyond_at)
+        memcpy(output_half(), beyond_at, beyond);
     window_fill = (uint16_t)beyond;
 }
 
