@@ -5,68 +5,42 @@
 
 #include <cstdio>
 
-#include "platform/codepage.h"
+#include "platform/trace.h"
 
 std::string c_quote(const std::string &text) { return "\"" + c_escape(text) + "\""; }
-
-/* The escape of an ASCII byte, or "" for one printed as it is. */
-static void escape_byte(std::string &out, unsigned char c)
-{
-    switch (c) {
-    case '\\': out += "\\\\"; break;
-    case '"': out += "\\\""; break;
-    case '\r': out += "\\r"; break;
-    case '\n': out += "\\n"; break;
-    case '\t': out += "\\t"; break;
-    default:
-        if (c >= 0x20 && c < 0x7F) {
-            out += (char)c;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-}
 
 std::string c_escape(const std::string &text)
 {
     std::string out;
-    for (unsigned char c : text)
-        escape_byte(out, c);
-    return out;
-}
-
-std::string c_escape_text(const std::string &text)
-{
-    std::string out;
     for (unsigned char c : text) {
-        if (c < 0x80 || !w16_cp_defined(c))
-            escape_byte(out, c);
-        else
-            w16_utf8_append(out, w16_cp_to_unicode(c));
-    }
-    return out;
-}
-
-std::string c_quote_text(const std::string &text) { return "\"" + c_escape_text(text) + "\""; }
-
-std::string c_escape_host(const std::string &name)
-{
-    std::string out;
-    for (size_t i = 0; i < name.size();) {
-        uint32_t code;
-        size_t n = w16_utf8_next(name.data() + i, name.size() - i, code);
-        if (n > 1 && code >= 0xA0) {
-            out.append(name, i, n);
-            i += n;
-        } else {
-            escape_byte(out, (unsigned char)name[i]);
-            i++;
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                out += (char)c;
+            } else {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            }
         }
     }
     return out;
 }
+
+/* The trace's quoting, which writes the page's text and host text so, less
+ * its quotes. */
+static std::string unquoted(const std::string &quoted) { return quoted.substr(1, quoted.size() - 2); }
+
+std::string c_escape_text(const std::string &text) { return unquoted(w16_quote(text.data(), text.size())); }
+
+std::string c_quote_text(const std::string &text) { return w16_quote(text.data(), text.size()); }
+
+std::string c_escape_host(const std::string &name) { return unquoted(w16_quote_host(name)); }
 
 static int hex_value(char c)
 {
