@@ -104,7 +104,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wine")
+# libarchive reads CD images; it is opened with dlopen, so dpkg-shlibdeps
+# does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wine, libarchive13")
 # The stand-ins for Notepad and its kind open files with xdg-open; the
 # window on the desktop needs SDL2 (headless runs do not); uchardet helps
 # guess code pages; Windows programs that an installation starts run

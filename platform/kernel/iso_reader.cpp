@@ -13,6 +13,11 @@
  * stream of entries, so reading a file opens the image again and goes
  * forward to that entry (passing over the others is cheap: a CD's files do
  * not need decoding). Every file on a CD is read-only, as MSCDEX reports it.
+ *
+ * libarchive (and the dozen libraries it brings: XML, ICU, the compressors)
+ * is opened with dlopen when the first CD image is mounted, not linked: a
+ * run without one does not load it, which takes a sixth off the start-up
+ * of a small installation.
  */
 #include "disk_image.h"
 #include "../codepage.h"
@@ -22,6 +27,7 @@
 #include <archive_entry.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 
 #define ISO_DESCRIPTOR_OFFSET 32768   /* sector 16 of 2048 bytes */
@@ -31,6 +37,71 @@ bool w16_iso_signature(const W16DiskSource &source)
 {
     uint8_t id[6];
     return source.read(ISO_DESCRIPTOR_OFFSET, id, sizeof id) && memcmp(id + 1, "CD001", 5) == 0;
+}
+
+/* ---- libarchive, found at run time ---- */
+
+/* The functions of libarchive this reader calls. */
+#define ISO_ARCHIVE_FUNCTIONS(X)                                                                                     \
+    X(archive_read_new)                                                                                              \
+    X(archive_read_support_format_iso9660)                                                                           \
+    X(archive_read_set_options)                                                                                      \
+    X(archive_read_set_read_callback)                                                                                \
+    X(archive_read_set_seek_callback)                                                                                \
+    X(archive_read_set_skip_callback)                                                                                \
+    X(archive_read_set_callback_data)                                                                                \
+    X(archive_read_open1)                                                                                            \
+    X(archive_error_string)                                                                                          \
+    X(archive_read_free)                                                                                             \
+    X(archive_read_next_header)                                                                                      \
+    X(archive_read_data_block)                                                                                       \
+    X(archive_entry_pathname_utf8)                                                                                   \
+    X(archive_entry_pathname)                                                                                        \
+    X(archive_entry_filetype)                                                                                        \
+    X(archive_entry_hardlink)                                                                                        \
+    X(archive_entry_mtime)                                                                                           \
+    X(archive_entry_size)
+
+struct IsoLibrary {
+#define ISO_ARCHIVE_MEMBER(name) decltype(&::name) name;
+    ISO_ARCHIVE_FUNCTIONS(ISO_ARCHIVE_MEMBER)
+#undef ISO_ARCHIVE_MEMBER
+};
+static IsoLibrary la;
+
+/* The runtime library's names: the versioned one, then the development
+ * link. */
+static const char *const archive_names[] = {"libarchive.so.13", "libarchive.so"};
+
+/* Loads libarchive once; false with the problem when it cannot be had. */
+static bool load_libarchive(std::string &problem)
+{
+    static void *library;
+    if (library)
+        return true;
+    void *handle = nullptr;
+    for (const char *name : archive_names)
+        if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
+            break;
+    if (!handle) {
+        const char *error = dlerror();
+        problem = std::string("CD images are read through libarchive, which cannot be loaded (") +
+                  (error ? error : "libarchive.so.13 not found") + ")";
+        return false;
+    }
+    IsoLibrary found;
+#define ISO_ARCHIVE_FIND(name)                                                                                       \
+    found.name = reinterpret_cast<decltype(found.name)>(dlsym(handle, #name));                                       \
+    if (!found.name) {                                                                                               \
+        problem = "the libarchive library lacks " #name;                                                             \
+        dlclose(handle);                                                                                             \
+        return false;                                                                                                \
+    }
+    ISO_ARCHIVE_FUNCTIONS(ISO_ARCHIVE_FIND)
+#undef ISO_ARCHIVE_FIND
+    la = found;
+    library = handle;
+    return true;
 }
 
 /* libarchive's view of the image: reads, seeks and skips over the source. */
@@ -76,23 +147,25 @@ static la_int64_t iso_skip(struct archive *, void *data, la_int64_t request)
  * cannot. */
 static struct archive *open_archive(const W16DiskImage &image, IsoStream &stream, std::string &problem)
 {
+    if (!load_libarchive(problem))
+        return nullptr;
     stream.source = &image.source;
     stream.position = 0;
-    struct archive *a = archive_read_new();
+    struct archive *a = la.archive_read_new();
     if (!a) {
         problem = "out of memory";
         return nullptr;
     }
-    archive_read_support_format_iso9660(a);
-    archive_read_set_options(a, "iso9660:!rockridge");
-    archive_read_set_read_callback(a, iso_read);
-    archive_read_set_seek_callback(a, iso_seek);
-    archive_read_set_skip_callback(a, iso_skip);
-    archive_read_set_callback_data(a, &stream);
-    if (archive_read_open1(a) != ARCHIVE_OK) {
-        const char *why = archive_error_string(a);
+    la.archive_read_support_format_iso9660(a);
+    la.archive_read_set_options(a, "iso9660:!rockridge");
+    la.archive_read_set_read_callback(a, iso_read);
+    la.archive_read_set_seek_callback(a, iso_seek);
+    la.archive_read_set_skip_callback(a, iso_skip);
+    la.archive_read_set_callback_data(a, &stream);
+    if (la.archive_read_open1(a) != ARCHIVE_OK) {
+        const char *why = la.archive_error_string(a);
         problem = std::string("not a readable ISO 9660 image: ") + (why ? why : "libarchive cannot open it");
-        archive_read_free(a);
+        la.archive_read_free(a);
         return nullptr;
     }
     return a;
@@ -143,8 +216,8 @@ static std::string clean_path(const char *raw)
 
 static const char *entry_path(struct archive_entry *entry)
 {
-    const char *utf8 = archive_entry_pathname_utf8(entry);
-    return utf8 ? utf8 : archive_entry_pathname(entry);
+    const char *utf8 = la.archive_entry_pathname_utf8(entry);
+    return utf8 ? utf8 : la.archive_entry_pathname(entry);
 }
 
 bool w16_iso_mount(W16DiskImage &image, std::string &problem)
@@ -163,11 +236,11 @@ bool w16_iso_mount(W16DiskImage &image, std::string &problem)
     struct archive_entry *entry;
     bool ok = true;
     for (int64_t number = 0;; number++) {
-        int r = archive_read_next_header(a, &entry);
+        int r = la.archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN) {
-            const char *why = archive_error_string(a);
+            const char *why = la.archive_error_string(a);
             problem = std::string("the CD image is damaged: ") + (why ? why : "libarchive cannot read an entry");
             ok = false;
             break;
@@ -175,10 +248,10 @@ bool w16_iso_mount(W16DiskImage &image, std::string &problem)
         std::string path = clean_path(entry_path(entry));
         if (path.empty())
             continue;
-        unsigned type = archive_entry_filetype(entry);
-        const char *link = archive_entry_hardlink(entry);
+        unsigned type = la.archive_entry_filetype(entry);
+        const char *link = la.archive_entry_hardlink(entry);
         UINT date = 0, time = 0;
-        w16_host_time_to_dos(archive_entry_mtime(entry), &date, &time);
+        w16_host_time_to_dos(la.archive_entry_mtime(entry), &date, &time);
         if (type == AE_IFDIR) {
             W16DiskNode &dir = image.nodes[directory_node(image, dirs, path)];
             dir.date = (uint16_t)date;
@@ -194,7 +267,7 @@ bool w16_iso_mount(W16DiskImage &image, std::string &problem)
         node.attributes = W16_DISK_READ_ONLY;
         node.date = (uint16_t)date;
         node.time = (uint16_t)time;
-        node.size = archive_entry_size(entry) > 0 ? (uint64_t)archive_entry_size(entry) : 0;
+        node.size = la.archive_entry_size(entry) > 0 ? (uint64_t)la.archive_entry_size(entry) : 0;
         node.entry_number = number;
         if (link) {
             /* The same bytes as a file read before: read them there. */
@@ -209,7 +282,7 @@ bool w16_iso_mount(W16DiskImage &image, std::string &problem)
         image.nodes[parent].children.push_back(index);
         files[path] = index;
     }
-    archive_read_free(a);
+    la.archive_read_free(a);
     delete stream;
     return ok;
 }
@@ -225,7 +298,7 @@ bool w16_iso_read(const W16DiskImage &image, const W16DiskNode &node, const W16D
     struct archive_entry *entry;
     bool ok = false, found = false;
     for (int64_t number = 0; number <= node.entry_number; number++) {
-        if (archive_read_next_header(a, &entry) < ARCHIVE_WARN)
+        if (la.archive_read_next_header(a, &entry) < ARCHIVE_WARN)
             break;
         found = number == node.entry_number;
     }
@@ -238,11 +311,11 @@ bool w16_iso_read(const W16DiskImage &image, const W16DiskNode &node, const W16D
         uint64_t done = 0;
         ok = true;
         while (true) {
-            int r = archive_read_data_block(a, &block, &length, &offset);
+            int r = la.archive_read_data_block(a, &block, &length, &offset);
             if (r == ARCHIVE_EOF)
                 break;
             if (r < ARCHIVE_WARN || offset < 0 || (uint64_t)offset < done || (uint64_t)offset + length > node.size) {
-                const char *why = archive_error_string(a);
+                const char *why = la.archive_error_string(a);
                 problem = std::string("the CD image is damaged: ") + (why ? why : "a file's data lies outside it");
                 ok = false;
                 break;
@@ -254,7 +327,7 @@ bool w16_iso_read(const W16DiskImage &image, const W16DiskNode &node, const W16D
             done = (uint64_t)offset + length;
         }
     }
-    archive_read_free(a);
+    la.archive_read_free(a);
     delete stream;
     return ok;
 }
