@@ -159,8 +159,15 @@ static std::string prepare_prefix(const std::string &prefix)
         return problem;
     std::string windows, unused;
     bool new_windows = find_or_make_dir(prefix + "/drive_c", W16_HOST_WINDOWS_NAME, windows);
-    find_or_make_dir(windows, W16_HOST_SYSTEM_NAME, unused);
-    find_or_make_dir(windows, W16_HOST_TEMP_NAME, unused);
+    if (new_windows) {
+        /* A Windows directory just made holds nothing of any spelling:
+         * its directories and stand-ins are made without looking. */
+        make_dirs(windows + "/" W16_HOST_SYSTEM_NAME);
+        make_dirs(windows + "/" W16_HOST_TEMP_NAME);
+    } else {
+        find_or_make_dir(windows, W16_HOST_SYSTEM_NAME, unused);
+        find_or_make_dir(windows, W16_HOST_TEMP_NAME, unused);
+    }
     make_link_if_missing("../drive_c", devices + "/c:");
     make_link_if_missing("/", devices + "/z:");
     if (new_windows)

@@ -100,12 +100,11 @@ static const char script_body[] =
     "[ -n \"$reason\" ] && exit 0\n"
     "exec xdg-open \"$file\"\n";
 
-/* Writes one stand-in unless a file of that name is there. */
+/* Writes one stand-in unless a file of that name is there (the directory
+ * is new: only another process could have put one there, under this very
+ * name, which the exclusive create leaves alone). */
 static void place_standin(const std::string &windows_dir, const Standin &standin)
 {
-    std::string found;
-    if (w16_find_entry_nocase(windows_dir, standin.file, found))
-        return;
     char head[sizeof script_head + 64];
     snprintf(head, sizeof head, script_head, standin.file, standin.stands_for);
     std::string text = std::string(head) + script_comment + "program=" + standin.file + "\n" + script_body;
