@@ -361,6 +361,16 @@ void w16_summary_write(int exit_code);
 /* SHA-256 of bytes, and of a host file, as 64 lower-case hex digits. */
 std::string w16_sha256_hex(const void *data, size_t length);
 bool w16_sha256_file(const std::string &host_path, std::string &hex);
+/* The same fed piece by piece: begin, add the pieces, end. */
+struct W16Sha256 {
+    uint32_t state[8];
+    uint8_t block[64];
+    size_t used;                 /* bytes in block */
+    uint64_t total;              /* bytes hashed so far */
+};
+void w16_sha256_begin(W16Sha256 &h);
+void w16_sha256_add(W16Sha256 &h, const void *bytes, size_t length);
+std::string w16_sha256_end(W16Sha256 &h);
 
 /* Forgets the cached prefix, current directories and fault settings, so that
  * a test can start afresh with its own W16PREFIX and W16_FAULTS. */

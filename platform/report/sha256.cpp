@@ -1,12 +1,18 @@
 /*
- * sha256.cpp: SHA-256 (FIPS 180-4), for the checksums of the run report and
- * of install16-list's members.
+ * sha256.cpp: SHA-256 (FIPS 180-4), for the checksums of the run report, of
+ * install16-list's members and of the files an install record names.
  *
  * Format notes: the message is padded with a 1 bit, zero bits up to 56 bytes
  * modulo 64, and its length in bits as a big-endian u64; each 64-byte block
  * is expanded into 64 words and mixed into the eight state words by 64
  * rounds. The digest is the state words, big-endian. Bytes come in pieces
- * (a file is read in chunks); whole blocks are taken straight from them.
+ * (a file is read in chunks, or hashed as it is written); whole blocks are
+ * taken straight from them.
+ *
+ * Every install hashes every file it writes, so the rounds use the
+ * processor's SHA instructions where it has them (x86-64 SHA extensions,
+ * asked of cpuid once): about five times the speed of the plain rounds,
+ * which stay for every other processor.
  */
 #include "../kernel/kernel_internal.h"
 
@@ -15,9 +21,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
-const uint32_t round_constants[64] = {
+alignas(16) const uint32_t round_constants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -28,86 +39,154 @@ const uint32_t round_constants[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-struct Sha256 {
-    uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    uint8_t block[64];
-    size_t used = 0;             /* bytes in block */
-    uint64_t total = 0;          /* bytes hashed so far */
-};
-
 uint32_t rotate_right(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-void compress(Sha256 &h, const uint8_t *p)
+/* The plain rounds, block by block. */
+void compress_plain(uint32_t *state, const uint8_t *p, size_t blocks)
 {
-    uint32_t w[64];
-    for (int i = 0; i < 16; i++)
-        w[i] = (uint32_t)p[4 * i] << 24 | (uint32_t)p[4 * i + 1] << 16 | (uint32_t)p[4 * i + 2] << 8 | p[4 * i + 3];
-    for (int i = 16; i < 64; i++) {
-        uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    for (; blocks > 0; blocks--, p += 64) {
+        uint32_t w[64];
+        for (int i = 0; i < 16; i++)
+            w[i] = (uint32_t)p[4 * i] << 24 | (uint32_t)p[4 * i + 1] << 16 | (uint32_t)p[4 * i + 2] << 8 |
+                   p[4 * i + 3];
+        for (int i = 16; i < 64; i++) {
+            uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        uint32_t e = state[4], f = state[5], g = state[6], k = state[7];
+        for (int i = 0; i < 64; i++) {
+            uint32_t t1 = k + (rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25)) + ((e & f) ^ (~e & g)) +
+                          round_constants[i] + w[i];
+            uint32_t t2 =
+                (rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            k = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += k;
     }
-    uint32_t a = h.state[0], b = h.state[1], c = h.state[2], d = h.state[3];
-    uint32_t e = h.state[4], f = h.state[5], g = h.state[6], k = h.state[7];
-    for (int i = 0; i < 64; i++) {
-        uint32_t t1 = k + (rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25)) + ((e & f) ^ (~e & g)) +
-                      round_constants[i] + w[i];
-        uint32_t t2 = (rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        k = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    h.state[0] += a;
-    h.state[1] += b;
-    h.state[2] += c;
-    h.state[3] += d;
-    h.state[4] += e;
-    h.state[5] += f;
-    h.state[6] += g;
-    h.state[7] += k;
 }
 
-void update(Sha256 &h, const uint8_t *data, size_t length)
+#if defined(__x86_64__)
+/* The rounds with the SHA extensions. They keep the state as two vectors,
+ * ABEF and CDGH; each sha256rnds2 does two rounds and gives the new ABEF,
+ * so the two vectors swap roles every call. The message words of four
+ * rounds at a time are made from the four before by sha256msg1, the words
+ * seven back and sha256msg2. */
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_sha(uint32_t *state, const uint8_t *p, size_t blocks)
 {
-    h.total += length;
-    while (length > 0) {
-        if (h.used == 0 && length >= 64) {
-            compress(h, data);   /* whole blocks straight from the input */
-            data += 64;
-            length -= 64;
-            continue;
+    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i dcba = _mm_loadu_si128((const __m128i *)&state[0]);
+    __m128i hgfe = _mm_loadu_si128((const __m128i *)&state[4]);
+    __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; blocks > 0; blocks--, p += 64) {
+        __m128i abef_before = abef, cdgh_before = cdgh;
+        __m128i words[4];
+        for (int group = 0; group < 16; group++) {
+            __m128i &w = words[group & 3];
+            if (group < 4) {
+                w = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(p + 16 * group)), byte_swap);
+            } else {
+                __m128i partial = _mm_sha256msg1_epu32(words[group & 3], words[(group + 1) & 3]);
+                partial = _mm_add_epi32(partial, _mm_alignr_epi8(words[(group + 3) & 3], words[(group + 2) & 3], 4));
+                w = _mm_sha256msg2_epu32(partial, words[(group + 3) & 3]);
+            }
+            __m128i sums = _mm_add_epi32(w, _mm_load_si128((const __m128i *)&round_constants[4 * group]));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sums);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(sums, 0x0E));
         }
+        abef = _mm_add_epi32(abef, abef_before);
+        cdgh = _mm_add_epi32(cdgh, cdgh_before);
+    }
+    __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128((__m128i *)&state[0], _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128((__m128i *)&state[4], _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool processor_has_sha(void)
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3))
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+#endif
+
+void compress(uint32_t *state, const uint8_t *p, size_t blocks)
+{
+#if defined(__x86_64__)
+    static const bool sha = processor_has_sha();
+    if (sha) {
+        compress_sha(state, p, blocks);
+        return;
+    }
+#endif
+    compress_plain(state, p, blocks);
+}
+
+} // namespace
+
+void w16_sha256_begin(W16Sha256 &h)
+{
+    static const uint32_t initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    memcpy(h.state, initial, sizeof initial);
+    h.used = 0;
+    h.total = 0;
+}
+
+void w16_sha256_add(W16Sha256 &h, const void *bytes, size_t length)
+{
+    if (length == 0)
+        return;   /* bytes may be null then */
+    const uint8_t *data = static_cast<const uint8_t *>(bytes);
+    h.total += length;
+    if (h.used > 0) {
         size_t n = 64 - h.used < length ? 64 - h.used : length;
         memcpy(h.block + h.used, data, n);
         h.used += n;
         data += n;
         length -= n;
-        if (h.used == 64) {
-            compress(h, h.block);
-            h.used = 0;
-        }
+        if (h.used < 64)
+            return;
+        compress(h.state, h.block, 1);
+        h.used = 0;
     }
+    /* Whole blocks straight from the input. */
+    compress(h.state, data, length / 64);
+    data += length / 64 * 64;
+    length %= 64;
+    memcpy(h.block, data, length);
+    h.used = length;
 }
 
 /* Padding: a one bit, zeros, and the message length in bits (big-endian). */
-std::string finish(Sha256 &h)
+std::string w16_sha256_end(W16Sha256 &h)
 {
     uint64_t bits = h.total * 8;
-    uint8_t pad = 0x80;
-    update(h, &pad, 1);
-    uint8_t zero = 0;
-    while (h.used != 56)
-        update(h, &zero, 1);
-    uint8_t length[8];
+    uint8_t pad[72] = {0x80};
+    size_t zeros = (h.used < 56 ? 56 - h.used : 120 - h.used);
     for (int i = 0; i < 8; i++)
-        length[i] = (uint8_t)(bits >> (56 - 8 * i));
-    update(h, length, 8);
+        pad[zeros + i] = (uint8_t)(bits >> (56 - 8 * i));
+    w16_sha256_add(h, pad, zeros + 8);
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     for (uint32_t word : h.state)
@@ -116,13 +195,12 @@ std::string finish(Sha256 &h)
     return hex;
 }
 
-} // namespace
-
 std::string w16_sha256_hex(const void *data, size_t length)
 {
-    Sha256 h;
-    update(h, static_cast<const uint8_t *>(data), length);
-    return finish(h);
+    W16Sha256 h;
+    w16_sha256_begin(h);
+    w16_sha256_add(h, data, length);
+    return w16_sha256_end(h);
 }
 
 bool w16_sha256_file(const std::string &host_path, std::string &hex)
@@ -130,7 +208,8 @@ bool w16_sha256_file(const std::string &host_path, std::string &hex)
     int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    Sha256 h;
+    W16Sha256 h;
+    w16_sha256_begin(h);
     uint8_t chunk[65536];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
@@ -142,9 +221,9 @@ bool w16_sha256_file(const std::string &host_path, std::string &hex)
         }
         if (n == 0)
             break;
-        update(h, chunk, (size_t)n);
+        w16_sha256_add(h, chunk, (size_t)n);
     }
     close(fd);
-    hex = finish(h);
+    hex = w16_sha256_end(h);
     return true;
 }
