@@ -5,6 +5,8 @@
  */
 #include "tool_fixture.h"
 
+#include <filesystem>
+
 namespace {
 
 class CommandLine : public ToolTest {};
@@ -140,7 +142,16 @@ TEST_F(CommandLine, MistakesAreUsageErrors)
 
 namespace {
 
-class RunCommandLine : public ToolTest {};
+/* --prefix names an existing machine: a prefix that is not there is an
+ * error of its own. */
+class RunCommandLine : public ToolTest {
+protected:
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+        std::filesystem::create_directories(path("prefix") + "/dosdevices");
+    }
+};
 
 /* install16-run's options end at the command line's first word: the words
  * behind it are the program's, dashes and all. */

@@ -21,16 +21,23 @@
  * installer gave it. It does not wait for the program. Exit code 0:
  * started; 1: it could not be started (stderr says why; a character the
  * page cannot hold is such a reason); 2: wrong usage.
+ *
+ * A prefix named by --prefix that is not there (a menu entry left behind
+ * by a prefix someone removed) is not made anew: nothing would be in it to
+ * start. The error goes to stderr and, since a menu entry has no terminal,
+ * into a message box where a display can show one.
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "install16_version.h"
 #include "platform/codepage.h"
+#include "platform/display/display.h"
 #include "platform/kernel/kernel_internal.h"
 
 #define OPTION_PREFIX 256
@@ -65,7 +72,8 @@ static void help()
            "Windows program through Wine, a host program (such as the stand-in\n"
            "NOTEPAD.EXE) itself. The words are joined into one command line.\n"
            "\n"
-           "      --prefix=DIR   the machine's prefix (default: W16PREFIX, else ~/.install16)\n"
+           "      --prefix=DIR   the machine's prefix (default: W16PREFIX, else ~/.install16);\n"
+           "                     it must exist, none is made\n"
            "      --dir=DOSDIR   the DOS directory the program starts in (default: the\n"
            "                     working directory as a DOS path)\n"
            "      --codepage=N   the installer's code page the command line is text of:\n"
@@ -166,8 +174,25 @@ int main(int argc, char **argv)
     if (!in_page(command, "command line", command_text) || !in_page(dir, "directory", dir_text))
         return 1;
 
-    if (!prefix.empty())
+    if (!prefix.empty()) {
+        struct stat st;
+        if (stat((prefix + "/dosdevices").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            fprintf(stderr, "install16-run: cannot start \"%s\": its machine %s is not there any more\n",
+                    command.c_str(), prefix.c_str());
+            /* A menu entry has no terminal: where a display can show it, the
+             * same in a message box. */
+            w16_display_open();
+            if (!w16_display_is_headless()) {
+                std::string machine;
+                w16_host_name_to_cp(prefix.data(), prefix.size(), machine);
+                std::string text = "Cannot start \"" + command_text + "\": its machine " + machine +
+                                   " is not there any more.";
+                MessageBox(0, text.c_str(), "install16-run", MB_OK | MB_ICONHAND);
+            }
+            return 1;
+        }
         setenv("W16PREFIX", prefix.c_str(), 1);
+    }
     if (!have_dir) {
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd))
@@ -186,3 +211,6 @@ int main(int argc, char **argv)
     }
     return 0;
 }
+
+/* The launcher has no resources of its own; its one message box needs none. */
+const W16RESOURCE w16_resources[] = {{0, 0, nullptr, 0}};
