@@ -4,7 +4,8 @@
 #   (cd BUILD && cpack -G DEB)                 install16_VERSION_ARCH.deb
 #
 # Installed: install16 (the stripped stub, as every installer starts),
-# install16-pack, install16-list and install16-run in bin/; the stub that
+# install16-pack, install16-list, install16-run and install16-uninstall in
+# bin/; the stub that
 # install16-pack builds on in lib/install16/ (the packer finds it there from
 # its own directory; it reads its bytes and never runs it, so the copy is
 # not executable); man pages in share/man; the README for those who
@@ -21,7 +22,7 @@ if(I16_PACKAGE_CONTACT STREQUAL "install16 maintainers <install16@localhost>")
   set(I16_PACKAGE_CONTACT "install16 maintainers <install16@example.org>" CACHE STRING "The Debian package's Maintainer" FORCE)
 endif()
 
-install(TARGETS install16-pack install16-list install16-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS install16-pack install16-list install16-run install16-uninstall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME install16)
 install(FILES ${CMAKE_BINARY_DIR}/install16.stub DESTINATION ${I16_INSTALL_STUBDIR})
 
@@ -36,7 +37,7 @@ function(i16_gzip file)
 endfunction()
 
 # Man pages: the version filled in, compressed.
-set(man_pages install16.1 install16-pack.1 install16-list.1 install16-run.1 install16-manifest.5)
+set(man_pages install16.1 install16-pack.1 install16-list.1 install16-run.1 install16-uninstall.1 install16-manifest.5)
 set(man_outputs "")
 foreach(page ${man_pages})
   configure_file(${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
@@ -98,7 +99,9 @@ Wine-style prefix, writes INI files, the registration database and
 Program Manager groups, in an SDL2 window or headless.
 
 install16-pack builds installers from a manifest or a directory;
-install16-list lists, tests and extracts them.")
+install16-list lists, tests and extracts them; install16-uninstall undoes
+what an installer did, from the record every installation keeps in the
+prefix.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -40,10 +40,14 @@
  * it) and a pending ReplaceItem position live on between execute strings.
  *
  * Each command carried out is traced: "progman command=NAME args=TEXT
- * result=ok|fail".
+ * result=ok|fail". The run's record hears, before the files are written,
+ * of every group a string made, changed or deleted, with its items before
+ * and after, so that the change can be taken back through this service.
  */
 #include "dde_internal.h"
 
+#include "../journal/journal.h"
+#include "../journal/put_back.h"
 #include "../kernel/kernel_internal.h"
 #include "../shell/shell_internal.h"
 #include "../trace.h"
@@ -121,12 +125,9 @@ static bool same(const std::string &a, const char *b) { return lstrcmpi(a.c_str(
 
 /* ---- Reading the groups ---------------------------------------------------- */
 
-/* A group file in our format; false when it is not one. */
-static bool read_group_file(const std::string &dos_file, ProgmanGroup &group)
+/* The text of a group file in our format; false when it is not one. */
+static bool parse_group_text(const std::string &content, ProgmanGroup &group)
 {
-    std::string host, content;
-    if (!w16_dos_to_host(dos_file.c_str(), host) || !w16_read_file(host, content))
-        return false;
     std::map<std::string, std::map<std::string, std::string>> sections;   /* upper-cased names */
     std::string section, name;
     bool first = true;
@@ -172,6 +173,12 @@ static bool read_group_file(const std::string &dos_file, ProgmanGroup &group)
         group.items.push_back(item);
     }
     return true;
+}
+
+static bool read_group_file(const std::string &dos_file, ProgmanGroup &group)
+{
+    std::string host, content;
+    return w16_dos_to_host(dos_file.c_str(), host) && w16_read_file(host, content) && parse_group_text(content, group);
 }
 
 /* The [Groups] section of PROGMAN.INI: its lines' range, or -1 for none. */
@@ -294,10 +301,10 @@ static std::string group_file_text(const ProgmanGroup &group)
     return out;
 }
 
-static std::string progman_ini_text(const ProgmanState &state)
+/* PROGMAN.INI with the state's list of groups, made from the file's
+ * content as it is (`exists`: there is such a file). */
+static std::string list_text(const ProgmanState &state, bool exists, const std::string &content)
 {
-    std::string host, content;
-    bool exists = w16_dos_to_host(PROGMAN_INI, host) && w16_read_file(host, content);
     std::vector<W16TextLine> lines = w16_split_lines(content);
     std::string ending = w16_new_line_ending(lines);
     if (!exists)
@@ -337,10 +344,18 @@ static std::string progman_ini_text(const ProgmanState &state)
     return w16_join_lines(lines);
 }
 
-static bool write_dos_file(const std::string &dos_file, const std::string &content)
+static std::string progman_ini_text(const ProgmanState &state)
+{
+    std::string host, content;
+    bool exists = w16_dos_to_host(PROGMAN_INI, host) && w16_read_file(host, content);
+    return list_text(state, exists, content);
+}
+
+static bool write_dos_file(const std::string &dos_file, const std::string &content, const char *managed)
 {
     std::string host;
-    return w16_dos_to_host_for_write(dos_file.c_str(), "write", host) && w16_write_file_atomic(host, content);
+    return w16_dos_to_host_for_write(dos_file.c_str(), "write", host) &&
+           w16_write_machine_file(host, dos_file, content, managed);
 }
 
 static bool save_state(const ProgmanState &state)
@@ -348,16 +363,19 @@ static bool save_state(const ProgmanState &state)
     bool ok = true;
     for (const ProgmanGroup &g : state.groups)
         if (g.changed && !g.foreign)
-            ok = write_dos_file(g.file, group_file_text(g)) && ok;
+            ok = write_dos_file(g.file, group_file_text(g), W16_MANAGED_GROUP) && ok;
     if (state.list_changed)
-        ok = write_dos_file(PROGMAN_INI, progman_ini_text(state)) && ok;
+        ok = write_dos_file(PROGMAN_INI, progman_ini_text(state), W16_MANAGED_PROGMAN) && ok;
     for (const std::string &file : state.deleted_files) {
         bool reused = false;
         for (const ProgmanGroup &g : state.groups)
             reused = reused || lstrcmpi(g.file.c_str(), file.c_str()) == 0;
         std::string host;
-        if (!reused && w16_dos_to_host_for_write(file.c_str(), "delete", host))
+        if (!reused && w16_dos_to_host_for_write(file.c_str(), "delete", host)) {
+            if (w16_journal_recording())
+                w16_journal_remove(host, file);
             unlink(host.c_str());
+        }
     }
     return ok;
 }
@@ -647,6 +665,55 @@ static void mirror_to_desktop(const ProgmanState &state)
     w16_desktop_mirror(state.deleted_files, changed);
 }
 
+/* ---- The run's record -------------------------------------------------------- */
+
+static std::vector<std::vector<std::string>> item_fields(const std::vector<ProgmanItem> &items)
+{
+    std::vector<std::vector<std::string>> out;
+    for (const ProgmanItem &i : items)
+        out.emplace_back(i.fields, i.fields + ITEM_FIELDS);
+    return out;
+}
+
+static const ProgmanGroup *group_with_file(const ProgmanState &state, const std::string &file)
+{
+    for (const ProgmanGroup &g : state.groups)
+        if (lstrcmpi(g.file.c_str(), file.c_str()) == 0)
+            return &g;
+    return nullptr;
+}
+
+/* Tells the record of every group that the string made, changed or
+ * deleted: before the files are written. */
+static void record_groups(const ProgmanState &before, const ProgmanState &after)
+{
+    std::string data, config;
+    if (w16_desktop_entries_wanted())
+        w16_desktop_dirs(data, config);
+    auto record = [&](const std::string &name, const std::string &file, const ProgmanGroup *old,
+                      const ProgmanGroup *now) {
+        W16GroupChange change;
+        change.name = name;
+        change.file = file;
+        change.created = !old;
+        change.deleted = !now;
+        if (old)
+            change.before = item_fields(old->items);
+        if (now)
+            change.after = item_fields(now->items);
+        change.desktop_data = data;
+        change.desktop_config = config;
+        w16_journal_group(change);
+    };
+    for (const ProgmanGroup &g : after.groups)
+        if (g.changed && !g.foreign)
+            record(g.name, g.file, group_with_file(before, g.file), &g);
+    for (const std::string &file : after.deleted_files)
+        if (!group_with_file(after, file))
+            if (const ProgmanGroup *old = group_with_file(before, file))
+                record(old->name, old->file, old, nullptr);
+}
+
 int w16_progman_execute(const char *text, std::string &error)
 {
     std::vector<W16ProgmanCommand> commands;
@@ -655,6 +722,9 @@ int w16_progman_execute(const char *text, std::string &error)
 
     ProgmanState state;
     load_state(state);
+    ProgmanState loaded;
+    if (w16_journal_recording())
+        loaded = state;
     state.current = current_group_name.empty() ? -1 : find_group(state, current_group_name);
     state.replace_at = state.current >= 0 ? pending_replace : -1;
 
@@ -670,6 +740,8 @@ int w16_progman_execute(const char *text, std::string &error)
         if (exits)
             break;
     }
+    if (w16_journal_recording())
+        record_groups(loaded, state);
     if (!save_state(state)) {
         error = "cannot write the group files";
         return W16_PROGMAN_FAILED;
@@ -682,4 +754,182 @@ int w16_progman_execute(const char *text, std::string &error)
         return W16_PROGMAN_EXIT;
     }
     return W16_PROGMAN_OK;
+}
+
+/* ---- Taking a change back (install16-uninstall) ----------------------------------- */
+
+static ProgmanItem item_of(const std::vector<std::string> &fields)
+{
+    ProgmanItem item;
+    for (size_t f = 0; f < fields.size() && f < ITEM_FIELDS; f++)
+        item.fields[f] = fields[f];
+    return item;
+}
+
+static bool same_item(const ProgmanItem &a, const ProgmanItem &b)
+{
+    return std::equal(a.fields, a.fields + ITEM_FIELDS, b.fields);
+}
+
+/* The items of a that b does not hold, one for one. */
+static std::vector<ProgmanItem> items_without(const std::vector<std::vector<std::string>> &a,
+                                              const std::vector<std::vector<std::string>> &b)
+{
+    std::vector<ProgmanItem> rest;
+    std::vector<bool> used(b.size(), false);
+    for (const std::vector<std::string> &fields : a) {
+        ProgmanItem item = item_of(fields);
+        bool matched = false;
+        for (size_t i = 0; i < b.size() && !matched; i++)
+            if (!used[i] && same_item(item, item_of(b[i])))
+                used[i] = matched = true;
+        if (!matched)
+            rest.push_back(item);
+    }
+    return rest;
+}
+
+/* Takes the first item equal to `item` out of the group. */
+static bool take_item(ProgmanGroup &group, const ProgmanItem &item)
+{
+    for (size_t i = 0; i < group.items.size(); i++)
+        if (same_item(group.items[i], item)) {
+            group.items.erase(group.items.begin() + (long)i);
+            group.changed = true;
+            return true;
+        }
+    return false;
+}
+
+int w16_progman_put_back(const W16GroupPutBack &u, std::vector<std::pair<std::string, std::string>> &done,
+                         bool dry_run)
+{
+    ProgmanState state;
+    load_state(state);
+    int at = -1;
+    for (size_t i = 0; i < state.groups.size() && at < 0; i++)
+        if (!state.groups[i].foreign && lstrcmpi(state.groups[i].file.c_str(), u.file.c_str()) == 0)
+            at = (int)i;
+    bool kept = false;
+    if (!u.target_exists) {
+        /* The install made the group: its items go, and the group with them
+         * when nobody else's are left. */
+        if (at < 0)
+            return W16_PUT_BACK_ALREADY;
+        ProgmanGroup &group = state.groups[(size_t)at];
+        for (const std::vector<std::string> &fields : u.expected)
+            if (take_item(group, item_of(fields)))
+                done.emplace_back("removed", "item " + fields[ITEM_NAME] + " from group " + group.name);
+        if (group.items.empty()) {
+            done.emplace_back("removed", "group " + group.name);
+            state.deleted_files.push_back(group.file);
+            state.groups.erase(state.groups.begin() + at);
+            state.list_changed = true;
+        } else {
+            kept = true;
+        }
+    } else if (at < 0) {
+        /* The install deleted the group: it comes back as it was. */
+        if (u.expected_exists)
+            return W16_PUT_BACK_CHANGED;
+        ProgmanGroup group;
+        group.name = u.name;
+        group.file = u.file;
+        group.number = 1;
+        while (std::any_of(state.groups.begin(), state.groups.end(),
+                           [&group](const ProgmanGroup &g) { return g.number == group.number; }))
+            group.number++;
+        for (const std::vector<std::string> &fields : u.target)
+            group.items.push_back(item_of(fields));
+        group.changed = true;
+        state.groups.push_back(group);
+        state.list_changed = true;
+        done.emplace_back("made again", "group " + u.name);
+    } else {
+        ProgmanGroup &group = state.groups[(size_t)at];
+        for (const ProgmanItem &item : items_without(u.expected, u.target))
+            if (take_item(group, item))
+                done.emplace_back("removed", "item " + item.fields[ITEM_NAME] + " from group " + group.name);
+        std::vector<ProgmanItem> removed = items_without(u.target, u.expected);
+        for (size_t k = 0; k < u.target.size(); k++) {
+            ProgmanItem item = item_of(u.target[k]);
+            bool was_removed = std::any_of(removed.begin(), removed.end(),
+                                           [&item](const ProgmanItem &r) { return same_item(r, item); });
+            bool there = std::any_of(group.items.begin(), group.items.end(),
+                                     [&item](const ProgmanItem &i) { return same_item(i, item); });
+            if (!was_removed || there)
+                continue;
+            group.items.insert(group.items.begin() + (long)std::min(k, group.items.size()), item);
+            group.changed = true;
+            done.emplace_back("put back", "item " + item.fields[ITEM_NAME] + " into group " + group.name);
+        }
+    }
+    if (done.empty())
+        return kept ? W16_PUT_BACK_CHANGED : W16_PUT_BACK_ALREADY;
+    if (dry_run)
+        return kept ? W16_PUT_BACK_CHANGED : W16_PUT_BACK_DONE;
+    if (!save_state(state))
+        return W16_PUT_BACK_FAILED;
+    mirror_to_desktop(state);
+    return kept ? W16_PUT_BACK_CHANGED : W16_PUT_BACK_DONE;
+}
+
+bool w16_progman_group_text_same(const std::string &a, const std::string &b)
+{
+    ProgmanGroup ga, gb;
+    if (!parse_group_text(a, ga) || !parse_group_text(b, gb))
+        return a == b;
+    return ga.name == gb.name && ga.items.size() == gb.items.size() &&
+           std::equal(ga.items.begin(), ga.items.end(), gb.items.begin(), same_item);
+}
+
+/* PROGMAN.INI as it means: its lines without blank ones and without
+ * sections that hold nothing, the order as its numbers. */
+static std::vector<std::string> list_meaning(const std::string &content)
+{
+    std::vector<std::string> out;
+    std::string name, pending_header;
+    for (const W16TextLine &line : w16_split_lines(content)) {
+        if (w16_trim_blanks(line.text).empty())
+            continue;
+        if (header_of(line.text, name)) {
+            pending_header = line.text;
+            continue;
+        }
+        if (!pending_header.empty())
+            out.push_back(pending_header);
+        pending_header.clear();
+        size_t eq = line.text.find('=');
+        if (eq != std::string::npos && same(w16_trim_blanks(line.text.substr(0, eq)), "Order")) {
+            std::string numbers = "Order=";
+            const char *p = line.text.c_str() + eq + 1;
+            for (;;) {
+                char *next;
+                long n = strtol(p, &next, 10);
+                if (next == p)
+                    break;
+                numbers += " " + std::to_string(n);
+                p = next;
+            }
+            out.push_back(numbers);
+        } else {
+            out.push_back(line.text);
+        }
+    }
+    return out;
+}
+
+bool w16_progman_list_same(const std::string &a, const std::string &b) { return list_meaning(a) == list_meaning(b); }
+
+bool w16_progman_list_empty(const std::string &content)
+{
+    std::vector<std::string> meaning = list_meaning(content);
+    return meaning.empty() || meaning == list_meaning(list_text(ProgmanState(), false, ""));
+}
+
+bool w16_progman_group_listed(const std::string &dos_file)
+{
+    ProgmanState state;
+    load_state(state);
+    return group_with_file(state, dos_file) != nullptr;
 }

@@ -16,10 +16,12 @@
  * allowed (host_writes.cpp), and always on a drive backed by a disk image,
  * whose services image_files.cpp answers. None of them reaches through a symbolic link at
  * the name it is given: delete and rename act on the link itself, and the
- * attributes of a link are not set.
+ * attributes of a link are not set. Each of them tells the run's record
+ * (platform/journal) of its change just before it is made.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../journal/journal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -105,8 +107,13 @@ int _dos_mkdir(LPCSTR path)
         w16_write_allowed(parsed, "mkdir", &mapped);
         return DOSERR_ACCESS_DENIED;
     }
+    bool recording = w16_journal_recording();
+    if (recording)
+        w16_journal_create(host, w16_format_dos_path(parsed));
     if (mkdir(host.c_str(), 0777) == 0)
         return 0;
+    if (recording && errno == EEXIST)
+        w16_journal_create_failed(host);
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
 }
 
@@ -117,6 +124,8 @@ int _dos_rmdir(LPCSTR path)
     W16DosPath parsed;
     if (int error = map_for_service(path, host, mapped, parsed, "rmdir"))
         return on_image_drive(error, parsed) ? w16_image_change(parsed, "rmdir") : error;
+    if (w16_journal_recording())
+        w16_journal_rmdir(host, w16_format_dos_path(parsed));
     if (rmdir(host.c_str()) == 0)
         return 0;
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
@@ -182,6 +191,8 @@ int _dos_rename(LPCSTR from, LPCSTR to)
         return w16_dos_error_for_path(errno, from_host);
     if (to_mapped.exists || (!to_mapped.absent && lstat(to_host.c_str(), &st) == 0))
         return DOSERR_ACCESS_DENIED;
+    if (w16_journal_recording())
+        w16_journal_rename(from_host, w16_format_dos_path(source), to_host, w16_format_dos_path(target));
     if (rename_no_replace(from_mapped, from_host, to_mapped, to_host) == 0) {
         w16_note_file_change(from_host, true);
         w16_note_file_change(to_host, false);
@@ -206,6 +217,8 @@ int _dos_delete(LPCSTR path)
         return w16_dos_error_for_path(errno, host);
     if (S_ISDIR(st.st_mode) || w16_host_read_only(host))
         return DOSERR_ACCESS_DENIED;
+    if (w16_journal_recording())
+        w16_journal_remove(host, w16_format_dos_path(parsed));
     if (unlink(host.c_str()) == 0) {
         w16_note_file_change(host, true);
         if (!parsed.components.empty())
@@ -256,6 +269,8 @@ int _dos_setfileattr(LPCSTR path, UINT attributes)
         umask(mask);
         mode |= (mode_t)((S_IWUSR | S_IWGRP | S_IWOTH) & ~mask) | S_IWUSR;
     }
+    if (w16_journal_recording())
+        w16_journal_attributes(host, w16_format_dos_path(parsed));
     if (chmod(host.c_str(), mode) != 0)
         return w16_dos_error_for_path(errno, host);
     return 0;
@@ -352,6 +367,10 @@ int _dos_setftime(HFILE file, UINT date, UINT time_of_day)
     time_t seconds = dos_stamp_to_host(date, time_of_day);
     if (seconds == (time_t)-1)
         return DOSERR_ACCESS_DENIED;
+    /* A new stamp on a file that was there before the run: the record keeps
+     * its old one (its content so far stays, as for a write at its end). */
+    if (entry->journal_floor == INT64_MAX)
+        entry->journal_floor = w16_journal_write(entry->journal_host, entry->dos_path, entry->fd, INT64_MAX - 1);
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -18,6 +18,13 @@
  *                            exactly (a figure of 4 GB or more that 32-bit
  *                            cluster counts cannot hold is rounded down)
  *   alloc_fail=N             GlobalAlloc of a block of exactly N bytes fails
+ *   kill_at_pump=N           the process kills itself with SIGKILL at the N-th
+ *                            poll of its message queue (a crash or a power
+ *                            cut at a chosen point of the run)
+ *   kill_at_record_line=N    ... once line N of the run's install record is
+ *                            written, before the change it announces
+ *   kill_at_undo_step=N      install16-uninstall kills itself once it has
+ *                            said what it did N times
  * PATTERN is matched against the file's full DOS path (C:\APP\X.DLL) without
  * regard to case: with * or ? it is a glob over the whole path (* also
  * crosses backslashes), without them a substring. A handle takes its faults
@@ -26,10 +33,12 @@
  */
 #include "kernel_private.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 struct W16Faults {
     bool loaded;
@@ -43,6 +52,9 @@ struct W16Faults {
     uint64_t disk_free;
     bool alloc_fail_set;
     uint64_t alloc_fail_size;
+    uint64_t kill_at_pump;       /* 0: never */
+    uint64_t kill_at_record_line;
+    uint64_t kill_at_undo_step;
 };
 
 static W16Faults faults;
@@ -86,6 +98,12 @@ static void parse_setting(const std::string &item)
     } else if (ok && key == "alloc_fail") {
         ok = parse_number(value, faults.alloc_fail_size);
         faults.alloc_fail_set = ok;
+    } else if (ok && key == "kill_at_pump") {
+        ok = parse_number(value, faults.kill_at_pump) && faults.kill_at_pump > 0;
+    } else if (ok && key == "kill_at_record_line") {
+        ok = parse_number(value, faults.kill_at_record_line) && faults.kill_at_record_line > 0;
+    } else if (ok && key == "kill_at_undo_step") {
+        ok = parse_number(value, faults.kill_at_undo_step) && faults.kill_at_undo_step > 0;
     } else {
         ok = false;
     }
@@ -232,4 +250,22 @@ bool w16_fault_alloc_fails(uint64_t size)
 {
     W16Faults &f = current_faults();
     return f.alloc_fail_set && f.alloc_fail_size == size;
+}
+
+void w16_fault_poll(uint64_t polls)
+{
+    if (current_faults().kill_at_pump == polls)
+        kill(getpid(), SIGKILL);
+}
+
+void w16_fault_record_line(uint64_t line)
+{
+    if (current_faults().kill_at_record_line == line)
+        kill(getpid(), SIGKILL);
+}
+
+void w16_fault_undo_step(uint64_t step)
+{
+    if (current_faults().kill_at_undo_step == step)
+        kill(getpid(), SIGKILL);
 }

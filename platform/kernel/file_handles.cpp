@@ -18,6 +18,11 @@
  * allowed (host_writes.cpp). A drive backed by a disk image is handed to
  * image_files.cpp, which reads its files into memory and refuses writes.
  *
+ * The run's record (platform/journal) hears of each change before it is
+ * made: a file created, an existing one truncated, and the first write
+ * through a handle of an existing file (and any later one below the
+ * length the record keeps of it), so that it can keep the old content.
+ *
  * A handle of a regular file opened here keeps its position: every read,
  * write and seek of the handle moves it as the host moves the descriptor's
  * offset, so asking for the position, or seeking to where the handle is,
@@ -26,6 +31,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../journal/journal.h"
 
 #include <cerrno>
 #include <climits>
@@ -35,6 +41,9 @@
 #include <unistd.h>
 
 #define W16_FIRST_FILE_HANDLE 5  /* DOS's standard devices hold 0 to 4 */
+/* Files up to this size are hashed as they are written: handing a small
+ * file to the record's hashing thread costs more than hashing it. */
+#define W16_INLINE_HASH_MAX (16 << 10)
 #define W16_MAX_FILES 255        /* DOS's own ceiling for FILES= */
 
 static W16OpenFile *file_table[W16_MAX_FILES];
@@ -159,7 +168,13 @@ HFILE _lopen(LPCSTR path, int mode)
         return HFILE_ERROR;
     if (access != OF_READ)
         w16_note_file_change(host, true);
-    return register_file(fd, access, dos_full, regular);
+    HFILE handle = register_file(fd, access, dos_full, regular);
+    if (access != OF_READ && handle != HFILE_ERROR && w16_journal_recording()) {
+        W16OpenFile *entry = w16_open_file(handle);
+        entry->journal_floor = INT64_MAX;   /* its first write is announced, wherever it lands */
+        entry->journal_host = host;
+    }
+    return handle;
 }
 
 HFILE _lcreat(LPCSTR path, int attributes)
@@ -180,9 +195,15 @@ HFILE _lcreat(LPCSTR path, int attributes)
     bool existed = !mapped.absent && fstatat(mapped.dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (existed && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
         return HFILE_ERROR;
+    if (!existed)
+        w16_journal_create(host, dos_full);
     int fd = openat(mapped.dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST)
+    if (fd < 0 && errno == EEXIST) {
+        if (!existed)
+            w16_journal_create_failed(host);
+        w16_journal_write(host, dos_full, -1, 0);   /* truncated: its old content is kept first */
         fd = open_existing_for_writing(mapped.dir_fd, name, O_RDWR | O_TRUNC);
+    }
     if (fd < 0)
         return HFILE_ERROR;
     w16_note_file_change(host, existed);
@@ -190,7 +211,13 @@ HFILE _lcreat(LPCSTR path, int attributes)
         if (fstat(fd, &st) == 0)
             fchmod(fd, st.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));
     }
-    return register_file(fd, OF_READWRITE, dos_full, true);
+    HFILE handle = register_file(fd, OF_READWRITE, dos_full, true);
+    if (handle != HFILE_ERROR && w16_journal_recording()) {
+        W16OpenFile *entry = w16_open_file(handle);
+        entry->content_sha = new W16Sha256;
+        w16_sha256_begin(*entry->content_sha);
+    }
+    return handle;
 }
 
 /* Reads up to count bytes; -1 on failure. */
@@ -229,6 +256,19 @@ static long write_bytes(HFILE file, const void *buffer, size_t count)
     W16OpenFile *entry = w16_open_file(file);
     if (!entry || entry->access == OF_READ || (!buffer && count))
         return -1;
+    if (entry->journal_floor >= 0) {
+        off_t position = current_position(entry);
+        if (position >= 0 && position < entry->journal_floor)
+            entry->journal_floor = w16_journal_write(entry->journal_host, entry->dos_path, entry->fd, position);
+    }
+    entry->written = true;
+    /* Out of order, or about to be large: hashed at close instead, on the
+     * record's own thread. */
+    if (entry->content_sha &&
+        (current_position(entry) != entry->content_end || entry->content_end + (int64_t)count > W16_INLINE_HASH_MAX)) {
+        delete entry->content_sha;
+        entry->content_sha = nullptr;
+    }
     if (count == 0) {
         off_t position = current_position(entry);
         if (position < 0 || ftruncate(entry->fd, position) != 0)
@@ -254,6 +294,10 @@ static long write_bytes(HFILE file, const void *buffer, size_t count)
     entry->position += (int64_t)done;
     if (done)
         entry->written_after_stamp = true;
+    if (entry->content_sha) {
+        w16_sha256_add(*entry->content_sha, buffer, done);
+        entry->content_end += (int64_t)done;
+    }
     return failed && !done ? -1 : (long)done;
 }
 
@@ -319,6 +363,14 @@ HFILE _lclose(HFILE file)
         times[1].tv_nsec = 0;
         futimens(entry->fd, times);
     }
+    if (entry->written && w16_journal_recording()) {
+        struct stat st;
+        if (entry->content_sha && fstat(entry->fd, &st) == 0 && (int64_t)st.st_size == entry->content_end)
+            w16_journal_content(st, w16_sha256_end(*entry->content_sha));
+        else
+            w16_journal_written(entry->fd);
+    }
+    delete entry->content_sha;
     int result = close(entry->fd);
     file_table[(int)file - W16_FIRST_FILE_HANDLE] = nullptr;
     delete entry;

@@ -6,6 +6,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../journal/journal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,4 +127,12 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
     else
         w16_note_file_change(host_path, existed, true);
     return ok;
+}
+
+bool w16_write_machine_file(const std::string &host_path, const std::string &dos_path, const std::string &content,
+                            const char *managed)
+{
+    if (w16_journal_recording())
+        w16_journal_replace(host_path, dos_path, managed);
+    return w16_write_file_atomic(host_path, content);
 }

@@ -246,6 +246,12 @@ bool w16_read_file(const std::string &host_path, std::string &content);
 /* Writes a whole host file through a temporary file in the same directory
  * that is renamed into place, so a crash never leaves half a file. */
 bool w16_write_file_atomic(const std::string &host_path, const std::string &content);
+/* The same for a file of the emulated machine that the platform keeps in
+ * one of its formats (INI files, REGDB.REG, Program Manager's files: the
+ * W16_MANAGED_ names of journal.h): the run's record keeps its old content
+ * first. */
+bool w16_write_machine_file(const std::string &host_path, const std::string &dos_path, const std::string &content,
+                            const char *managed);
 
 /* ---- Text files line by line --------------------------------------------- */
 
@@ -303,6 +309,16 @@ int w16_stop_signal(void);
 const char *w16_signal_name(int sig);
 void w16_install_signal_handlers(void);
 void w16_reset_stop_signal(void);  /* for tests */
+
+/* The program polled its queue for the polls-th time: a kill_at_pump fault
+ * (W16_FAULTS) may end the process here. */
+void w16_fault_poll(uint64_t polls);
+/* Line `line` of the run's install record was written: a
+ * kill_at_record_line fault may end the process here. */
+void w16_fault_record_line(uint64_t line);
+/* install16-uninstall said what it did for the step-th time: a
+ * kill_at_undo_step fault may end it here. */
+void w16_fault_undo_step(uint64_t step);
 
 /* Removes the temporary files GetTempFileName made and the scratch files the
  * program marked (w16_scratch_file) that are still there; async-signal-safe. */

@@ -244,6 +244,8 @@ bool w16_image_refuse(const W16DosPath &parsed, const char *operation);
 
 /* ---- Open files ---------------------------------------------------------- */
 
+struct W16Sha256;
+
 /* One entry of the file-handle table. */
 struct W16OpenFile {
     int fd;                      /* host descriptor */
@@ -258,6 +260,18 @@ struct W16OpenFile {
     int64_t position;
     bool on_image;               /* a file of an image drive, read into memory when opened */
     UINT image_date, image_time; /* ... and its DOS date and time there */
+    /* A file that existed before the run, opened for writing: writes that
+     * begin below journal_floor are announced to the run's record first
+     * (-1: none need to be). */
+    int64_t journal_floor = -1;
+    std::string journal_host;
+    /* What a file made by _lcreat holds, hashed as its writes come while
+     * they come in order from its first byte and it is small (null: not,
+     * or no longer); other files written through a handle are hashed on
+     * the record's own thread at close. */
+    W16Sha256 *content_sha = nullptr;
+    int64_t content_end = 0;
+    bool written = false;
 };
 
 W16OpenFile *w16_open_file(HFILE file);   /* nullptr when not open */

@@ -9,12 +9,14 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../journal/journal.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define W16_TEMP_NAME_SIZE 144   /* Windows' documented size of the answer buffer */
@@ -110,7 +112,14 @@ int GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR temp_file_name
         std::string host;
         if (!w16_dos_to_host_for_write(name.c_str(), "create", host) || w16_fault_open_fails(name))
             return 0;
+        /* The record hears of a name that is free, just before it is taken. */
+        struct stat st;
+        bool recording = w16_journal_recording() && lstat(host.c_str(), &st) != 0;
+        if (recording)
+            w16_journal_create(host, name);
         int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && recording)
+            w16_journal_create_failed(host);
         if (fd >= 0) {
             close(fd);
             w16_note_temp_file(host);

@@ -17,6 +17,8 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../journal/journal.h"
+#include "../journal/put_back.h"
 #include "../trace.h"
 
 #include <cstring>
@@ -239,6 +241,36 @@ static bool apply_write(std::vector<W16TextLine> &lines, LPCSTR section, LPCSTR 
     return true;
 }
 
+/* Tells the run's record what a write changes: the key's line before and
+ * after, or the lines of a section it deletes. */
+static void record_write(const std::string &host, const std::string &dos, const std::vector<W16TextLine> &before,
+                         const std::vector<W16TextLine> &after, LPCSTR section, LPCSTR key)
+{
+    W16ProfileChange change;
+    change.host = host;
+    change.dos = dos;
+    change.section = section;
+    long header = find_section(before, section);
+    if (!key) {
+        change.whole_section = true;
+        change.old_section_index = header;
+        for (size_t i = (size_t)header, end = section_end(before, header); i < end; i++)
+            change.old_section.push_back(before[i].text + before[i].ending);
+    } else {
+        change.key = key;
+        long at = header >= 0 ? find_key(before, header, key, nullptr) : -1;
+        if ((change.had_line = at >= 0)) {
+            change.old_line = before[(size_t)at].text;
+            change.old_index = at - header;
+        }
+        long new_header = find_section(after, section);
+        long new_at = new_header >= 0 ? find_key(after, new_header, key, nullptr) : -1;
+        if ((change.has_line = new_at >= 0))
+            change.new_line = after[(size_t)new_at].text;
+    }
+    w16_journal_profile(change);
+}
+
 static std::string trace_text(LPCSTR text) { return text ? w16_quote(text) : std::string("null"); }
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
@@ -268,14 +300,138 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     if (exists && (!S_ISREG(st.st_mode) || !w16_read_file(host, content)))
         return FALSE;
     std::vector<W16TextLine> lines = w16_split_lines(content);
+    std::vector<W16TextLine> before;
+    if (w16_journal_recording())
+        before = lines;
     if (!apply_write(lines, section, key, value, w16_new_line_ending(lines)))
         return TRUE;
     if (exists && w16_host_read_only(host))
         return FALSE;
-    return w16_write_file_atomic(host, w16_join_lines(lines)) ? TRUE : FALSE;
+    if (w16_journal_recording())
+        record_write(host, dos, before, lines, section, key);
+    return w16_write_machine_file(host, dos, w16_join_lines(lines), W16_MANAGED_INI) ? TRUE : FALSE;
 }
 
 BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
 {
     return WritePrivateProfileString(section, key, value, "WIN.INI");
 }
+
+/* ---- Taking a write back (install16-uninstall) ------------------------------------ */
+
+static bool same_line(const std::string *now, const W16MaybeLine &line)
+{
+    return now ? line.present && *now == line.text : !line.present;
+}
+
+/* The file's lines, none for a file that does not exist; false when it
+ * cannot be read. */
+static bool read_lines(const std::string &host, std::vector<W16TextLine> &lines)
+{
+    std::string content;
+    struct stat st;
+    lines.clear();
+    if (lstat(host.c_str(), &st) != 0)
+        return true;
+    if (!w16_read_file(host, content))
+        return false;
+    lines = w16_split_lines(content);
+    return true;
+}
+
+/* Puts lines in at pos, giving the line in front of them an ending. */
+static void insert_lines(std::vector<W16TextLine> &lines, size_t pos, const std::vector<W16TextLine> &add,
+                         const std::string &ending)
+{
+    if (pos > 0 && lines[pos - 1].ending.empty())
+        lines[pos - 1].ending = ending;
+    lines.insert(lines.begin() + (long)pos, add.begin(), add.end());
+}
+
+int w16_profile_put_back(const std::string &host, const std::string &section, const std::string &key,
+                         const W16MaybeLine &expected, const W16MaybeLine &target, long target_index, bool dry_run)
+{
+    std::vector<W16TextLine> lines;
+    if (!read_lines(host, lines))
+        return W16_PUT_BACK_FAILED;
+    long header = find_section(lines, section.c_str());
+    long at = header >= 0 ? find_key(lines, header, key.c_str(), nullptr) : -1;
+    const std::string *now = at >= 0 ? &lines[(size_t)at].text : nullptr;
+    if (same_line(now, target))
+        return W16_PUT_BACK_ALREADY;
+    if (!same_line(now, expected))
+        return W16_PUT_BACK_CHANGED;
+    std::string ending = w16_new_line_ending(lines);
+    if (!target.present) {
+        lines.erase(lines.begin() + at);
+    } else if (at >= 0) {
+        lines[(size_t)at].text = target.text;
+    } else {
+        if (header < 0) {
+            w16_append_section_header(lines, section, ending);
+            header = (long)lines.size() - 1;
+        }
+        /* Where it stood, but among the section's lines: not behind the
+         * blank lines that part it from the next section. */
+        size_t end = section_end(lines, header);
+        while (end > (size_t)header + 1 && w16_trim_blanks(lines[end - 1].text).empty())
+            end--;
+        size_t pos = (size_t)header + (size_t)(target_index > 0 ? target_index : 1);
+        insert_lines(lines, pos < end ? pos : end, {W16TextLine{target.text, ending}}, ending);
+    }
+    if (dry_run)
+        return W16_PUT_BACK_DONE;
+    return w16_write_file_atomic(host, w16_join_lines(lines)) ? W16_PUT_BACK_DONE : W16_PUT_BACK_FAILED;
+}
+
+int w16_profile_put_back_section(const std::string &host, const std::string &section,
+                                 const std::vector<std::string> &target, long target_index, bool dry_run)
+{
+    std::vector<W16TextLine> lines;
+    if (!read_lines(host, lines))
+        return W16_PUT_BACK_FAILED;
+    std::vector<W16TextLine> add = w16_split_lines([&] {
+        std::string joined;
+        for (const std::string &line : target)
+            joined += line;
+        return joined;
+    }());
+    long header = find_section(lines, section.c_str());
+    if (header >= 0) {
+        std::vector<W16TextLine> now(lines.begin() + header, lines.begin() + (long)section_end(lines, header));
+        return w16_join_lines(now) == w16_join_lines(add) ? W16_PUT_BACK_ALREADY : W16_PUT_BACK_CHANGED;
+    }
+    size_t pos = target_index >= 0 && (size_t)target_index < lines.size() ? (size_t)target_index : lines.size();
+    insert_lines(lines, pos, add, w16_new_line_ending(lines));
+    if (dry_run)
+        return W16_PUT_BACK_DONE;
+    return w16_write_file_atomic(host, w16_join_lines(lines)) ? W16_PUT_BACK_DONE : W16_PUT_BACK_FAILED;
+}
+
+/* An INI file as it means: its lines without blank ones and without the
+ * headers of sections that hold no line. */
+static std::vector<std::string> profile_meaning(const std::string &content)
+{
+    std::vector<std::string> out;
+    std::string name, pending_header;
+    for (const W16TextLine &line : w16_split_lines(content)) {
+        if (w16_trim_blanks(line.text).empty())
+            continue;
+        if (section_name(line, name)) {
+            pending_header = line.text;
+            continue;
+        }
+        if (!pending_header.empty())
+            out.push_back(pending_header);
+        pending_header.clear();
+        out.push_back(line.text);
+    }
+    return out;
+}
+
+bool w16_profile_same_meaning(const std::string &a, const std::string &b)
+{
+    return profile_meaning(a) == profile_meaning(b);
+}
+
+bool w16_profile_empty(const std::string &content) { return profile_meaning(content).empty(); }

@@ -1,14 +1,15 @@
 /*
  * run.cpp: the run as the host sees it, from main() to the exit status.
  *
- * main() starts the run (signal handlers, the run report's file, the code
- * page) before
- * WinMain and finishes it with WinMain's result: the other areas' end hooks
- * run (USER reports input that was never used and closes its recording),
- * then the run report is written, and on a terminal the line that sums up
- * what was installed. A run that the headless interface cannot carry on
- * ends through w16_end_run instead, which says why on stderr and in the
- * trace, finishes the run the same way, removes the temporary files the
+ * main() starts the run (signal handlers, the run's install record, the run
+ * report's file, the code page) before WinMain and finishes it with
+ * WinMain's result: the other areas' end hooks run (USER reports input that
+ * was never used and closes its recording), the record gets its
+ * after-states and its end (platform/journal), then the run report is
+ * written, and on a terminal the line that sums up what was installed. A
+ * run that the headless interface cannot carry on ends through w16_end_run
+ * instead, which says why on stderr and in the trace, finishes the run the
+ * same way, removes the temporary files the
  * program could not remove itself, and exits with its own status.
  *
  * The program marks the message boxes that tell how the installation ends
@@ -22,6 +23,7 @@
 #include <cstdlib>
 
 #include "../codepage.h"
+#include "../journal/journal.h"
 #include "../trace.h"
 
 #define W16_MAX_END_HOOKS 4
@@ -46,6 +48,7 @@ void w16_run_start(const char *command_line)
     run_started = true;
     w16_install_signal_handlers();
     atexit(remove_temp_files_at_exit);
+    w16_journal_start(command_line);
     std::string problem;
     if (!w16_report_start(command_line, problem))
         w16_end_run(W16_EXIT_SETUP, problem.c_str());
@@ -72,6 +75,7 @@ int w16_run_finish(int exit_code)
     w16_terminal_break_line();
     for (int i = 0; i < end_hook_count; i++)
         end_hooks[i](exit_code);
+    w16_journal_finish(exit_code);
     w16_report_write(exit_code);
     w16_terminal_restore();
     w16_summary_write(exit_code);

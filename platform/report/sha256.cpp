@@ -188,11 +188,10 @@ std::string w16_sha256_end(W16Sha256 &h)
         pad[zeros + i] = (uint8_t)(bits >> (56 - 8 * i));
     w16_sha256_add(h, pad, zeros + 8);
     static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint32_t word : h.state)
-        for (int shift = 28; shift >= 0; shift -= 4)
-            hex += digits[(word >> shift) & 15];
-    return hex;
+    char hex[64];
+    for (int i = 0; i < 64; i++)
+        hex[i] = digits[(h.state[i / 8] >> (28 - 4 * (i % 8))) & 15];
+    return std::string(hex, sizeof hex);
 }
 
 std::string w16_sha256_hex(const void *data, size_t length)

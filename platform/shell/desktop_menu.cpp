@@ -59,6 +59,7 @@
 #include "shell_internal.h"
 
 #include "../codepage.h"
+#include "../journal/put_back.h"
 #include "../kernel/kernel_internal.h"
 #include "../trace.h"
 
@@ -163,6 +164,11 @@ static std::string launcher_path()
     return w16_find_host_program(LAUNCHER_NAME, found) ? found : LAUNCHER_NAME;
 }
 
+bool w16_desktop_dirs(std::string &data, std::string &config)
+{
+    return base_dir("XDG_DATA_HOME", ".local/share", data) && base_dir("XDG_CONFIG_HOME", ".config", config);
+}
+
 static bool find_dirs(DesktopDirs &dirs)
 {
     if (!base_dir("XDG_DATA_HOME", ".local/share", dirs.data) || !base_dir("XDG_CONFIG_HOME", ".config", dirs.config))
@@ -215,10 +221,16 @@ static bool write_traced(const std::string &path, const std::string &content)
     return ok;
 }
 
+/* Where the files removed are told, when someone asks (install16-uninstall). */
+static std::vector<std::string> *removed_files;
+
 static void remove_traced(const std::string &path)
 {
-    if (unlink(path.c_str()) == 0)
+    if (unlink(path.c_str()) == 0) {
         w16_trace("desktop action=remove path=%s", w16_quote_host(path).c_str());
+        if (removed_files)
+            removed_files->push_back(path);
+    }
 }
 
 /* The names in a host directory that begin with `start` and end with `end`. */
@@ -486,4 +498,19 @@ void w16_desktop_mirror(const std::vector<std::string> &deleted, const std::vect
     }
     for (const W16MenuGroup &group : changed)
         write_group(dirs, group);
+}
+
+void w16_desktop_remove_prefix(const std::string &data, const std::string &config, const std::string &prefix,
+                               std::vector<std::string> &removed)
+{
+    DesktopDirs dirs;
+    dirs.data = data;
+    dirs.config = config;
+    dirs.prefix = prefix;
+    std::string dir = data + "/desktop-directories", start = MENU_NAME "-", end = ".directory";
+    removed_files = &removed;
+    for (const std::string &name : names_in(dir, start, end))
+        if (key_of(dir + "/" + name, KEY_PREFIX) == w16_desktop_string(prefix))
+            remove_group(dirs, name.substr(start.size(), name.size() - start.size() - end.size()));
+    removed_files = nullptr;
 }

@@ -27,6 +27,8 @@
  * otherwise (LF or CR alone). The length argument of RegSetValue is not
  * used (the value is a zero-terminated text), as in Windows 3.1.
  */
+#include "../journal/journal.h"
+#include "../journal/put_back.h"
 #include "../kernel/kernel_internal.h"
 #include "../trace.h"
 
@@ -131,6 +133,7 @@ static LONG set_value(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value)
         lines.push_back(W16TextLine{REGDB_SIGNATURE, ending});
 
     long at = find_key(lines, path);
+    std::string old_line = at >= 0 ? lines[(size_t)at].text : std::string();
     if (at >= 0) {
         std::string k, v;
         size_t key_end;
@@ -148,7 +151,12 @@ static LONG set_value(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value)
         return ERROR_ACCESS_DENIED;
     if (!w16_dos_to_host_for_write(REGDB_FILE, "regdb", host))
         return ERROR_ACCESS_DENIED;
-    return w16_write_file_atomic(host, w16_join_lines(lines)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    if (w16_journal_recording()) {
+        const std::string &new_line = lines[at >= 0 ? (size_t)at : lines.size() - 1].text;
+        w16_journal_registry(host, REGDB_FILE, path, at >= 0, old_line, new_line);
+    }
+    return w16_write_machine_file(host, REGDB_FILE, w16_join_lines(lines), W16_MANAGED_REGISTRY) ? ERROR_SUCCESS
+                                                                                               : ERROR_CANTWRITE;
 }
 
 LONG RegSetValue(HKEY key, LPCSTR sub_key, DWORD type, LPCSTR value, DWORD)
@@ -201,4 +209,66 @@ LONG RegQueryValue(HKEY key, LPCSTR sub_key, LPSTR value, LONG *length)
     value[copied] = '\0';
     *length = (LONG)copied + 1;
     return ERROR_SUCCESS;
+}
+
+/* ---- Taking a set back (install16-uninstall) ---------------------------------------- */
+
+int w16_registry_put_back(const std::string &host, const std::string &key, const W16MaybeLine &expected,
+                          const W16MaybeLine &target, bool dry_run)
+{
+    std::vector<W16TextLine> lines;
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0) {
+        std::string content;
+        if (!w16_read_file(host, content))
+            return W16_PUT_BACK_FAILED;
+        lines = w16_split_lines(content);
+    }
+    long at = find_key(lines, key.c_str());
+    bool now_present = at >= 0;
+    const std::string now = now_present ? lines[(size_t)at].text : std::string();
+    auto holds = [&](const W16MaybeLine &line) {
+        return line.present ? now_present && now == line.text : !now_present;
+    };
+    if (holds(target))
+        return W16_PUT_BACK_ALREADY;
+    if (!holds(expected))
+        return W16_PUT_BACK_CHANGED;
+    std::string ending = w16_new_line_ending(lines);
+    if (!target.present) {
+        lines.erase(lines.begin() + at);
+    } else if (now_present) {
+        lines[(size_t)at].text = target.text;
+    } else {
+        if (lines.empty())
+            lines.push_back(W16TextLine{REGDB_SIGNATURE, ending});
+        if (lines.back().ending.empty())
+            lines.back().ending = ending;
+        lines.push_back(W16TextLine{target.text, ending});
+    }
+    if (dry_run)
+        return W16_PUT_BACK_DONE;
+    return w16_write_file_atomic(host, w16_join_lines(lines)) ? W16_PUT_BACK_DONE : W16_PUT_BACK_FAILED;
+}
+
+/* The database as it means: its lines without blank ones. */
+static std::vector<std::string> database_meaning(const std::string &content)
+{
+    std::vector<std::string> out;
+    for (const W16TextLine &line : w16_split_lines(content))
+        if (!w16_trim_blanks(line.text).empty())
+            out.push_back(line.text);
+    return out;
+}
+
+bool w16_registry_same_meaning(const std::string &a, const std::string &b)
+{
+    return database_meaning(a) == database_meaning(b);
+}
+
+bool w16_registry_empty(const std::string &content)
+{
+    std::vector<std::string> meaning = database_meaning(content);
+    return meaning.empty() ||
+           (meaning.size() == 1 && lstrcmpi(w16_trim_blanks(meaning[0]).c_str(), REGDB_SIGNATURE) == 0);
 }

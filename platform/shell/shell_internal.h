@@ -82,6 +82,9 @@ struct W16MenuGroup {
 
 /* Whether W16_DESKTOP_ENTRIES asks for menu entries. */
 bool w16_desktop_entries_wanted(void);
+/* Where they go: $XDG_DATA_HOME and $XDG_CONFIG_HOME as the mirror takes
+ * them; false when neither they nor HOME give a place. */
+bool w16_desktop_dirs(std::string &data, std::string &config);
 
 /* Mirrors Program Manager changes as menu entries: the groups (by group
  * file) in deleted lose theirs, then each group in changed gets its

@@ -414,7 +414,7 @@ bool user_idle(W16WaitKind kind, HWND modal)
     load_input();
     follow_code_page();
     if (kind == W16_WAIT_POLL) {
-        polls++;
+        w16_fault_poll(++polls);
         /* However long a wait lasts, it ends only with a message taken: a
          * pacing wait is one or two of these in real and in virtual time. */
         if (!wait_counted)

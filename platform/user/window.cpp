@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../journal/journal.h"
 #include "../trace.h"
 #include "user_internal.h"
 
@@ -370,8 +371,10 @@ HWND CreateWindow(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, in
             icon_given = true;
         }
     }
-    if (user_is_top_level(w) && handle == user_main_window() && !w->text.empty())
+    if (user_is_top_level(w) && handle == user_main_window() && !w->text.empty()) {
         w16_display_set_title(w->text.c_str());
+        w16_journal_title(w->text.c_str());
+    }
     /* Dialogs and message boxes have lines of their own (dialog-open, msgbox). */
     if (user_is_top_level(w) && c->proc != user_dialog_window_proc)
         w16_trace("window-create window=%s hwnd=%u style=0x%08X text=%s", user_window_ref(handle).c_str(),
@@ -685,8 +688,10 @@ static LRESULT default_text_message(W16Window *w, UINT message, WPARAM wparam, L
             w16_trace("window-text window=%s text=%s", user_window_ref(w->handle).c_str(),
                       w16_quote(w->text.c_str()).c_str());
             /* The host window carries the main window's caption. */
-            if (w->handle == user_main_window() && !w->text.empty())
+            if (w->handle == user_main_window() && !w->text.empty()) {
                 w16_display_set_title(w->text.c_str());
+                w16_journal_title(w->text.c_str());
+            }
             user_draw_nonclient(w);
         }
         return TRUE;

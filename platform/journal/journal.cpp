@@ -1,0 +1,494 @@
+/*
+ * journal.cpp: the record of this run: when it starts, how its lines are
+ * appended, what happens when it cannot be written, and how it ends.
+ *
+ * The record is started by the first change of the run (a run that never
+ * changes anything, such as one cancelled at its first box, makes none):
+ * the prefix's install16/installs directory gets the next number, N, and
+ * N/record.jsonl its header, naming the installer, its command line and
+ * the time the run began. Every line is written with one write(2) before
+ * the change it announces, so it is in the file even when the process is
+ * killed right after; a line whose change would lose content that only the
+ * record can bring back (a delete, a replacement, an edit of a file that
+ * existed) is also on the disk before the change (fdatasync, and the undo
+ * store's directory synced). Creations are not synced: after a power cut
+ * one may be missing from the record, which leaves a file behind but loses
+ * nothing.
+ *
+ * At the end of the run every path the run touched gets its after-state
+ * (for a file its size, mode, modification time and SHA-256), then the end
+ * line with the outcome. A record whose paths all ended as they began
+ * (temporary files made and deleted again) and that holds no configuration
+ * change is removed again.
+ *
+ * The rule when the record cannot be written (no room, a prefix that does
+ * not allow it): the installation goes on exactly as it would without a
+ * record, since a record must never make an installation fail; the user is
+ * told at once, once, on stderr and in the trace, that what the run does
+ * from then on cannot be undone with install16-uninstall. The record keeps
+ * what was written before, and install16-uninstall treats it as a run that
+ * stopped there.
+ */
+#include "journal_internal.h"
+
+#include "../codepage.h"
+#include "../kernel/kernel_internal.h"
+#include "../trace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+enum JournalState {
+    JOURNAL_OFF,        /* this run records nothing */
+    JOURNAL_WAITING,    /* it records, and nothing has changed yet */
+    JOURNAL_OPEN,       /* the record is being written */
+    JOURNAL_GIVEN_UP,   /* the record could not be written further */
+};
+
+static JournalState state = JOURNAL_OFF;
+static std::string command_line;
+static time_t started;
+static std::string prefix;        /* as the platform names host paths */
+static std::string record_dir;    /* PREFIX/install16/installs/N */
+static long number;
+static int record_fd = -1;
+static int lock_fd = -1;
+static long next_line = 1;
+static std::string last_check;
+static std::string title, title_written;
+static bool changed_configuration;
+static bool told_user;
+static std::string *batch;        /* while set, lines are collected here and written at once */
+
+bool w16_journal_recording(void) { return state == JOURNAL_WAITING || state == JOURNAL_OPEN; }
+
+void w16_journal_start(const char *line)
+{
+    command_line = line ? line : "";
+    started = time(nullptr);
+    /* Test mode changes (almost) nothing and records nothing. */
+    bool test_mode = command_line.size() >= 2 && command_line[0] == '/' && (command_line[1] | 0x20) == 't';
+    state = test_mode ? JOURNAL_OFF : JOURNAL_WAITING;
+}
+
+void w16_journal_give_up(const std::string &why)
+{
+    if (state == JOURNAL_OPEN || state == JOURNAL_WAITING)
+        state = JOURNAL_GIVEN_UP;
+    if (told_user)
+        return;
+    told_user = true;
+    std::string where = record_dir.empty() ? prefix + "/" W16_RECORD_INSTALLS : record_dir;
+    w16_trace("record problem=%s path=%s", w16_quote(why.c_str()).c_str(), w16_quote(where.c_str()).c_str());
+    fprintf(stderr,
+            "install16: cannot keep the record of this installation in %s (%s): what it does from here on "
+            "cannot be undone with install16-uninstall\n",
+            where.c_str(), why.c_str());
+    fflush(stderr);
+}
+
+/* A small file written whole through a temporary file: the counter. */
+static bool write_small_file(const std::string &path, const std::string &content)
+{
+    std::string temp = path + ".new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, content.data(), content.size()) == (ssize_t)content.size();
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+static long read_number(const std::string &path)
+{
+    std::string content;
+    if (!w16_read_file(path, content))
+        return 0;
+    return strtol(content.c_str(), nullptr, 10);
+}
+
+/* The highest install number in use or handed out. */
+static long highest_number(const std::string &installs)
+{
+    long highest = read_number(installs + "/" W16_RECORD_LAST);
+    if (DIR *d = opendir(installs.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            char *end;
+            long n = strtol(e->d_name, &end, 10);
+            if (*end == '\0' && n > highest)
+                highest = n;
+        }
+        closedir(d);
+    }
+    return highest;
+}
+
+static void take_lock(const std::string &root)
+{
+    lock_fd = open((root + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd < 0)
+        return;
+    if (flock(lock_fd, LOCK_SH | LOCK_NB) == 0)
+        return;
+    fprintf(stderr, "install16: waiting for install16-uninstall to finish in %s\n", prefix.c_str());
+    fflush(stderr);
+    flock(lock_fd, LOCK_SH);
+}
+
+static std::string installer_member(void)
+{
+    const std::string &path = w16_module_host_path();
+    W16RecordLine m;
+    m.text("host_path", path);
+    m.text("dos_path", w16_host_to_dos(path));
+    m.text("command_line", command_line);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        m.number("size", (long long)st.st_size);
+        m.number("mtime", (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+    } else {
+        m.null("size");
+        m.null("mtime");
+    }
+    return m.body + "}";
+}
+
+/* Makes PREFIX/install16/installs/N with its record and header. */
+static bool begin_record(void)
+{
+    prefix = w16_prefix();
+    if (prefix.empty() || !w16_prefix_problem().empty()) {
+        state = JOURNAL_OFF;   /* no machine to change */
+        return false;
+    }
+    std::string root = prefix + "/" W16_RECORD_DIR, installs = prefix + "/" W16_RECORD_INSTALLS;
+    if ((mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) ||
+        (mkdir(installs.c_str(), 0700) != 0 && errno != EEXIST)) {
+        w16_journal_give_up(strerror(errno));
+        return false;
+    }
+    take_lock(root);
+    number = highest_number(installs) + 1;
+    for (;; number++) {
+        record_dir = installs + "/" + std::to_string(number);
+        if (mkdir(record_dir.c_str(), 0700) == 0)
+            break;
+        if (errno != EEXIST) {
+            std::string why = strerror(errno);
+            record_dir.clear();
+            w16_journal_give_up(why);
+            return false;
+        }
+    }
+    write_small_file(installs + "/" W16_RECORD_LAST, std::to_string(number) + "\n");
+    record_fd = open((record_dir + "/" W16_RECORD_FILE).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
+                     0600);
+    if (record_fd < 0) {
+        w16_journal_give_up(strerror(errno));
+        return false;
+    }
+    state = JOURNAL_OPEN;
+    W16RecordLine header;
+    header.text("record", W16_RECORD_NAME);
+    header.number("version", W16_RECORD_VERSION);
+    header.number("number", number);
+    char *absolute = realpath(prefix.c_str(), nullptr);
+    header.text("prefix", absolute ? absolute : prefix);
+    free(absolute);
+    header.raw("installer", installer_member());
+    header.text("started", w16_record_time(started));
+    header.text("title", title);
+    header.number("codepage", w16_codepage());
+    title_written = title;
+    return w16_journal_append(header, false) != 0;
+}
+
+bool w16_journal_open(void)
+{
+    if (state == JOURNAL_WAITING)
+        begin_record();
+    return state == JOURNAL_OPEN;
+}
+
+long w16_journal_next_line(void) { return next_line; }
+
+const std::string &w16_journal_dir(void) { return record_dir; }
+
+std::string w16_journal_store(long n) { return record_dir + "/" W16_RECORD_UNDO "/" + std::to_string(n); }
+
+std::string w16_journal_path_text(const std::string &host)
+{
+    if (host.size() > prefix.size() + 1 && host.compare(0, prefix.size(), prefix) == 0 && host[prefix.size()] == '/')
+        return host.substr(prefix.size() + 1);
+    return host;
+}
+
+static bool write_all(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += (size_t)n;
+    }
+    return true;
+}
+
+/* The record and its store on the disk: the record's data, and the store
+ * directory that holds the links just made. */
+static bool make_durable(void)
+{
+    if (fdatasync(record_fd) != 0)
+        return false;
+    int dir = open((record_dir + "/" W16_RECORD_UNDO).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+long w16_journal_append(W16RecordLine &line, bool durable)
+{
+    if (state != JOURNAL_OPEN)
+        return 0;
+    long n = next_line;
+    line.body = "{\"n\":" + std::to_string(n) + (line.body.size() > 1 ? "," : "") + line.body.substr(1);
+    std::string check;
+    std::string text = line.finish(last_check, check);
+    if (batch) {
+        *batch += text;
+        /* Written in pieces of some 64 KB, not held whole. */
+        if (batch->size() >= 65536) {
+            if (!write_all(record_fd, *batch)) {
+                w16_journal_give_up(strerror(errno));
+                return 0;
+            }
+            batch->clear();
+        }
+    } else if (!write_all(record_fd, text) || (durable && !make_durable())) {
+        w16_journal_give_up(strerror(errno));
+        return 0;
+    }
+    last_check = check;
+    next_line++;
+    w16_fault_record_line((uint64_t)n);
+    return n;
+}
+
+void w16_journal_title(const char *text)
+{
+    title = text ? text : "";
+    if (state != JOURNAL_OPEN || title == title_written)
+        return;
+    W16RecordLine line;
+    line.word("kind", "title");
+    line.text("title", title);
+    line.number("codepage", w16_codepage());
+    if (w16_journal_append(line, false))
+        title_written = title;
+}
+
+/* ---- Configuration changes ------------------------------------------------------ */
+
+static std::string text_array(const std::vector<std::string> &items)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); i++)
+        out += (i ? "," : "") + w16_record_text(items[i]);
+    return out + "]";
+}
+
+void w16_journal_profile(const W16ProfileChange &c)
+{
+    if (!w16_journal_open())
+        return;
+    W16RecordLine line;
+    line.word("kind", "profile");
+    line.text("path", w16_journal_path_text(c.host));
+    line.text("dos_path", c.dos);
+    line.text("section", c.section);
+    if (c.whole_section) {
+        line.null("key");
+        line.raw("old_section", text_array(c.old_section));
+        line.number("old_section_index", c.old_section_index);
+    } else {
+        line.text("key", c.key);
+        if (c.had_line) {
+            line.text("old_line", c.old_line);
+            line.number("old_index", c.old_index);
+        } else {
+            line.null("old_line");
+        }
+        if (c.has_line)
+            line.text("new_line", c.new_line);
+        else
+            line.null("new_line");
+    }
+    if (w16_journal_append(line, true))
+        changed_configuration = true;
+}
+
+void w16_journal_registry(const std::string &host, const std::string &dos, const std::string &key, bool had_line,
+                          const std::string &old_line, const std::string &new_line)
+{
+    if (!w16_journal_open())
+        return;
+    W16RecordLine line;
+    line.word("kind", "registry");
+    line.text("path", w16_journal_path_text(host));
+    line.text("dos_path", dos);
+    line.text("key", key);
+    if (had_line)
+        line.text("old_line", old_line);
+    else
+        line.null("old_line");
+    line.text("new_line", new_line);
+    if (w16_journal_append(line, true))
+        changed_configuration = true;
+}
+
+static std::string items_array(const std::vector<std::vector<std::string>> &items)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); i++)
+        out += (i ? "," : "") + text_array(items[i]);
+    return out + "]";
+}
+
+void w16_journal_group(const W16GroupChange &c)
+{
+    if (!w16_journal_open())
+        return;
+    W16RecordLine line;
+    line.word("kind", "group");
+    line.text("group", c.name);
+    line.text("group_file", c.file);
+    line.flag("created", c.created);
+    line.flag("deleted", c.deleted);
+    line.raw("before", items_array(c.before));
+    line.raw("after", items_array(c.after));
+    if (c.desktop_data.empty()) {
+        line.null("desktop");
+    } else {
+        W16RecordLine desktop;
+        desktop.text("data", c.desktop_data);
+        desktop.text("config", c.desktop_config);
+        line.raw("desktop", desktop.body + "}");
+    }
+    if (w16_journal_append(line, true))
+        changed_configuration = true;
+}
+
+/* ---- The end ------------------------------------------------------------------ */
+
+void w16_journal_written(int fd)
+{
+    if (state == JOURNAL_OPEN)
+        w16_hasher_add(fd);
+}
+
+void w16_journal_content(const struct stat &st, const std::string &sha256)
+{
+    if (state == JOURNAL_OPEN)
+        w16_hasher_note(st, sha256);
+}
+
+static void append_after(const W16PathTouch &t)
+{
+    W16RecordLine line;
+    line.word("kind", "after");
+    line.number("of", t.n);
+    struct stat st;
+    std::string sha;
+    if (lstat(t.host.c_str(), &st) != 0) {
+        line.word("after", "absent");
+    } else if (S_ISDIR(st.st_mode)) {
+        line.word("after", "directory");
+        line.number("mode", st.st_mode & 07777);
+    } else if (S_ISREG(st.st_mode) && w16_hasher_sha256(t.host, st, sha)) {
+        line.word("after", "file");
+        line.number("size", (long long)st.st_size);
+        line.number("mode", st.st_mode & 07777);
+        line.number("mtime", (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+        line.word("sha256", sha.c_str());
+    } else {
+        line.word("after", "other");
+    }
+    w16_journal_append(line, false);
+}
+
+/* Whether the run left every path as it found it and changed no setting. */
+static bool nothing_changed(void)
+{
+    if (changed_configuration)
+        return false;
+    for (const W16PathTouch *t : w16_journal_touched()) {
+        struct stat st;
+        if (t->before != W16_BEFORE_ABSENT || lstat(t->host.c_str(), &st) == 0)
+            return false;
+    }
+    return true;
+}
+
+static void remove_record(void)
+{
+    unlink((record_dir + "/" W16_RECORD_FILE).c_str());
+    rmdir((record_dir + "/" W16_RECORD_UNDO).c_str());
+    rmdir(record_dir.c_str());
+    /* The number goes back when nobody took a later one. */
+    std::string installs = prefix + "/" W16_RECORD_INSTALLS;
+    if (read_number(installs + "/" W16_RECORD_LAST) == number)
+        write_small_file(installs + "/" W16_RECORD_LAST, std::to_string(number - 1) + "\n");
+}
+
+void w16_journal_finish(int exit_code)
+{
+    if (state == JOURNAL_OPEN) {
+        if (nothing_changed()) {
+            remove_record();
+        } else {
+            /* The after-states and the end go out in a few large writes. */
+            std::string lines;
+            w16_hasher_finish();
+            batch = &lines;
+            for (const W16PathTouch *t : w16_journal_touched())
+                append_after(*t);
+            W16RecordLine end;
+            end.word("kind", "end");
+            end.word("outcome", exit_code == W16_EXIT_FINISHED  ? "finished"
+                                : exit_code == W16_EXIT_ABORTED ? "aborted"
+                                                                : "stopped");
+            end.number("exit_code", exit_code);
+            end.text("time", w16_record_time(time(nullptr)));
+            w16_journal_append(end, false);
+            batch = nullptr;
+            /* Not synced: a record that loses its end to a power cut is one
+             * of a run that stopped, and nothing it keeps is lost. */
+            if (!write_all(record_fd, lines))
+                w16_journal_give_up(strerror(errno));
+        }
+        close(record_fd);
+        record_fd = -1;
+    }
+    state = JOURNAL_OFF;   /* nothing after the end is recorded */
+    w16_hasher_finish();
+    w16_hasher_forget();
+    w16_journal_forget_paths();
+}

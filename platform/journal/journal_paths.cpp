@@ -1,0 +1,276 @@
+/*
+ * journal_paths.cpp: the paths a run touches, each recorded once, when it
+ * is first touched and before that touch changes it.
+ *
+ * The first touch writes a "path" line: what the path held (nothing, a
+ * directory, a file with its size, mode and modification time) and how the
+ * old content is kept. Which way depends on what is about to happen:
+ *
+ *   the file leaves its name (delete, rename away, a rename over it) or
+ *   its attributes change: a hard link to its inode, taken now (a copy
+ *   where the store lies on another file system);
+ *   its bytes change in place: a copy, unless the change lies wholly
+ *   behind its old end (a log that grows), when the old length is enough.
+ *
+ * Later touches of the same path in the run write nothing, except where
+ * what was kept would stop holding the old content: a file that only grew
+ * is written below its old end or leaves its name, an inode kept by link
+ * is about to be written in place (also under a name a rename gave it).
+ * Its old content is then copied and a "kept" line says so.
+ */
+#include "journal_internal.h"
+
+#include "../kernel/kernel_internal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+enum TouchOp { TOUCH_CREATE, TOUCH_REMOVE, TOUCH_ATTRIBUTES, TOUCH_WRITE, TOUCH_RMDIR };
+
+static std::unordered_map<std::string, W16PathTouch> paths;   /* by host path; the nodes stay put */
+static std::vector<W16PathTouch *> order;                      /* in the order first touched */
+
+std::vector<W16PathTouch *> &w16_journal_touched(void) { return order; }
+
+void w16_journal_forget_paths(void)
+{
+    order.clear();
+    paths.clear();
+}
+
+static W16PathTouch *find_touch(const std::string &host)
+{
+    auto it = paths.find(host);
+    return it == paths.end() ? nullptr : &it->second;
+}
+
+static W16PathTouch *touch_of_line(long n)
+{
+    for (W16PathTouch *t : order)
+        if (t->n == n)
+            return t;
+    return nullptr;
+}
+
+static const char *kept_name(int kept)
+{
+    switch (kept) {
+    case W16_KEPT_LINK: return "link";
+    case W16_KEPT_COPY: return "copy";
+    case W16_KEPT_APPEND: return "append";
+    default: return "none";
+    }
+}
+
+static long long mtime_of(const struct stat &st)
+{
+    return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+/* The first touch of a path: keeps what must be kept and writes its line. */
+static W16PathTouch *first_touch(const std::string &host, const std::string &dos, TouchOp op, int fd, int64_t offset,
+                                 const char *managed = nullptr)
+{
+    if (!w16_journal_open())
+        return nullptr;
+    W16PathTouch t;
+    t.host = host;
+    /* The store is named after the line, and nothing appends in between. */
+    std::string store = w16_journal_store(w16_journal_next_line());
+    W16RecordLine line;
+    line.word("kind", "path");
+    line.text("path", w16_journal_path_text(host));
+    line.text("dos_path", dos);
+    if (managed)
+        line.word("managed", managed);
+    bool durable = false, stored = false;
+    struct stat st;
+    /* A creation comes only where the caller found nothing. */
+    if (op == TOUCH_CREATE || lstat(host.c_str(), &st) != 0) {
+        line.word("before", "absent");
+    } else if (S_ISDIR(st.st_mode)) {
+        t.before = W16_BEFORE_DIRECTORY;
+        line.word("before", "directory");
+        line.number("mode", st.st_mode & 07777);
+        durable = op == TOUCH_RMDIR;
+    } else {
+        bool regular = S_ISREG(st.st_mode);
+        t.before = regular ? W16_BEFORE_FILE : W16_BEFORE_OTHER;
+        t.old_size = (int64_t)st.st_size;
+        line.word("before", regular ? "file" : "other");
+        line.number("size", (long long)st.st_size);
+        line.number("mode", st.st_mode & 07777);
+        line.number("mtime", mtime_of(st));
+        std::string why;
+        mkdir((w16_journal_dir() + "/" W16_RECORD_UNDO).c_str(), 0700);
+        if (op == TOUCH_WRITE && regular && offset >= (int64_t)st.st_size) {
+            t.kept = W16_KEPT_APPEND;
+        } else if (op != TOUCH_WRITE && w16_keep_link(host, store)) {
+            t.kept = W16_KEPT_LINK;
+            t.kept_dev = st.st_dev;
+            t.kept_ino = st.st_ino;
+        } else if (op != TOUCH_WRITE && !regular) {
+            t.kept = W16_KEPT_LOST;
+            why = strerror(errno);
+        } else {
+            t.kept = w16_keep_copy(host, fd, -1, store, why) ? W16_KEPT_COPY : W16_KEPT_LOST;
+        }
+        stored = t.kept == W16_KEPT_LINK || t.kept == W16_KEPT_COPY;
+        line.word("kept", kept_name(t.kept));
+        if (t.kept == W16_KEPT_LOST)
+            line.text("reason", why);
+        durable = op != TOUCH_ATTRIBUTES && t.kept != W16_KEPT_APPEND;
+        if (op == TOUCH_WRITE)
+            w16_keep_protect_inode(host, fd);
+    }
+    t.n = w16_journal_append(line, durable);
+    if (t.n == 0) {
+        if (stored)
+            unlink(store.c_str());
+        return nullptr;
+    }
+    W16PathTouch &kept = paths[host] = t;
+    order.push_back(&kept);
+    return &kept;
+}
+
+/* The old content, kept so far as a length or a link that is about to stop
+ * holding it, is copied; a "kept" line says how it is kept now. */
+static void keep_by_copy_now(W16PathTouch &t, const std::string &source_host, int fd)
+{
+    std::string store = w16_journal_store(t.n), why;
+    int64_t length = t.kept == W16_KEPT_APPEND ? t.old_size : -1;
+    bool copied = w16_keep_copy(source_host, fd, length, store + ".copy", why) &&
+                  rename((store + ".copy").c_str(), store.c_str()) == 0;
+    if (!copied) {
+        if (why.empty())
+            why = strerror(errno);
+        unlink((store + ".copy").c_str());
+        unlink(store.c_str());
+    }
+    t.kept = copied ? W16_KEPT_COPY : W16_KEPT_LOST;
+    W16RecordLine line;
+    line.word("kind", "kept");
+    line.number("of", t.n);
+    line.word("kept", kept_name(t.kept));
+    if (!copied)
+        line.text("reason", why);
+    w16_journal_append(line, true);
+}
+
+void w16_journal_create(const std::string &host, const std::string &dos)
+{
+    if (w16_journal_recording() && !find_touch(host))
+        first_touch(host, dos, TOUCH_CREATE, -1, 0);
+}
+
+void w16_journal_create_failed(const std::string &host)
+{
+    W16PathTouch *t = find_touch(host);
+    if (!t || t->before != W16_BEFORE_ABSENT || t->n != w16_journal_next_line() - 1)
+        return;
+    W16RecordLine line;
+    line.word("kind", "void");
+    line.number("of", t->n);
+    w16_journal_append(line, false);
+    for (size_t i = 0; i < order.size(); i++)
+        if (order[i] == t)
+            order.erase(order.begin() + (long)i);
+    paths.erase(host);
+}
+
+void w16_journal_remove(const std::string &host, const std::string &dos)
+{
+    if (!w16_journal_recording())
+        return;
+    W16PathTouch *t = find_touch(host);
+    if (!t)
+        first_touch(host, dos, TOUCH_REMOVE, -1, 0);
+    else if (t->kept == W16_KEPT_APPEND)
+        keep_by_copy_now(*t, host, -1);
+}
+
+void w16_journal_replace(const std::string &host, const std::string &dos, const char *managed)
+{
+    if (!w16_journal_recording())
+        return;
+    W16PathTouch *t = find_touch(host);
+    if (!t)
+        first_touch(host, dos, TOUCH_REMOVE, -1, 0, managed);
+    else if (t->kept == W16_KEPT_APPEND)
+        keep_by_copy_now(*t, host, -1);
+}
+
+void w16_journal_rename(const std::string &from_host, const std::string &from_dos, const std::string &to_host,
+                        const std::string &to_dos)
+{
+    if (!w16_journal_recording())
+        return;
+    w16_journal_remove(from_host, from_dos);
+    w16_journal_create(to_host, to_dos);
+    /* The inode that moves may be one a link keeps: writing it in place
+     * under its new name must copy it first. */
+    W16PathTouch *from = find_touch(from_host), *to = find_touch(to_host);
+    if (!from || !to || to->before != W16_BEFORE_ABSENT)
+        return;
+    struct stat st;
+    if (from->kept == W16_KEPT_LINK && lstat(from_host.c_str(), &st) == 0 && st.st_dev == from->kept_dev &&
+        st.st_ino == from->kept_ino)
+        to->shares = from->n;
+    else if (from->before == W16_BEFORE_ABSENT && from->shares >= 0)
+        to->shares = from->shares;
+}
+
+void w16_journal_attributes(const std::string &host, const std::string &dos)
+{
+    if (w16_journal_recording() && !find_touch(host))
+        first_touch(host, dos, TOUCH_ATTRIBUTES, -1, 0);
+}
+
+void w16_journal_rmdir(const std::string &host, const std::string &dos)
+{
+    if (w16_journal_recording() && !find_touch(host))
+        first_touch(host, dos, TOUCH_RMDIR, -1, 0);
+}
+
+int64_t w16_journal_write(const std::string &host, const std::string &dos, int fd, int64_t offset)
+{
+    if (!w16_journal_recording())
+        return -1;
+    W16PathTouch *t = find_touch(host);
+    if (!t) {
+        t = first_touch(host, dos, TOUCH_WRITE, fd, offset);
+        if (!t)
+            return -1;
+        return t->kept == W16_KEPT_APPEND ? t->old_size : -1;
+    }
+    if (t->before == W16_BEFORE_ABSENT) {
+        /* A file of this run; its inode may be one that a link keeps. */
+        if (W16PathTouch *owner = t->shares >= 0 ? touch_of_line(t->shares) : nullptr;
+            owner && owner->kept == W16_KEPT_LINK) {
+            keep_by_copy_now(*owner, host, fd);
+            w16_keep_protect_inode(host, fd);
+        }
+        t->shares = -1;
+        return -1;
+    }
+    if (t->kept == W16_KEPT_APPEND) {
+        if (offset >= t->old_size)
+            return t->old_size;
+        keep_by_copy_now(*t, host, fd);
+        return -1;
+    }
+    if (t->kept == W16_KEPT_LINK) {
+        struct stat st;
+        bool same = (fd >= 0 ? fstat(fd, &st) : lstat(host.c_str(), &st)) == 0 && st.st_dev == t->kept_dev &&
+                    st.st_ino == t->kept_ino;
+        if (same) {
+            keep_by_copy_now(*t, host, fd);
+            w16_keep_protect_inode(host, fd);
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,101 @@
+/*
+ * records.h: the install records of a prefix as install16-uninstall reads
+ * them (platform/journal/record_format.h has their layout): every line
+ * checked against its check and read into the changes it names, with what
+ * the path lines' later lines ("kept", "void", "after") add to them.
+ *
+ * A record that does not check, holds a line that is not of the format, or
+ * was written by a later version of the format is not used at all: its
+ * `problem` says why, for the user.
+ */
+#ifndef I16_UNINSTALL_RECORDS_H
+#define I16_UNINSTALL_RECORDS_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/journal/put_back.h"
+#include "platform/journal/record_format.h"
+
+/* What a path held before an install or after it. */
+struct PathState {
+    enum Type { ABSENT, FILE, DIRECTORY, OTHER, UNKNOWN };
+    Type type = UNKNOWN;        /* UNKNOWN: the run stopped before it said */
+    int64_t size = 0;
+    int mode = 0;
+    int64_t mtime = 0;          /* nanoseconds since 1970 */
+    std::string sha256;
+};
+
+struct PathChange {
+    long n = 0;
+    std::string path;           /* as the record names it: below the prefix, or absolute */
+    std::string dos, managed;
+    PathState before, after;
+    std::string kept = "none";  /* link, copy, append, none */
+};
+
+struct ProfileChange {
+    long n = 0;
+    std::string path, dos, section, key;
+    bool whole_section = false;
+    W16MaybeLine old_line, new_line;
+    long old_index = -1;
+    std::vector<std::string> old_section;
+    long old_section_index = -1;
+};
+
+struct RegistryChange {
+    long n = 0;
+    std::string path, dos, key;
+    W16MaybeLine old_line, new_line;
+};
+
+struct GroupChange {
+    long n = 0;
+    std::string name, file;
+    bool created = false, deleted = false;
+    std::vector<std::vector<std::string>> before, after;
+    std::string desktop_data, desktop_config;   /* empty: no menu entries */
+};
+
+struct Record {
+    long number = 0;
+    std::string prefix;               /* the prefix it lies in */
+    std::string dir;                  /* host path of PREFIX/install16/installs/N */
+    std::string title, started, installer, command_line;
+    int codepage = 1252;              /* the Windows code page its texts are in */
+    std::string outcome;              /* finished, aborted, stopped; empty: the run did not end */
+    std::string undone;               /* when it was undone; empty while it is installed */
+    bool undo_begun = false;          /* an undo began (and perhaps did not end) */
+    std::vector<PathChange> paths;
+    std::vector<ProfileChange> profiles;
+    std::vector<RegistryChange> registry;
+    std::vector<GroupChange> groups;
+    long lines = 0;                   /* the last line read */
+    std::string last_check;
+    std::string problem;              /* why it cannot be used; empty when it can */
+
+    bool installed() const { return undone.empty(); }
+    /* The host path of a path as the record names it. */
+    std::string host_path(const std::string &path) const;
+    /* The files it changed in the end: paths whose after-state differs
+     * from their before-state (for a run that stopped, every path it
+     * touched but the temporary files it made and removed). */
+    int files_changed() const;
+};
+
+/* The records below PREFIX/install16/installs, in number order. */
+std::vector<Record> read_records(const std::string &prefix);
+/* Record N of a prefix. */
+Record read_record(const std::string &prefix, long number);
+
+/* The undo store file of line n of a record. */
+std::string store_path(const Record &record, long n);
+/* Appends a line to a record, numbered and checked after its last line;
+ * false when it cannot be written. */
+bool append_record_line(Record &record, W16RecordLine &line);
+
+#endif
