@@ -16,15 +16,18 @@
  *   install16    what the installer does: the data read from the archive,
  *                the file created as MIRDINST.%$C beside its destination,
  *                written, stamped, closed and renamed into place (without
- *                replacing), the log line in three writes, and the eight
- *                looks at the inotify queue of the eight DOS calls that
+ *                replacing), the log line in one write, and the seven
+ *                looks at the inotify queue of the seven DOS calls that
  *                name a path, with a watch on the directory as the name
  *                index keeps one;
  *   no-queue     install16 without the looks at the queue;
- *   one-write    install16 with the log line in one write;
+ *   three-writes install16 with the log line in three writes, one for
+ *                each piece the installer hands over;
  *   no-rename    install16 with the file created under its own name.
  *
  * Usage: host_calls_bench DIR [FILES] [RUNS]   (defaults 8000 and 5)
+ *        host_calls_bench DIR FILES --only NAME   one run of one sequence:
+ *                                             prints its seconds alone
  */
 #include <algorithm>
 #include <cerrno>
@@ -40,12 +43,12 @@
 #include <vector>
 
 #define FILE_SIZE 4500           /* the average file of the small-file shapes */
-#define QUEUE_LOOKS 8            /* DOS calls that name a path, for each file */
+#define QUEUE_LOOKS 7            /* DOS calls that name a path, for each file */
 #define MEMBER_SIZE 2500         /* a compressed member's bytes read from the archive */
 
-enum Sequence { SEQ_UNZIP, SEQ_CREATE, SEQ_INSTALL16, SEQ_NO_QUEUE, SEQ_ONE_WRITE, SEQ_NO_RENAME, SEQ_COUNT };
+enum Sequence { SEQ_UNZIP, SEQ_CREATE, SEQ_INSTALL16, SEQ_NO_QUEUE, SEQ_THREE_WRITES, SEQ_NO_RENAME, SEQ_COUNT };
 
-static const char *const SEQUENCE_NAMES[SEQ_COUNT] = {"unzip", "create", "install16", "no-queue", "one-write",
+static const char *const SEQUENCE_NAMES[SEQ_COUNT] = {"unzip", "create", "install16", "no-queue", "three-writes",
                                                      "no-rename"};
 
 static double now_seconds(void)
@@ -129,7 +132,7 @@ static double run_sequence(Sequence seq, const std::string &dir, const std::stri
             fail("cannot rename to", dir + "/" + name);
         char line[64];
         int length = snprintf(line, sizeof line, "File Copy: C:\\APP\\%s\r\n", name);
-        if (seq == SEQ_ONE_WRITE) {
+        if (seq != SEQ_THREE_WRITES) {
             (void)!write(log_fd, line, (size_t)length);
         } else {
             (void)!write(log_fd, line, 11);
@@ -154,7 +157,17 @@ int main(int argc, char **argv)
     }
     std::string root = argv[1];
     int files = argc > 2 ? atoi(argv[2]) : 8000;
-    int runs = argc > 3 ? atoi(argv[3]) : 5;
+    int only = -1;
+    if (argc > 4 && strcmp(argv[3], "--only") == 0) {
+        for (int s = 0; s < SEQ_COUNT; s++)
+            if (strcmp(argv[4], SEQUENCE_NAMES[s]) == 0)
+                only = s;
+        if (only < 0) {
+            fprintf(stderr, "host_calls_bench: no sequence %s\n", argv[4]);
+            return 2;
+        }
+    }
+    int runs = only >= 0 ? 1 : argc > 3 ? atoi(argv[3]) : 5;
     if (files <= 0 || runs <= 0) {
         fprintf(stderr, "host_calls_bench: FILES and RUNS must be positive\n");
         return 2;
@@ -168,6 +181,13 @@ int main(int argc, char **argv)
         static char bytes[MEMBER_SIZE];
         fwrite(bytes, 1, sizeof bytes, f);
         fclose(f);
+    }
+    if (only >= 0) {
+        std::string dir = root + "/run";
+        printf("%.6f\n", run_sequence((Sequence)only, dir, archive, files));
+        remove_tree(dir);
+        remove(archive.c_str());
+        return 0;
     }
     std::vector<double> times[SEQ_COUNT];
     for (int r = 0; r < runs; r++) {
@@ -191,7 +211,7 @@ int main(int argc, char **argv)
            "the log's three writes: %+.1f\n",
            (median[SEQ_INSTALL16] - median[SEQ_NO_RENAME]) / files * 1e6,
            (median[SEQ_INSTALL16] - median[SEQ_NO_QUEUE]) / files * 1e6,
-           (median[SEQ_INSTALL16] - median[SEQ_ONE_WRITE]) / files * 1e6);
+           (median[SEQ_THREE_WRITES] - median[SEQ_INSTALL16]) / files * 1e6);
     remove(archive.c_str());
     return 0;
 }

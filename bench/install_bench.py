@@ -224,6 +224,18 @@ def run_install(tool, installer, zip_path, run_dir):
 
 
 INSTALLERS = ["install16", "unzip", "bsdtar"]
+# Shapes measured against the floor of install16's own host calls too
+# (bench/host_calls_bench.cpp, its install16 sequence for as many files),
+# taking turns with the others.
+FLOOR_SHAPES = ["flat-8000"]
+
+
+def run_floor(build, files, run_dir):
+    """One run of the host calls alone for `files` files; its seconds."""
+    os.sync()
+    out = subprocess.run([os.path.join(build, "bench", "host_calls_bench"), run_dir, str(files), "--only",
+                          "install16"], check=True, stdout=subprocess.PIPE).stdout
+    return float(out.decode().split()[-1])
 
 
 def bench_shape(build, work, name, runs, corpora):
@@ -234,13 +246,19 @@ def bench_shape(build, work, name, runs, corpora):
     src = os.path.join(shape_dir, "src")
     scratch = os.path.join(work, "scratch")
     os.makedirs(scratch, exist_ok=True)
-    times = {t: [] for t in INSTALLERS}
-    rss = {t: 0 for t in INSTALLERS}
+    tools = INSTALLERS + (["floor"] if name in FLOOR_SHAPES else [])
+    times = {t: [] for t in tools}
+    rss = {t: 0 for t in tools}
     checked = False
+    files = len(layout(name, random.Random(name)))
     for r in range(runs):
-        order = INSTALLERS[r % 3:] + INSTALLERS[:r % 3]
+        order = tools[r % len(tools):] + tools[:r % len(tools)]
         for tool in order:
             run_dir = tempfile.mkdtemp(dir=scratch)
+            if tool == "floor":
+                times[tool].append(run_floor(build, files, os.path.join(run_dir, "floor")))
+                shutil.rmtree(run_dir)
+                continue
             s, kb, target = run_install(tool, installer, zip_path, run_dir)
             times[tool].append(s)
             rss[tool] = max(rss[tool], kb)
@@ -254,15 +272,17 @@ def bench_shape(build, work, name, runs, corpora):
                                      (name, missing, wrong))
                 checked = True
             shutil.rmtree(run_dir)
-    files = len(layout(name, random.Random(name)))
     size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(src) for f in fs)
-    med = {t: statistics.median(times[t]) for t in INSTALLERS}
-    return {
+    med = {t: statistics.median(times[t]) for t in tools}
+    result = {
         "shape": name, "files": files, "bytes": size, "runs": runs,
         "installer_bytes": os.path.getsize(installer), "zip_bytes": os.path.getsize(zip_path),
         "seconds": med, "all_seconds": times, "rss_kb": rss,
         "ratio_unzip": med["install16"] / med["unzip"], "ratio_bsdtar": med["install16"] / med["bsdtar"],
     }
+    if "floor" in med:
+        result["ratio_floor"] = med["install16"] / med["floor"]
+    return result
 
 
 def bench_packer(build, work, runs, corpora):
@@ -407,6 +427,11 @@ def print_shapes(results):
         print("8,000 files in one directory against 4,000: install16 %.2fx, unzip %.2fx" %
               (by_name["flat-8000"]["seconds"]["install16"] / by_name["flat-4000"]["seconds"]["install16"],
                by_name["flat-8000"]["seconds"]["unzip"] / by_name["flat-4000"]["seconds"]["unzip"]))
+    for r in results:
+        if "ratio_floor" in r:
+            print("%s against the floor of its own host calls: install16 %.1f us a file, the calls alone %.1f us a "
+                  "file: %.2f" % (r["shape"], r["seconds"]["install16"] / r["files"] * 1e6,
+                                  r["seconds"]["floor"] / r["files"] * 1e6, r["ratio_floor"]))
     if results:
         print("worst ratio against unzip: %.2f; largest peak RSS of install16: %.1f MB" %
               (max(r["ratio_unzip"] for r in results), max(r["rss_kb"]["install16"] for r in results) / 1024))

@@ -28,6 +28,16 @@
  * offset, so asking for the position, or seeking to where the handle is,
  * costs the host nothing. The installer asks where its archive stands for
  * every repaint of the bar and positions it for every file.
+ *
+ * A line written in pieces (INSTALL.LOG takes "File Copy: ", the path and
+ * CR LF in three writes) reaches the host in one write: a short write that
+ * does not end a line is held back while nothing but further writes of the
+ * same handle follow, and goes out together with the piece that ends the
+ * line. Whatever else the program does first (any other call on any
+ * handle, any DOS path, a message loop, the end of the run) writes the held
+ * bytes out before it, so no reader, in this process or another, can find
+ * the file without them: it holds what it would have held, at every moment
+ * something can look.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -37,7 +47,10 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cstdlib>
+#include <cstring>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #define W16_FIRST_FILE_HANDLE 5  /* DOS's standard devices hold 0 to 4 */
@@ -48,12 +61,88 @@
 
 static W16OpenFile *file_table[W16_MAX_FILES];
 
-W16OpenFile *w16_open_file(HFILE file)
+/* The entry of a handle, with nothing held written out. */
+static W16OpenFile *entry_of(HFILE file)
 {
     int index = (int)file - W16_FIRST_FILE_HANDLE;
     if (index < 0 || index >= W16_MAX_FILES)
         return nullptr;
     return file_table[index];
+}
+
+/* ---- Pieces of a line held back --------------------------------------- */
+
+/* The most a write may be to be held back, and the room for held bytes. */
+#define W16_HELD_PIECE_MAX 512
+#define W16_HELD_ROOM 1024
+
+static HFILE held_file = HFILE_ERROR;     /* whose bytes are held; HFILE_ERROR: none */
+static size_t held_count;
+static char held[W16_HELD_ROOM];
+
+/* Writes the held bytes and then `count` more (none: count 0) in one host
+ * write where the host takes it whole; returns how many of the `count`
+ * bytes went out, -1 when the host refused them all. The handle's position
+ * already counts the held bytes; one the host refused in part ends where
+ * the host stopped. */
+static long write_held_and(W16OpenFile *entry, const void *buffer, size_t count)
+{
+    size_t pending = held_count;
+    held_count = 0;
+    held_file = HFILE_ERROR;
+    size_t total = pending + count, done = 0;
+    bool failed = false;
+    while (done < total) {
+        struct iovec parts[2];
+        int n_parts = 0;
+        if (done < pending)
+            parts[n_parts++] = {held + done, pending - done};
+        size_t new_done = done > pending ? done - pending : 0;
+        if (count > new_done)
+            parts[n_parts++] = {(char *)const_cast<void *>(buffer) + new_done, count - new_done};
+        ssize_t n = writev(entry->fd, parts, n_parts);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = n < 0 && errno != ENOSPC;
+            break;
+        }
+        done += (size_t)n;
+    }
+    /* The held bytes were counted when they were taken; those the host
+     * refused are not in the file. */
+    entry->position -= (int64_t)(pending - (done < pending ? done : pending));
+    size_t written = done > pending ? done - pending : 0;
+    entry->position += (int64_t)written;
+    if (written)
+        entry->written_after_stamp = true;
+    return failed && !written ? -1 : (long)written;
+}
+
+void w16_release_held_writes(void)
+{
+    if (held_file == HFILE_ERROR)
+        return;
+    if (W16OpenFile *entry = entry_of(held_file))
+        write_held_and(entry, nullptr, 0);
+    held_file = HFILE_ERROR;
+    held_count = 0;
+}
+
+/* Whether a write is a piece of a line to hold back: short, not the end of
+ * a line, to a regular file of ours whose writes no fault counts, with
+ * room left. */
+static bool holds_piece(HFILE file, const W16OpenFile *entry, const void *buffer, size_t count)
+{
+    return count > 0 && count <= W16_HELD_PIECE_MAX && entry->position_known && !entry->write_limited &&
+           !entry->on_image && ((const char *)buffer)[count - 1] != '\n' &&
+           (held_file == HFILE_ERROR || held_file == file) && held_count + count <= W16_HELD_ROOM;
+}
+
+W16OpenFile *w16_open_file(HFILE file)
+{
+    w16_release_held_writes();
+    return entry_of(file);
 }
 
 /* Registers fd; `regular`: a regular file just opened here, at offset 0. */
@@ -249,17 +338,33 @@ static off_t current_position(W16OpenFile *entry)
     return entry->position_known ? (off_t)entry->position : lseek(entry->fd, 0, SEEK_CUR);
 }
 
+/* Bytes written in order go into the hash of the file's content, while it
+ * is kept as it is written. */
+static void add_to_content_hash(W16OpenFile *entry, const void *buffer, size_t count)
+{
+    if (entry->content_sha) {
+        w16_sha256_add(*entry->content_sha, buffer, count);
+        entry->content_end += (int64_t)count;
+    }
+}
+
 /* Writes count bytes (short when the disk or a write limit is full); -1 on
  * failure. A write of 0 bytes truncates or extends to the position. */
 static long write_bytes(HFILE file, const void *buffer, size_t count)
 {
-    W16OpenFile *entry = w16_open_file(file);
-    if (!entry || entry->access == OF_READ || (!buffer && count))
+    if (held_file != HFILE_ERROR && held_file != file)
+        w16_release_held_writes();
+    W16OpenFile *entry = entry_of(file);
+    if (!entry || entry->access == OF_READ || (!buffer && count)) {
+        w16_release_held_writes();
         return -1;
+    }
     if (entry->journal_floor >= 0) {
         off_t position = current_position(entry);
-        if (position >= 0 && position < entry->journal_floor)
+        if (position >= 0 && position < entry->journal_floor) {
+            w16_release_held_writes(); /* the record sees the file as the program has written it */
             entry->journal_floor = w16_journal_write(entry->journal_host, entry->dos_path, entry->fd, position);
+        }
     }
     entry->written = true;
     /* Out of order, or about to be large: hashed at close instead, on the
@@ -269,6 +374,25 @@ static long write_bytes(HFILE file, const void *buffer, size_t count)
         delete entry->content_sha;
         entry->content_sha = nullptr;
     }
+    if (holds_piece(file, entry, buffer, count)) {
+        static bool at_exit;
+        if (!at_exit)
+            at_exit = std::atexit(w16_release_held_writes) == 0; /* whatever way the process ends */
+        memcpy(held + held_count, buffer, count);
+        held_count += count;
+        held_file = file;
+        entry->position += (int64_t)count;
+        entry->written_after_stamp = true;
+        add_to_content_hash(entry, buffer, count);
+        return (long)count;
+    }
+    if (held_file == file && count > 0) {
+        long n = write_held_and(entry, buffer, count);
+        if (n > 0)
+            add_to_content_hash(entry, buffer, (size_t)n);
+        return n;
+    }
+    w16_release_held_writes();
     if (count == 0) {
         off_t position = current_position(entry);
         if (position < 0 || ftruncate(entry->fd, position) != 0)
@@ -294,10 +418,7 @@ static long write_bytes(HFILE file, const void *buffer, size_t count)
     entry->position += (int64_t)done;
     if (done)
         entry->written_after_stamp = true;
-    if (entry->content_sha) {
-        w16_sha256_add(*entry->content_sha, buffer, done);
-        entry->content_end += (int64_t)done;
-    }
+    add_to_content_hash(entry, buffer, done);
     return failed && !done ? -1 : (long)done;
 }
 

@@ -217,6 +217,10 @@ bool w16_run_from_disk_images(const std::vector<std::string> &images,
  * asked of the host at every _llseek, so the descriptor may also be used
  * directly. */
 HFILE w16_handle_from_fd(int fd);
+/* Writes out the pieces of a line that _lwrite holds back (file_handles.cpp)
+ * before anything else can look at the file: every other file call does it
+ * itself; the message loop and the end of the run call this. */
+void w16_release_held_writes(void);
 /* The host descriptor behind a handle, -1 when the handle is not open. A
  * handle of a file the kernel opened itself keeps its position in step
  * with its reads, writes and seeks: the descriptor is not to be read,

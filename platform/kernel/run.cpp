@@ -72,6 +72,7 @@ int w16_run_finish(int exit_code)
     if (run_finished)
         return exit_code;
     run_finished = true;
+    w16_release_held_writes();
     w16_terminal_break_line();
     for (int i = 0; i < end_hook_count; i++)
         end_hooks[i](exit_code);

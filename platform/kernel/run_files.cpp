@@ -79,8 +79,14 @@ void w16_note_temp_file(const std::string &host_path)
 
 void w16_scratch_file(LPCSTR path, BOOL scratch)
 {
+    /* The file is the one the call before made or renamed: the name
+     * indexes need not hear of other processes' changes first, which
+     * spares every installed file a look at their queue. */
     std::string host;
-    if (!path || !w16_dos_to_host(path, host))
+    w16_name_index_hold(true);
+    bool mapped = path && w16_dos_to_host(path, host);
+    w16_name_index_hold(false);
+    if (!mapped)
         return;
     if (scratch) {
         track_temp_file(host);

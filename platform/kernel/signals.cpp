@@ -34,6 +34,7 @@ static struct sigaction previous_fatal[FATAL_COUNT];
 
 static void end_at_once(int sig)
 {
+    w16_release_held_writes();
     w16_remove_temp_files();
     w16_terminal_restore();
     signal(sig, SIG_DFL);
@@ -51,6 +52,7 @@ static void on_stop_signal(int sig)
 
 static void on_fatal_signal(int sig, siginfo_t *info, void *)
 {
+    w16_release_held_writes();
     w16_remove_temp_files();
     w16_terminal_restore();
     for (int i = 0; i < FATAL_COUNT; i++)

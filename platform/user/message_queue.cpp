@@ -126,6 +126,9 @@ static bool matches(const MSG *m, HWND window, UINT first, UINT last)
 bool user_take_message(MSG *message, HWND window, UINT first, UINT last, bool remove, bool allow_quit,
                        bool allow_timer)
 {
+    /* While messages are taken the program may wait: a line held back for
+     * one write goes out first. */
+    w16_release_held_writes();
     for (int i = 0; i < queue_count; i++) {
         MSG *m = queue_at(i);
         if (!matches(m, window, first, last))

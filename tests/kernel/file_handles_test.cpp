@@ -242,3 +242,68 @@ TEST_F(KernelTest, HandleTableRunsOutAndRecovers)
     for (HFILE h : open_files)
         _lclose(h);
 }
+
+/* Write system calls this process has made (/proc/self/io). */
+static long host_writes_made()
+{
+    char io[1024] = {};
+    FILE *f = fopen("/proc/self/io", "r");
+    if (!f)
+        return -1;
+    size_t n = fread(io, 1, sizeof io - 1, f);
+    fclose(f);
+    const char *at = strstr(io, "syscw: ");
+    return n == 0 || !at ? -1 : atol(at + 7);
+}
+
+/* A line written in pieces reaches the host in one write, and a piece held
+ * back for it is in the file before anything else can look. */
+TEST_F(KernelTest, ALineWrittenInPiecesIsOneHostWriteAndThereBeforeAnythingLooks)
+{
+    HFILE log = _lcreat("C:\\PIECES.LOG", 0);
+    ASSERT_NE(log, HFILE_ERROR);
+    /* The host writes of a whole line in one call, then of the same line
+     * in three. */
+    long before = host_writes_made();
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(_lwrite(log, "File Copy: C:\\A\\A.TXT\r\n", 23), 23u);
+    long whole = host_writes_made() - before;
+    before = host_writes_made();
+    EXPECT_EQ(_lwrite(log, "File Copy: ", 11), 11u);
+    EXPECT_EQ(_lwrite(log, "C:\\A\\B.TXT", 10), 10u);
+    EXPECT_EQ(_lwrite(log, "\r\n", 2), 2u);
+    EXPECT_EQ(host_writes_made() - before, whole);
+    EXPECT_EQ(_llseek(log, 0, FILE_CURRENT), 46);
+    EXPECT_EQ(read_host(drive_c + "/PIECES.LOG"), "File Copy: C:\\A\\A.TXT\r\nFile Copy: C:\\A\\B.TXT\r\n");
+    _lclose(log);
+
+    write_host(drive_c + "/OTHER.DAT", "other");
+    struct Next {
+        const char *what;
+        std::function<void(HFILE)> call;
+    } nexts[] = {
+        {"the position asked", [](HFILE f) { _llseek(f, 0, FILE_CURRENT); }},
+        {"a write of another handle",
+         [](HFILE) {
+             HFILE other = _lopen("C:\\OTHER.DAT", OF_WRITE);
+             _lwrite(other, "x", 1);
+             _lclose(other);
+         }},
+        {"a DOS path looked at", [](HFILE) { _dos_access("C:\\PIECES.LOG", DOS_ACCESS_EXISTS); }},
+        {"the file opened again",
+         [](HFILE) {
+             HFILE again = _lopen("C:\\PIECES.LOG", OF_READ);
+             _lclose(again);
+         }},
+        {"the handle's descriptor taken", [](HFILE f) { w16_fd_of(f); }},
+        {"the handle closed", [](HFILE f) { _lclose(f); }},
+    };
+    for (const Next &next : nexts) {
+        HFILE f = _lcreat("C:\\PIECES.LOG", 0);
+        ASSERT_NE(f, HFILE_ERROR);
+        EXPECT_EQ(_lwrite(f, "no end", 6), 6u);
+        next.call(f);
+        EXPECT_EQ(read_host(drive_c + "/PIECES.LOG"), "no end") << next.what;
+        _lclose(f);
+    }
+}
