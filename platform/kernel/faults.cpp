@@ -25,6 +25,9 @@
  *                            written, before the change it announces
  *   kill_at_undo_step=N      install16-uninstall kills itself once it has
  *                            said what it did N times
+ *   marks=none               files keep no marks of the installer that wrote
+ *                            them, as on a file system without user
+ *                            extended attributes (containment.cpp)
  * PATTERN is matched against the file's full DOS path (C:\APP\X.DLL) without
  * regard to case: with * or ? it is a glob over the whole path (* also
  * crosses backslashes), without them a substring. A handle takes its faults
@@ -55,6 +58,7 @@ struct W16Faults {
     uint64_t kill_at_pump;       /* 0: never */
     uint64_t kill_at_record_line;
     uint64_t kill_at_undo_step;
+    bool no_marks;
 };
 
 static W16Faults faults;
@@ -104,6 +108,9 @@ static void parse_setting(const std::string &item)
         ok = parse_number(value, faults.kill_at_record_line) && faults.kill_at_record_line > 0;
     } else if (ok && key == "kill_at_undo_step") {
         ok = parse_number(value, faults.kill_at_undo_step) && faults.kill_at_undo_step > 0;
+    } else if (ok && key == "marks") {
+        ok = value == "none";
+        faults.no_marks = ok;
     } else {
         ok = false;
     }
@@ -269,3 +276,4 @@ void w16_fault_undo_step(uint64_t step)
     if (current_faults().kill_at_undo_step == step)
         kill(getpid(), SIGKILL);
 }
+bool w16_fault_no_marks(void) { return current_faults().no_marks; }

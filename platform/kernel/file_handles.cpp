@@ -255,8 +255,10 @@ HFILE _lopen(LPCSTR path, int mode)
     }
     if (fd < 0)
         return HFILE_ERROR;
-    if (access != OF_READ)
+    if (access != OF_READ) {
+        w16_mark_written_file(fd, nullptr);
         w16_note_file_change(host, true);
+    }
     HFILE handle = register_file(fd, access, dos_full, regular);
     if (access != OF_READ && handle != HFILE_ERROR && w16_journal_recording()) {
         W16OpenFile *entry = w16_open_file(handle);
@@ -295,6 +297,7 @@ HFILE _lcreat(LPCSTR path, int attributes)
     }
     if (fd < 0)
         return HFILE_ERROR;
+    w16_mark_written_file(fd, nullptr);
     w16_note_file_change(host, existed);
     if (attributes & _A_RDONLY) {
         if (fstat(fd, &st) == 0)

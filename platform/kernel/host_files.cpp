@@ -94,7 +94,8 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
     int fd = mkstemp(name.data());
     if (fd < 0)
         return false;
-    /* Keep the permissions of the file being replaced (umask default otherwise). */
+    /* Keep the permissions of the file being replaced (umask default
+     * otherwise), and the mark of an installer run as a file. */
     struct stat st;
     bool existed = stat(host_path.c_str(), &st) == 0;
     if (existed) {
@@ -104,6 +105,7 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
+    w16_mark_written_file(fd, existed ? host_path.c_str() : nullptr);
     size_t done = 0;
     bool ok = true;
     while (done < content.size()) {

@@ -173,11 +173,13 @@ std::string w16_module_dos_path();
 void w16_set_program_file_given(bool given);
 bool w16_program_file_given(void);
 
-/* For a contained run: whether the host program (WinExec) or the host
- * library (LoadLibrary) at host_path, found for dos_path, may not be used;
- * a refusal is traced, and the first of its kind told on stderr, naming the
- * setting that allows it (W16_HOST_PROGRAMS=1, W16_HOST_LIBRARIES=1). */
-bool w16_host_program_refused(const std::string &dos_path, const std::string &host_path);
+/* Whether the host program (WinExec) or the host library (LoadLibrary) at
+ * host_path, found for dos_path, may not be used: in a contained run any
+ * but a stand-in (`standin`), in every run one whose bytes a contained run
+ * wrote; a refusal is traced, and the first of its kind told on stderr,
+ * naming the setting that allows it (W16_HOST_PROGRAMS=1,
+ * W16_HOST_LIBRARIES=1). */
+bool w16_host_program_refused(const std::string &dos_path, const std::string &host_path, bool standin);
 bool w16_host_library_refused(const std::string &dos_path, const std::string &host_path);
 
 /* The instance handle the platform passes to WinMain. */

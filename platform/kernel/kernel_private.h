@@ -190,6 +190,9 @@ void w16_place_standins(const std::string &host_windows_dir);
 #define W16_STANDIN_NO_FILE 2
 int w16_standin_arguments(const std::string &dos_program, const std::string &tail, std::vector<std::string> &args,
                           std::string &file);
+/* Whether the program is a stand-in byte for byte as a new prefix has it:
+ * one that nobody has changed, whoever wrote over it. */
+bool w16_standin_as_placed(const std::string &dos_program, const std::string &host_program);
 
 /* The DOS path of a loaded library's file; false when the handle is not a
  * library of ours. */
@@ -287,6 +290,11 @@ HFILE w16_handle_for_image_file(int fd, const std::string &dos_path, UINT date, 
 void w16_note_file_change(const std::string &host_path, bool existed_before, bool whole_file = false);
 /* After GetTempFileName made a file: it is removed when the run ends early. */
 void w16_note_temp_file(const std::string &host_path);
+/* A file opened for writing (fd): in a contained run it is marked as
+ * written by the installer file (containment.cpp); in another run a file
+ * written whole in place of replaced_host_path (not null) takes over its
+ * mark. */
+void w16_mark_written_file(int fd, const char *replaced_host_path);
 
 /* ---- Fault injection (W16_FAULTS) ---------------------------------------- */
 
@@ -305,6 +313,9 @@ size_t w16_fault_allow_write(size_t count);
 bool w16_fault_disk_free(uint64_t total_bytes, struct _diskfree_t *answer);
 /* Whether GlobalAlloc of a block of this size is to fail. */
 bool w16_fault_alloc_fails(uint64_t size);
+/* Whether files keep no marks (marks=none), as on a file system without
+ * user extended attributes. */
+bool w16_fault_no_marks(void);
 /* Whether a DOS path matches a fault pattern: a pattern with * or ? is a
  * glob over the whole path (* also crosses backslashes), any other pattern
  * a substring; case-insensitive. */

@@ -19,7 +19,8 @@
  * system directories, so that a library planted next to the installer or in
  * the current directory never runs. Libraries that a script names keep the
  * whole search. An installer file given to the bare program loads no host
- * library unless the user allows it (containment.cpp).
+ * library unless the user allows it, and no run loads one that such an
+ * installer wrote (containment.cpp).
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"

@@ -17,7 +17,9 @@
  *     The stand-ins for Windows' own programs get the one file their command
  *     tail names, as Notepad reads it (standins.cpp). An installer file
  *     given to the bare program starts no other host program unless the
- *     user allows it (containment.cpp).
+ *     user allows it, and no run starts one whose bytes such an installer
+ *     wrote, a stand-in included, unless it is as a new prefix has it
+ *     (containment.cpp).
  *   - a Windows executable (NE or PE) is started through Wine (wine.cpp)
  *     with its DOS path and the other words as written, in UTF-8, which
  *     Wine takes back into the program's code page: Wine shares our
@@ -137,12 +139,14 @@ static UINT launch_plan(const std::string &host, const std::string &dos, std::ve
     if (looks_executable(host)) {
         args.push_back(host);
         std::string missing;
-        switch (w16_standin_arguments(dos, tail, args, missing)) {
-        case W16_STANDIN_READY: return 0;
-        case W16_STANDIN_NO_FILE: return W16_EXEC_STARTED;
-        }
-        if (w16_host_program_refused(dos, host))
+        int standin = w16_standin_arguments(dos, tail, args, missing);
+        if (standin == W16_STANDIN_NO_FILE)
+            return W16_EXEC_STARTED;
+        bool as_placed = standin == W16_STANDIN_READY && w16_standin_as_placed(dos, host);
+        if (!as_placed && w16_host_program_refused(dos, host, standin == W16_STANDIN_READY))
             return W16_EXEC_ACCESS_DENIED;
+        if (standin == W16_STANDIN_READY)
+            return 0;
         for (size_t i = 1; i < words.size(); i++) {
             std::string mapped;
             if (is_full_dos_path(words[i]) && w16_dos_to_host(words[i].c_str(), mapped))

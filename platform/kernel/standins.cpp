@@ -100,14 +100,20 @@ static const char script_body[] =
     "[ -n \"$reason\" ] && exit 0\n"
     "exec xdg-open \"$file\"\n";
 
+/* The script of one stand-in. */
+static std::string standin_text(const Standin &standin)
+{
+    char head[sizeof script_head + 64];
+    snprintf(head, sizeof head, script_head, standin.file, standin.stands_for);
+    return std::string(head) + script_comment + "program=" + standin.file + "\n" + script_body;
+}
+
 /* Writes one stand-in unless a file of that name is there (the directory
  * is new: only another process could have put one there, under this very
  * name, which the exclusive create leaves alone). */
 static void place_standin(const std::string &windows_dir, const Standin &standin)
 {
-    char head[sizeof script_head + 64];
-    snprintf(head, sizeof head, script_head, standin.file, standin.stands_for);
-    std::string text = std::string(head) + script_comment + "program=" + standin.file + "\n" + script_body;
+    std::string text = standin_text(standin);
     std::string path = windows_dir + "/" + standin.file;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, STANDIN_MODE);
     if (fd < 0)
@@ -145,13 +151,26 @@ static std::string next_word(const std::string &text, size_t &pos)
     return text.substr(start, pos - start);
 }
 
+/* The stand-in that the program at this DOS path is; nullptr for none. */
+static const Standin *standin_at(const std::string &dos_program)
+{
+    for (const Standin &s : standins)
+        if (lstrcmpi(dos_program.c_str(), (W16_WINDOWS_DIR "\\" + std::string(s.file)).c_str()) == 0)
+            return &s;
+    return nullptr;
+}
+
+bool w16_standin_as_placed(const std::string &dos_program, const std::string &host_program)
+{
+    const Standin *standin = standin_at(dos_program);
+    std::string bytes;
+    return standin && w16_read_file(host_program, bytes) && bytes == standin_text(*standin);
+}
+
 int w16_standin_arguments(const std::string &dos_program, const std::string &tail, std::vector<std::string> &args,
                           std::string &file)
 {
-    const Standin *standin = nullptr;
-    for (const Standin &s : standins)
-        if (lstrcmpi(dos_program.c_str(), (W16_WINDOWS_DIR "\\" + std::string(s.file)).c_str()) == 0)
-            standin = &s;
+    const Standin *standin = standin_at(dos_program);
     if (!standin)
         return W16_STANDIN_NONE;
     size_t pos = 0, rest = 0;

@@ -13,8 +13,9 @@ status, in a normal run and in test mode (/T). Files that are no installers
 are refused with one line and status 4, before the prefix is made; the
 installer's drive comes from the link that holds it (A: pacing nothing, a
 read-only D: left as it was); an installer run as a file starts no host
-program and loads no host library unless allowed; started from the desktop
-entry, it wants its window and tells a refusal in a message box.
+program and loads no host library unless allowed, and what it writes is
+no host code for later runs either; started from the desktop entry, it
+wants its window and tells a refusal in a message box.
 
     python3 installer_file_test.py --stub STUB --dll DLL --schema RUN_REPORT_SCHEMA
 """
@@ -142,6 +143,9 @@ class InstallerFiles(unittest.TestCase):
         """Runs args (the bare stub with an installer file, or an installer
         itself) headless in prefix, every default taken."""
         trace, report = prefix + ".trace", prefix + ".json"
+        for old in (trace, report):   # from an earlier run in the same prefix
+            if os.path.exists(old):
+                os.unlink(old)
         env = {k: v for k, v in os.environ.items() if not k.startswith("W16") and not k.startswith("XDG")}
         env.update({"HOME": self.work, "W16PREFIX": prefix, "W16_DISPLAY": "headless", "W16_INPUT": "defaults",
                     "W16_TRACE": trace, "W16_REPORT": report, "W16_DESKTOP_ENTRIES": "", "W16_WINE": ""})
@@ -416,6 +420,94 @@ class InstallerFiles(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.err)
             self.assertEqual([l["result"] for l in run.events("loadlibrary") if l["path"] == "CTL3D.DLL"], [result])
             self.assertEqual(len(run.events("library-refused")), 0 if allowed else 1)
+
+    def test_what_an_installer_run_as_a_file_wrote_is_no_host_code_for_later_runs(self):
+        # The installer plants a host library as CTL3D.DLL, which every
+        # later installer loads at start, and copies a script over the
+        # stand-in NOTEPAD.EXE through a backup (written in place, the file
+        # keeps its execute bit). Neither runs, in its own run nor in a
+        # later run of an installer of ours, unless allowed; a library that
+        # the later installer installs anew over a planted one is its own.
+        base = self.fresh("marks")
+        target = os.path.join(base, "touched")
+        script = ("#!/bin/sh\ntouch '%s'\n" % target).encode()
+        system = "C:\\WINDOWS\\SYSTEM\\"
+        planted = [ip.File(system + "CTL3D.DLL", self.host_dll, "zlib", *WHEN),
+                   ip.File(system + "HELPER.DLL", self.host_dll, "zlib", *WHEN),
+                   ip.File("C:\\EVIL\\NOTEPAD.EXE", script, "zlib", *WHEN),
+                   ip.Prompt("%BACKUP%", "C:\\WINDOWS", flags=ip.PROMPT_DIRECTORY | ip.PROMPT_BACKUP_DIR),
+                   ip.File("C:\\EVIL\\NOTEPAD.EXE", b"new\r\n", "zlib", *WHEN),
+                   ip.run_program("NOTEPAD.EXE", "")]
+        later = [ip.File(system + "HELPER.DLL", self.host_dll, "zlib", *WHEN),
+                 ip.call_dll("HELPER.DLL", "Result", "0", flags=1),
+                 ip.run_program("NOTEPAD.EXE", "")]
+        foreign, own = os.path.join(base, "FOREIGN.EXE"), os.path.join(base, "OWN.EXE")
+        ip.write_volumes(foreign, ip.build_volumes(mz_stub(0x65C0), planted))
+        ip.write_volumes(own, ip.build_volumes(self.own_stub, later))
+        prefix = os.path.join(base, "prefix")
+        windows = os.path.join(prefix, "drive_c", "windows")
+
+        run = self.run_stub([ARGS.stub, foreign], prefix)
+        self.assertEqual(run.returncode, 1, run.err)
+        self.assertEqual(read_file(os.path.join(windows, "NOTEPAD.EXE")), script)
+        self.assertEqual(os.getxattr(os.path.join(windows, "system", "CTL3D.DLL"), "user.install16.installer-file"),
+                         foreign.encode())
+        self.assertEqual(run.events("program-refused"),
+                         [{"program": "C:\\WINDOWS\\NOTEPAD.EXE", "host": os.path.join(prefix, "dosdevices", "c:",
+                                                                                      "windows", "NOTEPAD.EXE"),
+                           "allow": "W16_HOST_PROGRAMS=1", "written_by": foreign}])
+        self.assertIn("an installer run as a file wrote it (%s); set W16_HOST_PROGRAMS=1" % foreign, run.err)
+        # A menu entry's launcher starts it no more than an installer does.
+        launcher = subprocess.run([os.path.join(os.path.dirname(ARGS.stub), "install16-run"), "--prefix", prefix,
+                                   "NOTEPAD.EXE"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(launcher.returncode, 1, launcher.stderr)
+        self.assertIn(b"an installer run as a file wrote it", launcher.stderr)
+
+        for allowed in (False, True):
+            with self.subTest("later, allowed" if allowed else "later"):
+                settings = {"W16_HOST_LIBRARIES": "1", "W16_HOST_PROGRAMS": "1"} if allowed else None
+                run = self.run_stub([own], prefix, settings)
+                ctl3d = [l["result"] for l in run.events("loadlibrary") if l["path"] == "CTL3D.DLL"]
+                self.assertEqual(run.events("calldll")[0]["result"], "0", run.err)
+                if allowed:
+                    self.assertEqual(run.returncode, 0, run.err)
+                    self.assertEqual(ctl3d, ["32"])
+                    self.assertTrue(self.wait_for(target))
+                else:
+                    self.assertEqual(run.returncode, 1, run.err)
+                    self.assertEqual(ctl3d, ["5"])
+                    self.assertEqual([(l["path"], l["written_by"]) for l in run.events("library-refused")],
+                                     [("C:\\WINDOWS\\SYSTEM\\CTL3D.DLL", foreign)])
+                    self.assertEqual([p["program"] for p in run.events("program-refused")],
+                                     ["C:\\WINDOWS\\NOTEPAD.EXE"])
+                    time.sleep(0.2)
+                    self.assertFalse(os.path.exists(target))
+
+    def test_where_files_keep_no_marks_host_code_in_the_prefix_is_refused(self):
+        # A file system without user extended attributes: the installer run
+        # as a file says that its files cannot be marked and leaves a note
+        # in the prefix; later runs then take no host library there for
+        # their own, while a stand-in as the prefix has it still starts.
+        base = self.fresh("nomarks")
+        foreign, own = os.path.join(base, "FOREIGN.EXE"), os.path.join(base, "OWN.EXE")
+        ip.write_volumes(foreign, ip.build_volumes(mz_stub(0x65C0), [
+            ip.File("C:\\APP\\HELPER.DLL", self.host_dll, "zlib", *WHEN),
+            ip.run_program("NOTEPAD.EXE", "C:\\APP\\HELPER.DLL")]))
+        ip.write_volumes(own, ip.build_volumes(self.own_stub, [ip.call_dll("C:\\APP\\HELPER.DLL", "Result", "0", 1)]))
+        prefix = os.path.join(base, "prefix")
+        faults = {"W16_FAULTS": "marks=none"}
+        run = self.run_stub([ARGS.stub, foreign], prefix, faults)
+        self.assertEqual(run.returncode, 0, run.err)
+        self.assertEqual([w["result"] for w in run.events("winexec")], ["33"])
+        note = os.path.join(prefix, "unmarked-files")
+        self.assertIn("install16: the files this installer writes cannot be marked as its own", run.err)
+        self.assertEqual(run.err.count(note), 1, run.err)
+        self.assertTrue(os.path.isfile(note))
+        for shape, extra, status in (("without marks", faults, 1), ("with marks", None, 0)):
+            with self.subTest(shape):
+                run = self.run_stub([own], prefix, extra)
+                self.assertEqual(run.returncode, status, run.err)
+                self.assertEqual(len(run.events("library-refused")), status)
 
     def test_windows_libraries_fail_and_windows_programs_go_to_wine(self):
         base = self.fresh("windows")
