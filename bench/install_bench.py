@@ -127,7 +127,8 @@ def layout(name, rng):
     return files
 
 
-SHAPES = ["one-file", "large", "app", "small-dirs", "flat-3000", "flat-4000", "flat-8000", "1gb"]
+SHAPES = ["one-file", "large", "app", "small-dirs", "flat-2000", "flat-3000", "flat-4000", "flat-8000", "flat-16000",
+          "1gb"]
 EXTRACT_SHAPES = ["app", "flat-10000", "flat-20000"]  # install16-list -x against unzip and bsdtar
 QUICK_SHAPES = SHAPES[:-1]
 

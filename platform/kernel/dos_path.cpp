@@ -54,6 +54,9 @@ static char current_drive = 'C';
 static bool dirs_from_module_pending;
 static std::string module_host_path;
 static std::string module_dos_path;    /* set for a program file on an image drive */
+/* The DOS path of the host program file, found once: as Windows names a
+ * module by the path it was loaded from, whatever the links do later. */
+static std::string module_dos_found;
 /* The host directory each drive's current directory was found at, so that
  * its names can be read again when the run's code page changes
  * (W16_CODEPAGE=auto); empty for a root. */
@@ -568,6 +571,7 @@ static void init_dirs_from_module()
 
 void w16_reset_current_dirs()
 {
+    module_dos_found.clear();
     for (auto &d : drive_dirs)
         d.clear();
     for (auto &h : drive_hosts)
@@ -625,7 +629,9 @@ std::string w16_module_dos_path()
 {
     if (!module_dos_path.empty())
         return module_dos_path;
-    return module_host_path.empty() ? std::string() : w16_host_to_dos(module_host_path);
+    if (module_dos_found.empty() && !module_host_path.empty())
+        module_dos_found = w16_host_to_dos(module_host_path);
+    return module_dos_found;
 }
 
 const std::string &w16_module_host_path() { return module_host_path; }
