@@ -171,7 +171,7 @@ struct CodePage {
 };
 
 static CodePage pages[W16_CODEPAGE_COUNT];
-static bool pages_built;
+static bool page_built[W16_CODEPAGE_COUNT];   /* each page is built when it is first asked for */
 static const CodePage *run_page;       /* NULL until the first use */
 static unsigned generation = 1;
 static std::string page_source = "default";
@@ -290,14 +290,15 @@ static void build_page(CodePage &p, const PageChart &chart)
 
 static const CodePage *page_of(int number)
 {
-    if (!pages_built) {
-        for (int i = 0; i < W16_CODEPAGE_COUNT; i++)
+    for (int i = 0; i < W16_CODEPAGE_COUNT; i++) {
+        if (charts[i].number != number)
+            continue;
+        if (!page_built[i]) {
             build_page(pages[i], charts[i]);
-        pages_built = true;
+            page_built[i] = true;
+        }
+        return &pages[i];
     }
-    for (const CodePage &p : pages)
-        if (p.number == number)
-            return &p;
     return nullptr;
 }
 
