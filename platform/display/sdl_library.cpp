@@ -5,6 +5,7 @@
  */
 #define W16_SDL_LOADER
 #include "sdl_library.h"
+#include "../kernel/kernel_internal.h"
 
 #include <dlfcn.h>
 
@@ -19,13 +20,10 @@ bool w16_sdl_load(std::string &why)
     static void *library;
     if (library)
         return true;
-    void *handle = nullptr;
-    for (const char *name : sdl_names)
-        if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
-            break;
+    void *handle =
+        w16_open_host_library(sdl_names, sizeof sdl_names / sizeof sdl_names[0], "libSDL2-2.0.so.0 not found", why);
     if (!handle) {
-        const char *error = dlerror();
-        why = std::string("SDL2 cannot be loaded: ") + (error ? error : "libSDL2-2.0.so.0 not found");
+        why = "SDL2 cannot be loaded: " + why;
         return false;
     }
     W16SdlLibrary found;

@@ -21,6 +21,7 @@
  */
 #include "disk_image.h"
 #include "../codepage.h"
+#include "kernel_internal.h"
 #include "kernel_private.h"
 
 #include <archive.h>
@@ -79,14 +80,11 @@ static bool load_libarchive(std::string &problem)
     static void *library;
     if (library)
         return true;
-    void *handle = nullptr;
-    for (const char *name : archive_names)
-        if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
-            break;
+    std::string why;
+    void *handle = w16_open_host_library(archive_names, sizeof archive_names / sizeof archive_names[0],
+                                         "libarchive.so.13 not found", why);
     if (!handle) {
-        const char *error = dlerror();
-        problem = std::string("CD images are read through libarchive, which cannot be loaded (") +
-                  (error ? error : "libarchive.so.13 not found") + ")";
+        problem = "CD images are read through libarchive, which cannot be loaded (" + why + ")";
         return false;
     }
     IsoLibrary found;

@@ -219,6 +219,12 @@ bool w16_run_from_disk_images(const std::vector<std::string> &images,
  * asked of the host at every _llseek, so the descriptor may also be used
  * directly. */
 HFILE w16_handle_from_fd(int fd);
+/* Opens the first of `count` host shared libraries that loads (dlopen,
+ * RTLD_NOW | RTLD_LOCAL): a library the platform uses only when a feature
+ * needs it (SDL2, libarchive). Null when none loads, with the loader's
+ * reason, or `missing` when it gives none, in why. */
+void *w16_open_host_library(const char *const *names, size_t count, const char *missing, std::string &why);
+
 /* Writes out the pieces of a line that _lwrite holds back (file_handles.cpp)
  * before anything else can look at the file: every other file call does it
  * itself; the message loop and the end of the run call this. */

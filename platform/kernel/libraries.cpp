@@ -112,6 +112,16 @@ static HINSTANCE load_library(LPCSTR path, bool system_only)
     return (HINSTANCE)(W16_FIRST_LIBRARY + free_slot);
 }
 
+void *w16_open_host_library(const char *const *names, size_t count, const char *missing, std::string &why)
+{
+    for (size_t i = 0; i < count; i++)
+        if (void *handle = dlopen(names[i], RTLD_NOW | RTLD_LOCAL))
+            return handle;
+    const char *error = dlerror();
+    why = error ? error : missing;
+    return nullptr;
+}
+
 HINSTANCE LoadLibrary(LPCSTR path)
 {
     HINSTANCE result = load_library(path, false);
