@@ -17,12 +17,14 @@ modification times.
 
 import argparse
 import concurrent.futures
+import errno
 import os
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -138,6 +140,20 @@ def environment(home, prefix, **extra):
     return env
 
 
+def run_installer(installer, **options):
+    """Runs an installer just written. Another thread's child may still hold
+    a descriptor of it, inherited while the file was open for writing, until
+    that child execs: starting it then fails with ETXTBSY, so it is started
+    again a moment later."""
+    for attempt in range(50):
+        try:
+            return subprocess.run([installer], **options)
+        except OSError as e:
+            if e.errno != errno.ETXTBSY or attempt == 49:
+                raise
+            time.sleep(0.02)
+
+
 def run_one(seed, work):
     """Builds, runs and extracts installer `seed`; returns what differs ("" when
     the trees agree) and what was met: the volumes, the files compared and
@@ -153,8 +169,8 @@ def run_one(seed, work):
     ip.write_volumes(installer, volumes)
     prefix, home, out = os.path.join(base, "prefix"), os.path.join(base, "home"), os.path.join(base, "out")
     os.makedirs(home)
-    run = subprocess.run([installer], env=environment(home, prefix, W16_INPUT="defaults"), cwd=base,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    run = run_installer(installer, env=environment(home, prefix, W16_INPUT="defaults"), cwd=base,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     met = {"volumes": len(volumes), "files": 0, "output": ""}
     if run.returncode != 0:
         return "seed %d: the run ended with %d: %s" % (seed, run.returncode, run.stderr.decode(errors="replace")), met
