@@ -261,6 +261,25 @@ TEST_F(Extract, OptionsChooseAndNameTheFiles)
         << listing.output;
 }
 
+/* A name that chooses nothing is answered with an example of how members
+ * are named: the first file, not the bitmap the installer shows first. */
+TEST_F(Extract, TheNamingExampleIsAFile)
+{
+    write_text(path("f"), "data");
+    write_bytes(path("pic.bmp"), make_bmp(8, 4, 3, 5));
+    ASSERT_EQ(pack("bitmap source=pic.bmp\nfile source=f dest=C:\\APP\\README.TXT\n").exit_code, 0);
+    ToolRun run = extract({"C:\\APP\\GONE.TXT"});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("'C:\\APP\\GONE.TXT' matches no member (members are named by their DOS path as a "
+                              "default run places it, such as 'C:\\APP\\README.TXT')"),
+              std::string::npos)
+        << run.output;
+    ASSERT_EQ(pack("bitmap source=pic.bmp\n").exit_code, 0);
+    run = run_list({path("SETUP.EXE"), "--member", "C:\\APP\\GONE.TXT", "-o", "-"});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("such as 'BITMAPS\\BITMAP0.BMP')"), std::string::npos) << run.output;
+}
+
 TEST_F(Extract, ExistingFilesAreKeptUnlessAsked)
 {
     write_text(path("new"), "new");

@@ -170,14 +170,21 @@ static std::vector<ExtractJob> member_jobs(const Installer &in, bool raw_names, 
 }
 
 /* What a message about a name that chooses nothing adds: how members are
- * named, with the first one for an example. */
-static std::string naming_hint(const std::vector<ExtractJob> &all, bool raw_names)
+ * named, with the first file for an example (a bitmap's name only when
+ * the installer holds nothing else, as files are what is looked for). */
+static std::string naming_hint(const Installer &in, const std::vector<ExtractJob> &all, bool raw_names)
 {
     if (all.empty())
         return " (the installer has no members)";
+    const ExtractJob *example = &all[0];
+    for (const ExtractJob &job : all)
+        if (in.parsed.records[job.record].opcode != OP_SHOW_BITMAP) {
+            example = &job;
+            break;
+        }
     return std::string(" (members are named by ") +
            (raw_names ? "their destination as written" : "their DOS path as a default run places it") + ", such as " +
-           quoted_name(all[0].name) + ")";
+           quoted_name(example->name) + ")";
 }
 
 /* One pattern of the command line and whether it chose anything. */
@@ -209,7 +216,7 @@ static std::vector<ExtractJob> plan_jobs(const Installer &in, const ExtractOptio
     for (const Choice &c : choices)
         any_include = any_include || c.include;
     std::vector<ExtractJob> all = member_jobs(in, o.raw_names), jobs;
-    hint = naming_hint(all, o.raw_names);
+    hint = naming_hint(in, all, o.raw_names);
     for (ExtractJob &job : all) {
         bool in = !any_include, out = false;
         for (Choice &c : choices) {
@@ -248,7 +255,7 @@ bool find_member(const Installer &in, const std::string &name, size_t &index, st
         return true;
     }
     if (found.empty()) {
-        error = quoted_name(name) + " names no member" + naming_hint(all, false);
+        error = quoted_name(name) + " names no member" + naming_hint(in, all, false);
         return false;
     }
     error = quoted_name(name) + " names " + std::to_string(found.size()) + " members:";
