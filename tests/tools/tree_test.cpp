@@ -369,6 +369,11 @@ TEST_F(TreeRecord, ADirectoryWhereAFileBelongsIsNamedAsOne)
                                   "--init " + path("src") +
                                   " writes a starter manifest for it, whose tree record packs every file below it\n");
     }
+    /* The command it points to is one a shell takes as it is. */
+    run = run_pack({path("my data")});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find("install16-pack --init '" + path("my data") + "' writes"), std::string::npos)
+        << run.output;
     run = run_list({path("src")});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.output.find(path("src") + " is a directory, not a file"), std::string::npos) << run.output;

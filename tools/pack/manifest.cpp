@@ -669,12 +669,25 @@ static bool read_standard_input(std::vector<uint8_t> &data, std::string &error)
     return true;
 }
 
+/* A path as a shell takes it back as one word: as it is when it holds only
+ * characters no shell acts on, else in single quotes. */
+static std::string shell_word(const std::string &path)
+{
+    if (!path.empty() && path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789_-+.,/:@%=") == std::string::npos)
+        return path;
+    std::string word = "'";
+    for (char c : path)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 bool manifest_is_file(const std::string &path, std::string &error)
 {
     struct stat st;
     if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
-    error = path + " is a directory, not a manifest; install16-pack --init " + path +
+    error = path + " is a directory, not a manifest; install16-pack --init " + shell_word(path) +
             " writes a starter manifest for it, whose tree record packs every file below it";
     return false;
 }
