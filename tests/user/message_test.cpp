@@ -3,15 +3,19 @@
  * which messages come out, PeekMessage on an empty queue, the end of
  * GetMessage at WM_QUIT, WM_PAINT only for invalid parts, UpdateWindow,
  * timers in virtual time, key translation, closing through the system
- * command, destruction order and the maximized main window.
+ * command, destruction order, the maximized main window, and a get wait
+ * with nothing queued on the terminal display.
  */
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/user/user_internal.h"
 
 namespace {
@@ -591,6 +595,36 @@ TEST(MessagesDeathTest, RealTimeWaitsForTheHostClock)
             exit(got && waited >= 5 && user_clock_now() - start >= 5 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+/* On the terminal display keys are read only while a question waits: a
+ * program that waits in GetMessage with nothing queued has nobody to wait
+ * for, and the run ends as a headless one would (status 3) instead of
+ * waiting for ever. Run in a fresh process, without input, on a
+ * pseudo-terminal of its own. */
+TEST(MessagesDeathTest, AGetWaitOnTheTerminalWithNothingQueuedEndsTheRun)
+{
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20); /* a hang shows as a failed test, not a stuck suite */
+            int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+            if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+                exit(10);
+            int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+            if (side < 0 || dup2(side, 0) < 0 || dup2(side, 2) < 0)
+                exit(11);
+            setenv("W16_DISPLAY", "terminal", 1);
+            w16_display_close();
+            if (!w16_display_open() || !w16_display_is_terminal() || user_scripted())
+                exit(12);
+            MSG m;
+            GetMessage(&m, 0, 0, 0);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(W16_EXIT_STUCK), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
 
