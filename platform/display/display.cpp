@@ -68,6 +68,11 @@ bool w16_display_open(void)
     bool want_headless = setting && strcmp(setting, "headless") == 0;
     bool want_terminal = setting && strcmp(setting, "terminal") == 0;
     bool want_auto = !want_sdl && !want_headless && !want_terminal;
+    if (want_auto && setting && *setting && strcmp(setting, "auto") != 0) {
+        fprintf(stderr, "install16: W16_DISPLAY=%s is not auto, sdl, terminal or headless; auto is taken\n",
+                setting);
+        fflush(stderr);
+    }
     display_mode = W16_DISPLAY_HEADLESS;
     display_problem.clear();
     std::string why;

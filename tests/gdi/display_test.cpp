@@ -164,11 +164,22 @@ TEST(HeadlessDisplay, AutoWithoutAHostDisplayStaysHeadless)
 {
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
         unsetenv(name);
-    const char *settings[] = {"auto", "", "something else"};
-    for (const char *setting : settings) {
-        SCOPED_TRACE(setting);
-        setenv("W16_DISPLAY", setting, 1);
-        ASSERT_TRUE(w16_display_open());
+    /* A value it does not know counts as auto, and is said on stderr. */
+    const struct {
+        const char *setting;
+        const char *said;
+    } cases[] = {
+        {"auto", ""},
+        {"", ""},
+        {"termnal", "install16: W16_DISPLAY=termnal is not auto, sdl, terminal or headless; auto is taken\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        setenv("W16_DISPLAY", c.setting, 1);
+        testing::internal::CaptureStderr();
+        bool opened = w16_display_open();
+        EXPECT_EQ(c.said, testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(opened);
         EXPECT_TRUE(w16_display_is_headless());
         EXPECT_EQ(0u, SDL_WasInit(0));
         EXPECT_EQ(640, w16_display_width());
