@@ -42,6 +42,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -290,6 +292,40 @@ static NameIndex *index_for(const std::string &host_dir)
     return &index;
 }
 
+/*
+ * The last close of an inotify descriptor waits for the kernel to make sure
+ * no event is being delivered to it any more (a grace period: 15 to 20 ms
+ * on a busy machine, some milliseconds on a quiet one), and a process pays
+ * it when it ends. So the process hands the descriptor to a child of its
+ * own as it exits: the child closes every other descriptor at once (no
+ * pipe or file of the run stays open behind it), then the queue, and ends;
+ * the program's end does not wait for it, and the child's grace period
+ * passes after the run is over. Without fork (or when it fails) the process
+ * closes the queue itself, as before.
+ */
+static void hand_off_queue(void)
+{
+    if (notify_fd < 0)
+        return;
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);   /* the child runs none of the run's handlers */
+    pid_t child = fork();
+    if (child == 0) {
+        int queue = notify_fd;
+        if (queue > 0)
+            close_range(0, (unsigned)queue - 1, 0);
+        close_range((unsigned)queue + 1, ~0u, 0);
+        close(queue);
+        _exit(0);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (child > 0) {
+        close(notify_fd);   /* no longer the last: returns at once */
+        notify_fd = -1;
+    }
+}
+
 /* The directory's index: the one it has, else a new one once the
  * directory has been used often enough; NULL when it has none (yet). */
 static NameIndex *index_when_used(const std::string &host_dir)
@@ -312,6 +348,9 @@ static NameIndex *index_when_used(const std::string &host_dir)
             notify_fd = -1;
             return nullptr;
         }
+        static bool at_exit;
+        if (!at_exit)
+            at_exit = std::atexit(hand_off_queue) == 0;
     }
     return index_for(host_dir);
 }
