@@ -8,6 +8,10 @@
  * A name without an extension is tried as written and with the default
  * extension (".EXE" for programs, ".DLL" for libraries).
  *
+ * A file on a disk image is found as on any drive, with no host path: a
+ * Windows program or DLL there is told as one (it cannot run), and no host
+ * code is ever taken from an image.
+ *
  * The libraries the program loads for itself are looked for only in the
  * Windows and system directories of the prefix: a file of that name in the
  * current directory (a downloads folder, say) or on PATH is never loaded.
@@ -28,10 +32,21 @@ static bool is_regular_file(const std::string &host)
 static bool try_dos(const std::string &dos, std::string &host_path, std::string &dos_path)
 {
     std::string host;
-    if (!w16_dos_to_host(dos.c_str(), host) || !is_regular_file(host))
+    W16DosPath parsed;
+    UINT attributes = 0;
+    if (w16_dos_to_host(dos.c_str(), host)) {
+        if (!is_regular_file(host))
+            return false;
+        host_path = host;
+        dos_path = w16_host_to_dos(host);  /* with the names as the host spells them */
+        return true;
+    }
+    /* A file on a disk image: it is there, though no host path leads to it. */
+    if (!w16_parse_dos_path(dos.c_str(), parsed) || !w16_is_image_drive(parsed.drive) ||
+        w16_image_attributes(parsed, &attributes) != 0 || (attributes & _A_SUBDIR))
         return false;
-    host_path = host;
-    dos_path = w16_host_to_dos(host);  /* with the names as the host spells them */
+    host_path.clear();
+    dos_path = w16_format_dos_path(parsed);
     return true;
 }
 

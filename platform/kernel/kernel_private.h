@@ -143,7 +143,8 @@ void w16_host_time_to_dos(time_t seconds, UINT *date, UINT *time_of_day);
 bool w16_host_read_only(const std::string &host_path);
 
 /* Finds a program or library file as Windows does (file_search.cpp); the
- * host path and the full DOS path of what was found. */
+ * host path and the full DOS path of what was found. A file on a disk
+ * image is found with an empty host path: no host code comes from it. */
 bool w16_search_file(const char *name, const char *default_extension, bool program_dir, std::string &host_path,
                      std::string &dos_path);
 
@@ -161,6 +162,9 @@ bool w16_search_system_file(const char *name, const char *default_extension, std
 
 /* What kind of Windows program a host file is, by its headers. */
 int w16_windows_image_kind(const std::string &host_path);
+/* The same for a file w16_search_file found: by its host path, or by its
+ * DOS path on a disk image when it has none. */
+int w16_found_file_image_kind(const std::string &host_path, const std::string &dos_path);
 const char *w16_image_kind_name(int kind);   /* "NE", "PE" */
 /* The Wine program that runs Windows programs; false, with the reason for
  * messages, when there is none. */

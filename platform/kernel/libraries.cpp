@@ -75,7 +75,7 @@ static HINSTANCE load_library(LPCSTR path, bool system_only)
                              : w16_search_file(path, ".DLL", true, host, dos);
     if (!found)
         return W16_LOAD_NOT_FOUND;
-    int kind = w16_windows_image_kind(host);
+    int kind = w16_found_file_image_kind(host, dos);
     if (kind != W16_IMAGE_NONE) {
         /* A DLL written for Windows: no host can load it here. */
         w16_trace("windows-library path=%s kind=%s", w16_quote(dos.c_str()).c_str(), w16_image_kind_name(kind));
@@ -87,6 +87,8 @@ static HINSTANCE load_library(LPCSTR path, bool system_only)
         }
         return W16_LOAD_BAD_FORMAT;
     }
+    if (host.empty())
+        return W16_LOAD_BAD_FORMAT;   /* on a disk image: no host library comes from there */
     if (w16_host_library_refused(dos, host))
         return W16_LOAD_REFUSED;
     char resolved[PATH_MAX];

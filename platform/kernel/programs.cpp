@@ -25,7 +25,9 @@
  *     Wine takes back into the program's code page: Wine shares our
  *     drives, so DOS paths need no mapping. The show mode goes with it
  *     (maximised, minimised, normal). Without Wine it is not a program the
- *     host can run, and stderr says that Wine would run it.
+ *     host can run, and stderr says that Wine would run it; so too for one
+ *     on a disk image, which Wine cannot read (found with no host path,
+ *     as every file on an image, from which no host program starts).
  *
  * Programs start with posix_spawn in the host directory of the current DOS
  * directory, with no shell in between; WinExec does not wait for them.
@@ -115,7 +117,8 @@ static bool looks_executable(const std::string &host)
 bool w16_find_command_program(const char *command_line, std::string &host_path, std::string &dos_path)
 {
     std::vector<std::string> words = split_words(command_line);
-    return !words.empty() && w16_search_file(words[0].c_str(), ".EXE", false, host_path, dos_path);
+    return !words.empty() && w16_search_file(words[0].c_str(), ".EXE", false, host_path, dos_path) &&
+           !host_path.empty();
 }
 
 /* The command line behind its first word, as written. */
@@ -157,16 +160,23 @@ static UINT launch_plan(const std::string &host, const std::string &dos, std::ve
         args.insert(args.end(), words.begin() + 1, words.end());
         return 0;
     }
-    int kind = w16_windows_image_kind(host);
+    int kind = w16_found_file_image_kind(host, dos);
     if (kind == W16_IMAGE_NONE)
         return W16_EXEC_BAD_FORMAT;
     std::string wine, reason;
-    if (!w16_find_wine(wine, reason)) {
+    const char *remedy = "install Wine, or name it with W16_WINE";
+    bool wine_found = false;
+    if (host.empty()) {
+        reason = "it lies on the disk image " + w16_image_drive_file(dos[0]) + ", which Wine cannot read";
+        remedy = "copy the disk's files into a directory and link that as the drive";
+    } else {
+        wine_found = w16_find_wine(wine, reason);
+    }
+    if (!wine_found) {
         w16_trace("wine program=%s kind=%s wine=none reason=%s", w16_quote(dos.c_str()).c_str(),
                   w16_image_kind_name(kind), w16_quote_host(reason).c_str());
-        fprintf(stderr, "install16: %s is a Windows program (%s): Wine would run it, but %s (install Wine, or "
-                        "name it with W16_WINE)\n",
-                w16_cp_to_utf8(dos).c_str(), w16_image_kind_name(kind), reason.c_str());
+        fprintf(stderr, "install16: %s is a Windows program (%s): Wine would run it, but %s (%s)\n",
+                w16_cp_to_utf8(dos).c_str(), w16_image_kind_name(kind), reason.c_str(), remedy);
         fflush(stderr);
         return W16_EXEC_BAD_FORMAT;
     }

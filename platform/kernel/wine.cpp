@@ -34,11 +34,9 @@ static bool read_at(int fd, off_t offset, unsigned char *buffer, size_t count)
     return pread(fd, buffer, count, offset) == (ssize_t)count;
 }
 
-int w16_windows_image_kind(const std::string &host_path)
+/* What kind of Windows program the file open as fd is. */
+static int image_kind_of(int fd)
 {
-    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return W16_IMAGE_NONE;
     unsigned char mz[MZ_HEADER_SIZE], signature[4];
     int kind = W16_IMAGE_NONE;
     if (read_at(fd, 0, mz, sizeof mz) && mz[0] == 'M' && mz[1] == 'Z') {
@@ -51,7 +49,29 @@ int w16_windows_image_kind(const std::string &host_path)
                 kind = W16_IMAGE_PE;
         }
     }
+    return kind;
+}
+
+int w16_windows_image_kind(const std::string &host_path)
+{
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return W16_IMAGE_NONE;
+    int kind = image_kind_of(fd);
     close(fd);
+    return kind;
+}
+
+int w16_found_file_image_kind(const std::string &host_path, const std::string &dos_path)
+{
+    if (!host_path.empty())
+        return w16_windows_image_kind(host_path);
+    HFILE file = _lopen(dos_path.c_str(), OF_READ);
+    if (file == HFILE_ERROR)
+        return W16_IMAGE_NONE;
+    W16OpenFile *entry = w16_open_file(file);
+    int kind = entry ? image_kind_of(entry->fd) : W16_IMAGE_NONE;
+    _lclose(file);
     return kind;
 }
 

@@ -189,7 +189,7 @@ TEST_F(ThreeDisks, RunFromTheImagesInstallsAsFromADirectoryOfTheVolumes)
     EXPECT_EQ(changes[0].get("for"), "A:\\SETUP.W02");
     EXPECT_EQ(changes[1].get("disk"), "3");
     EXPECT_EQ(changes[1].get("image"), disks[2]);
-    EXPECT_TRUE(from_disks.events_where("dialog", "template", "106").empty()) << "no Insert New Disk dialog";
+    EXPECT_TRUE(from_disks.events_where("dialog-open", "template", "106").empty()) << "no Insert New Disk dialog";
     EXPECT_TRUE(from_disks.events_where("dialog-end", "template", "106").empty());
     EXPECT_EQ(from_disks.count("write-refused"), 0) << from_disks.trace_text();
 }

@@ -340,6 +340,56 @@ TEST_F(DiskImageTest, FilesThatAreNoImages)
     }
 }
 
+/* Programs and DLLs on a disk are found as on any drive; a Windows one is
+ * told as such (Wine cannot read the image), and no host code is taken
+ * from an image. */
+TEST_F(DiskImageTest, ProgramsAndLibrariesOnADiskAreFoundAndCannotRun)
+{
+    std::string windows(0x80, '\0');
+    windows[0] = 'M';
+    windows[1] = 'Z';
+    windows[0x3C] = 0x40;
+    windows.replace(0x40, 2, "NE");
+    std::string elf = "\177ELF" + std::string(60, '\2');
+    std::string image = images + "/disk.img";
+    ASSERT_TRUE(make_fat_image(image, "-f 1440",
+                               {{"APP16.EXE", windows}, {"SETUPX.DLL", windows}, {"TOOL", elf}, {"HOST.DLL", elf}}))
+        << image_tool_output();
+    link_drive('A', image);
+    std::string drive = prefix + "/dosdevices/a:";   /* the image as the drive names it */
+    const std::string wine = "install16: A:\\APP16.EXE is a Windows program (NE): Wine would run it, but it lies on "
+                             "the disk image " + drive + ", which Wine cannot read (copy the disk's files into a "
+                             "directory and link that as the drive)\n";
+    struct Case {
+        const char *name;
+        bool program;
+        UINT result;
+        std::string said;
+    } cases[] = {
+        {"A:\\APP16.EXE /S", true, 11, wine},
+        {"A:\\TOOL", true, 11, ""},
+        {"A:\\MISSING.EXE", true, 2, ""},
+        {"A:\\SETUPX.DLL", false, 11, "install16: A:\\SETUPX.DLL is a Windows library (NE), which install16 cannot "
+                                      "load: the installer's call of it fails\n"},
+        {"A:\\HOST.DLL", false, 11, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UINT result = 0;
+        std::string err = stderr_of(root + "/stderr", [&] {
+            result = c.program ? WinExec(c.name, SW_SHOWNORMAL) : (UINT)LoadLibrary(c.name);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(err, c.said);
+    }
+    std::string trace = trace_since_start();
+    EXPECT_NE(trace.find("wine program=\"A:\\\\APP16.EXE\" kind=NE wine=none reason=\"it lies on the disk image " +
+                         drive + ", which Wine cannot read\""),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("windows-library path=\"A:\\\\SETUPX.DLL\" kind=NE"), std::string::npos) << trace;
+}
+
 /* ---- A set of disks in one drive ---- */
 
 TEST_F(DiskImageTest, ASetOfDisksChangesForTheFileAskedFor)

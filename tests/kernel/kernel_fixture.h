@@ -15,6 +15,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,22 @@ inline const std::string kernel_trace_path = [] {
     ::testing::AddGlobalTestEnvironment(new KernelTraceFile(path));
     return path;
 }();
+
+/* stderr of the test process while fn runs, by way of a file. */
+template <typename F> std::string stderr_of(const std::string &file, F fn)
+{
+    fflush(stderr);
+    int saved = dup(2);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    close(fd);
+    fn();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class KernelTest : public MachineTest {
 protected:

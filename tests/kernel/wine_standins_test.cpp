@@ -155,22 +155,6 @@ TEST_F(WineTest, AMaximisedOrMinimisedProgramStartsThroughWinesStart)
     }
 }
 
-/* stderr of the test process while fn runs. */
-template <typename F> std::string stderr_of(const std::string &file, F fn)
-{
-    fflush(stderr);
-    int saved = dup(2);
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 2);
-    close(fd);
-    fn();
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(WineTest, WithoutWineAWindowsProgramIsNoProgramAndStderrSaysWhy)
 {
     write_host(drive_c + "/APPS/DOSAPP.EXE", std::string("MZ") + std::string(0x7E, '\0'));
