@@ -216,6 +216,29 @@ TEST_F(ThreeDisks, ADiskMissingFromTheSetIsAskedFor)
     EXPECT_EQ(changes[1].get("image"), disks[2]);
 }
 
+TEST_F(ThreeDisks, AWordBehindTheImagesThatIsNoSwitchIsRefused)
+{
+    /* The installer reads only /T and /M: anything else there is a disk
+     * mistyped, or a file that is no disk. */
+    std::string notes = s.write_file("notes.txt", "Not a disk.\r\n");
+    struct Case {
+        std::string word, said;
+    } cases[] = {
+        {s.work() + "/disk2.im", "there is no such file"},
+        {notes, "not a disk image"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        RunOptions options;
+        options.arguments = {disks[0], c.word, disks[2]};
+        RunResult r = s.run(stub_path(), options);
+        EXPECT_EQ(r.exit_code, 4) << r.err;
+        EXPECT_EQ(r.err, "install16: " + c.word + ": " + c.said +
+                             " (behind the disk images, only the installer's /T or /M may follow)\n");
+        EXPECT_EQ(r.count("disk-image"), 0) << r.trace_text();
+    }
+}
+
 TEST(CdImage, TheInstallerInADirectoryOfACdRunsFromIt)
 {
     Scenario s;

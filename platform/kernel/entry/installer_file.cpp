@@ -22,7 +22,9 @@
  * arguments from the first on that are images become the disks of drive
  * A: (floppies) or D: (CDs), and the installer on the first image is the
  * program file (image_installer.cpp); an image that cannot be read, or one
- * without an installer, is refused the same way.
+ * without an installer, is refused the same way, and so is a word behind
+ * the images that is no switch ("/T", not a host path): the installer
+ * reads nothing else, so it can only be an image mistyped or no image.
  */
 #include "installer_file.h"
 
@@ -52,6 +54,14 @@ static const char USAGE[] =
     "as if it were the program; /T and /M go to it. Given floppy or CD images,\n"
     "runs the installer on the first. install16 --help says more.\n";
 
+/* A DOS switch ("/T", "/Test"), not a host path ("/home/ann/disk2.img"):
+ * a slash, no other, and no such entry on the host. */
+static bool is_switch(const char *word)
+{
+    struct stat st;
+    return word[0] == '/' && !strchr(word + 1, '/') && stat(word, &st) != 0;
+}
+
 int w16_installer_file_arguments(int argc, char **argv, InstallerFile &file)
 {
     int first = 1;
@@ -71,6 +81,10 @@ int w16_installer_file_arguments(int argc, char **argv, InstallerFile &file)
         if (i > behind)
             file.command_line += ' ';
         file.command_line += argv[i];
+        /* An installer reads only "/T" and "/M": a word behind the images
+         * that is no switch was meant for one of them. */
+        if (!file.images.empty() && file.stray.empty() && argv[i][0] && !is_switch(argv[i]))
+            file.stray = argv[i];
     }
     if (file.from_desktop) {
         const char *display = getenv("W16_DISPLAY");
@@ -153,6 +167,12 @@ void w16_take_installer_file(const InstallerFile &file)
     /* The program file from here on, also for the report of a refusal. */
     w16_set_module_path(absolute_path(file.path).c_str());
     w16_set_program_file_given(true);
+    if (!file.stray.empty()) {
+        struct stat st;
+        bool there = stat(file.stray.c_str(), &st) == 0;
+        refuse_text(file, file.stray + ": " + (there ? "not a disk image" : "there is no such file") +
+                              " (behind the disk images, only the installer's /T or /M may follow)");
+    }
     if (!file.images.empty()) {
         /* Disk images: their drive holds the installer, run from there. */
         std::string problem;

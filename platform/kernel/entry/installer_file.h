@@ -11,6 +11,7 @@
 struct InstallerFile {
     std::string path;           /* as the user named it */
     std::vector<std::string> images;   /* disk images given instead of it, path the first */
+    std::string stray;          /* a word behind the images that is no switch: a disk image mistyped */
     std::string command_line;   /* the arguments behind it, joined by single spaces */
     bool from_desktop = false;  /* started through the desktop entry (--from-desktop) */
 };
