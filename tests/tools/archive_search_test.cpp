@@ -1,9 +1,12 @@
 /*
  * archive_search_test.cpp: an archive behind a stub that is not this
  * build's, or behind a damaged archive offset field, is found by its layout
- * where the search looks; --offset forces one place.
+ * where the search looks; --offset forces one place; what is no installer,
+ * or no regular file, is refused.
  */
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/archive_search.h"
 #include "core/script_format.h"
@@ -212,6 +215,29 @@ TEST_F(Search, NoArchiveAnywhereIsNotAnInstaller)
         }
     }
     EXPECT_FALSE(file_exists(path("out")));
+}
+
+TEST_F(Search, WhatIsNoRegularFileOrTooLargeIsRefusedAtOnce)
+{
+    /* A FIFO with no writer would block an open that waits for one. */
+    ASSERT_EQ(mkfifo(path("FIFO.EXE").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(path("SETUP").c_str(), 0700), 0);
+    write_text(path("HUGE.EXE"), "");
+    ASSERT_EQ(truncate(path("HUGE.EXE").c_str(), 3LL << 30), 0);   /* sparse: no disk space taken */
+    struct Case {
+        std::string file, message;
+    } cases[] = {
+        {path("FIFO.EXE"), " is not a regular file, so not an installer"},
+        {"/dev/zero", " is not a regular file, so not an installer"},
+        {path("SETUP"), " is a directory, not a file"},
+        {path("HUGE.EXE"), " is larger than 2 GB, which no installer of this format can be"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ToolRun run = run_tool("timeout", {"20", LIST_EXE, "--test", c.file});
+        EXPECT_EQ(run.exit_code, 1) << run.output;
+        EXPECT_EQ(run.output, "install16-list: " + c.file + c.message + "\n");
+    }
 }
 
 } // namespace

@@ -78,21 +78,34 @@ static void close_volume(void)
     open_path.clear();
 }
 
-/* Opens a host file as a file handle; HFILE_ERROR with a message. */
+#define INSTALLER_SIZE_MAX 0x7FFFFFFF   /* the format's positions are signed 32-bit */
+
+/* Opens a host file as a file handle; HFILE_ERROR with a message. Only a
+ * regular file is an installer or a volume: a FIFO is opened without
+ * waiting for a writer, and refused with a directory or a device. */
 static HFILE open_host_file(const std::string &path, std::string &error)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return HFILE_ERROR;
     }
-    /* A directory opens for reading, and only its reads fail. */
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const char *refused = nullptr;
+    if (fstat(fd, &st) != 0)
+        refused = "cannot be read";
+    else if (S_ISDIR(st.st_mode))
+        refused = " is a directory, not a file";
+    else if (!S_ISREG(st.st_mode))
+        refused = " is not a regular file, so not an installer";
+    else if (st.st_size > INSTALLER_SIZE_MAX)
+        refused = " is larger than 2 GB, which no installer of this format can be";
+    if (refused) {
         close(fd);
-        error = path + " is a directory, not a file";
+        error = path + (refused[0] == ' ' ? refused : std::string(": ") + refused);
         return HFILE_ERROR;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     HFILE file = w16_handle_from_fd(fd);
     if (file == HFILE_ERROR) {
         close(fd);
@@ -307,23 +320,9 @@ static int search_file(const std::string &path, ArchiveSearch &search, std::stri
         _lclose(file);
         return result;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+    HFILE file = open_host_file(path, error);
+    if (file == HFILE_ERROR)
         return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        error = path + " is a directory, not a file";
-        return -1;
-    }
-    HFILE file = w16_handle_from_fd(fd);
-    if (file == HFILE_ERROR) {
-        close(fd);
-        error = path + ": too many open files";
-        return -1;
-    }
     int result = find_archive(file, &search);
     _lclose(file);
     return result;
