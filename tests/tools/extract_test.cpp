@@ -280,6 +280,26 @@ TEST_F(Extract, TheNamingExampleIsAFile)
     EXPECT_NE(run.output.find("such as 'BITMAPS\\BITMAP0.BMP')"), std::string::npos) << run.output;
 }
 
+/* The names given before the installer: the message says the installer
+ * comes first. */
+TEST_F(Extract, NamesBeforeTheInstallerAreToldTheOrder)
+{
+    write_text(path("f"), "data");
+    ASSERT_EQ(pack("file source=f dest=C:\\APP\\README.TXT\n").exit_code, 0);
+    ToolRun run = run_list({"-x", "-d", out(), "C:\\APP\\README.TXT", path("SETUP.EXE")});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("install16-list: " + path("SETUP.EXE") +
+                              " is a file here: the installer comes first, the names of the members to extract "
+                              "behind it (install16-list -x INSTALLER [MEMBER]...)"),
+              std::string::npos)
+        << run.output;
+    /* A damaged installer first is not taken for a name. */
+    write_text(path("BROKEN.EXE"), "no installer");
+    run = run_list({"-x", "-d", out(), path("BROKEN.EXE"), path("SETUP.EXE")});
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_EQ(run.output.find("comes first"), std::string::npos) << run.output;
+}
+
 TEST_F(Extract, ExistingFilesAreKeptUnlessAsked)
 {
     write_text(path("new"), "new");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <getopt.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "extract.h"
@@ -343,6 +344,19 @@ int main(int argc, char **argv)
     Installer in;
     if (!read_installer(path, in, error, read)) {
         std::fprintf(stderr, "install16-list: %s\n", error.c_str());
+        /* The names first and the installer behind them: when what stands
+         * first is no file and a name behind it is one, say which order
+         * this tool takes. */
+        struct stat st;
+        bool first_is_none = images.empty() && stat(path.c_str(), &st) != 0;
+        for (const std::string &name : extract.members)
+            if (first_is_none && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                std::fprintf(stderr,
+                             "install16-list: %s is a file here: the installer comes first, the names of the "
+                             "members to extract behind it (install16-list -x INSTALLER [MEMBER]...)\n",
+                             name.c_str());
+                break;
+            }
         return EXIT_DAMAGED;
     }
     if (page == W16_CODEPAGE_AUTO) {
