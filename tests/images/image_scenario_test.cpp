@@ -5,7 +5,9 @@
  * it was; install16 given the three floppy images of an installer of three
  * volumes installs what the installer run from a directory of its volumes
  * installs, the disks changing by themselves; a CD image with its
- * installer in a directory runs the same way; damaged images end the run
+ * installer in a directory runs the same way (its three volumes there
+ * installing as from a host directory); a word behind the images that is
+ * no switch is refused; damaged images end the run
  * at once, naming the damage; install16-list lists, tests and extracts an
  * installer straight from its images.
  *
@@ -89,6 +91,17 @@ TEST(ImageDrives, AnInstallationToAnImageDriveIsRefusedAndTheImageStays)
     EXPECT_EQ(read_host_file(image), before);
 }
 
+/* The lines of INSTALL.LOG with the installer's own path, which differs
+ * between the two runs, taken out of its header. */
+std::string log_without_source(std::string log)
+{
+    size_t start = log.find("*** Installation of ");
+    size_t end = log.find(" ***", start);
+    if (start != std::string::npos && end != std::string::npos)
+        log.erase(start, end - start);
+    return log;
+}
+
 /* An installer of three volumes, each on a 1.44 MB floppy image of its
  * own, and the same volumes side by side in a directory. */
 class ThreeDisks : public ::testing::Test {
@@ -125,6 +138,29 @@ protected:
                 << image_tool_output();
         }
     }
+
+    /* A run of the installer in `in`, headless, every default taken. */
+    static RunResult run_defaults(Scenario &in, const std::vector<std::string> &arguments)
+    {
+        RunOptions options;
+        options.input = "defaults\n";
+        options.arguments = arguments;
+        return in.run(stub_path(), options);
+    }
+
+    /* What a run in t installed is what the installer run from the
+     * directory of its volumes (in s) installs. */
+    void expect_installed_as_from_the_directory(Scenario &t)
+    {
+        RunResult from_dir = run_defaults(s, {s.work() + "/SETUP.EXE"});
+        ASSERT_EQ(from_dir.exit_code, STATUS_FINISHED) << from_dir.err << from_dir.trace_text();
+        for (const char *file : {"C:\\APP\\BIG.BIN", "C:\\APP\\SMALL.TXT", "C:\\WINDOWS\\APP.INI"})
+            EXPECT_EQ(t.read(file), s.read(file)) << file;
+        EXPECT_EQ(t.read("C:\\APP\\BIG.BIN"), big);
+        EXPECT_EQ(t.list("C:\\APP"), s.list("C:\\APP"));
+        EXPECT_EQ(log_without_source(t.read("C:\\APP\\INSTALL.LOG")),
+                  log_without_source(s.read("C:\\APP\\INSTALL.LOG")));
+    }
 };
 
 TEST_F(ThreeDisks, InstallListTestsAndExtractsStraightFromTheImages)
@@ -147,41 +183,18 @@ TEST_F(ThreeDisks, InstallListTestsAndExtractsStraightFromTheImages)
     EXPECT_NE(out.find("volume 3 is missing: A:\\SETUP.W03"), std::string::npos) << out;
 }
 
-/* The lines of INSTALL.LOG with the installer's own path, which differs
- * between the two runs, taken out of its header. */
-std::string log_without_source(std::string log)
-{
-    size_t start = log.find("*** Installation of ");
-    size_t end = log.find(" ***", start);
-    if (start != std::string::npos && end != std::string::npos)
-        log.erase(start, end - start);
-    return log;
-}
-
 TEST_F(ThreeDisks, RunFromTheImagesInstallsAsFromADirectoryOfTheVolumes)
 {
-    RunOptions options;
-    options.input = "defaults\n";
-    options.arguments = {s.work() + "/SETUP.EXE"};
-    RunResult from_dir = s.run(stub_path(), options);
-    ASSERT_EQ(from_dir.exit_code, STATUS_FINISHED) << from_dir.err << from_dir.trace_text();
-
     Scenario t;
-    options.arguments = {disks[0], disks[1], disks[2]};
-    RunResult from_disks = t.run(stub_path(), options);
+    RunResult from_disks = run_defaults(t, {disks[0], disks[1], disks[2]});
     EXPECT_FALSE(from_disks.timed_out);
     ASSERT_EQ(from_disks.exit_code, STATUS_FINISHED) << from_disks.err << from_disks.trace_text();
     EXPECT_NE(from_disks.err.find("install16: running A:\\SETUP.EXE from " + disks[0] + " (its name is SETUP.EXE)"),
               std::string::npos)
         << from_disks.err;
-
-    for (const char *file : {"C:\\APP\\BIG.BIN", "C:\\APP\\SMALL.TXT", "C:\\WINDOWS\\APP.INI"})
-        EXPECT_EQ(t.read(file), s.read(file)) << file;
-    EXPECT_EQ(t.read("C:\\APP\\BIG.BIN"), big);
-    EXPECT_EQ(t.list("C:\\APP"), s.list("C:\\APP"));
+    expect_installed_as_from_the_directory(t);
     std::string log = t.read("C:\\APP\\INSTALL.LOG");
-    EXPECT_NE(log.find("A:\\SETUP.EXE"), std::string::npos) << log;
-    EXPECT_EQ(log_without_source(log), log_without_source(s.read("C:\\APP\\INSTALL.LOG")));
+    EXPECT_NE(log.find("*** Installation of A:\\SETUP.EXE ***"), std::string::npos) << log;
 
     std::vector<TraceLine> changes = from_disks.events("disk-change");
     ASSERT_EQ(changes.size(), 2u) << from_disks.trace_text();
@@ -214,6 +227,23 @@ TEST_F(ThreeDisks, ADiskMissingFromTheSetIsAskedFor)
     std::vector<TraceLine> changes = r.events("disk-change");
     ASSERT_EQ(changes.size(), 2u) << r.trace_text();
     EXPECT_EQ(changes[1].get("image"), disks[2]);
+}
+
+TEST_F(ThreeDisks, TheVolumesInADirectoryOfACdInstallAsFromAHostDirectory)
+{
+    Scenario t;
+    std::string iso = t.work() + "/tools.iso";
+    std::vector<ImageFile> files;
+    for (const char *name : {"SETUP.EXE", "SETUP.W02", "SETUP.W03"})
+        files.push_back({std::string("Disk Set/") + name, read_host_file(s.work() + "/" + name)});
+    ASSERT_TRUE(make_iso_image(iso, files)) << image_tool_output();
+    RunResult from_cd = run_defaults(t, {iso});
+    EXPECT_FALSE(from_cd.timed_out);
+    ASSERT_EQ(from_cd.exit_code, STATUS_FINISHED) << from_cd.err << from_cd.trace_text();
+    expect_installed_as_from_the_directory(t);
+    std::string log = t.read("C:\\APP\\INSTALL.LOG");
+    EXPECT_NE(log.find("*** Installation of D:\\Disk Set\\SETUP.EXE ***"), std::string::npos) << log;
+    EXPECT_TRUE(from_cd.events_where("dialog-open", "template", "106").empty()) << "no Insert New Disk dialog";
 }
 
 TEST_F(ThreeDisks, AWordBehindTheImagesThatIsNoSwitchIsRefused)
