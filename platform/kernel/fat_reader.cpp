@@ -31,6 +31,7 @@
  * boot sector is read at its first FAT partition.
  */
 #include "disk_image.h"
+#include "../codepage.h"
 
 #include <cstring>
 
@@ -166,7 +167,7 @@ static std::string node_path(const W16DiskImage &image, const std::vector<uint32
     std::string path;
     for (uint32_t n = node; n != 0; n = parent[n])
         path = "\\" + image.nodes[n].name + path;
-    return path.empty() ? "\\" : path;
+    return path.empty() ? "\\" : w16_cp_to_utf8(path);
 }
 
 /* What mounting keeps while it walks the tree. */

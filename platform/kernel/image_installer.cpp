@@ -12,6 +12,7 @@
 #include "disk_image.h"
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../codepage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -118,8 +119,9 @@ bool w16_find_installer_on_drive(char drive, bool (*holds_archive)(const std::st
                 return true;
             }
             if (holding.size() > 1) {
-                problem = "several programs in " + base + " hold installation archives (" + holding[0] + ", " +
-                          holding[1] + "); run the one you mean as its image's file";
+                problem = "several programs in " + w16_cp_to_utf8(base) + " hold installation archives (" +
+                          w16_cp_to_utf8(holding[0]) + ", " + w16_cp_to_utf8(holding[1]) +
+                          "); run the one you mean as its image's file";
                 return false;
             }
         }
@@ -153,10 +155,11 @@ bool w16_run_from_disk_images(const std::vector<std::string> &images,
     /* Asked last of the file chosen, so that what the check learnt of its
      * archive is the chosen file's. */
     if (!holds_archive(dos_path)) {
-        problem = images[0] + ": " + dos_path + " holds no installation archive";
+        problem = images[0] + ": " + w16_cp_to_utf8(dos_path) + " holds no installation archive";
         return false;
     }
-    fprintf(stderr, "install16: running %s from %s (%s)\n", dos_path.c_str(), images[0].c_str(), why.c_str());
+    fprintf(stderr, "install16: running %s from %s (%s)\n", w16_cp_to_utf8(dos_path).c_str(), images[0].c_str(),
+            why.c_str());
     w16_set_module_dos_path(dos_path.c_str());
     return true;
 }

@@ -6,7 +6,10 @@
  * names are those of a Unix machine, while Windows sees a CD's Joliet
  * names, and without Joliet its ISO 9660 names, as MSCDEX shows them. Names
  * come from libarchive as UTF-8 and are taken into the run's code page as
- * host names are.
+ * host names are. libarchive turns Joliet's UTF-16 names into the character
+ * set of the thread's locale, and under the C locale the program runs in it
+ * gives up on every name beyond ASCII (the entry comes without a name), so
+ * its calls run under a UTF-8 locale set for this thread alone.
  *
  * Mounting walks the archive's entries once and builds the tree, noting
  * each file's place in libarchive's order. libarchive reads a CD image as a
@@ -29,6 +32,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <locale.h>
 #include <map>
 
 #define ISO_DESCRIPTOR_OFFSET 32768   /* sector 16 of 2048 bytes */
@@ -141,6 +145,23 @@ static la_int64_t iso_skip(struct archive *, void *data, la_int64_t request)
     return (la_int64_t)n;
 }
 
+/* The UTF-8 locale of libarchive's calls, for as long as it lives; where
+ * the host has no UTF-8 locale, the names beyond ASCII are left out. */
+struct Utf8Locale {
+    locale_t saved = (locale_t)0;
+    Utf8Locale()
+    {
+        static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+        if (utf8)
+            saved = uselocale(utf8);
+    }
+    ~Utf8Locale()
+    {
+        if (saved)
+            uselocale(saved);
+    }
+};
+
 /* Opens the image as an archive; null with the problem when libarchive
  * cannot. */
 static struct archive *open_archive(const W16DiskImage &image, IsoStream &stream, std::string &problem)
@@ -220,6 +241,7 @@ static const char *entry_path(struct archive_entry *entry)
 
 bool w16_iso_mount(W16DiskImage &image, std::string &problem)
 {
+    Utf8Locale names;
     IsoStream *stream = new IsoStream;
     struct archive *a = open_archive(image, *stream, problem);
     if (!a) {
@@ -287,6 +309,7 @@ bool w16_iso_mount(W16DiskImage &image, std::string &problem)
 
 bool w16_iso_read(const W16DiskImage &image, const W16DiskNode &node, const W16DiskSink &sink, std::string &problem)
 {
+    Utf8Locale names;
     IsoStream *stream = new IsoStream;
     struct archive *a = open_archive(image, *stream, problem);
     if (!a) {

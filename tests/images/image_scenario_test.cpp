@@ -277,7 +277,8 @@ TEST(CdImage, TheInstallerInADirectoryOfACdRunsFromIt)
                                "file source=readme.txt dest=C:\\APP\\README.TXT description=\"Read me\"\n");
     ASSERT_FALSE(setup.empty()) << s.pack_error();
     std::string iso = s.work() + "/office.iso";
-    ASSERT_TRUE(make_iso_image(iso, {{"Install Disk/SETUP.EXE", read_host_file(setup)},
+    /* A Joliet name beyond ASCII, in the installer's code page. */
+    ASSERT_TRUE(make_iso_image(iso, {{"Disque Installé/SETUP.EXE", read_host_file(setup)},
                                      {"Read Me First.txt", "Welcome."}}))
         << image_tool_output();
     RunOptions options;
@@ -286,9 +287,10 @@ TEST(CdImage, TheInstallerInADirectoryOfACdRunsFromIt)
     RunResult r = s.run(stub_path(), options);
     EXPECT_FALSE(r.timed_out);
     ASSERT_EQ(r.exit_code, STATUS_FINISHED) << r.err << r.trace_text();
-    EXPECT_NE(r.err.find("install16: running D:\\Install Disk\\SETUP.EXE from " + iso), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("install16: running D:\\Disque Installé\\SETUP.EXE from " + iso), std::string::npos)
+        << r.err;
     EXPECT_EQ(s.read("C:\\APP\\README.TXT"), "Read me.\r\n");
-    EXPECT_NE(s.read("C:\\APP\\INSTALL.LOG").find("D:\\Install Disk\\SETUP.EXE"), std::string::npos);
+    EXPECT_NE(s.read("C:\\APP\\INSTALL.LOG").find("D:\\Disque Install\xE9\\SETUP.EXE"), std::string::npos);
     std::vector<TraceLine> mounted = r.events("disk-image");
     ASSERT_FALSE(mounted.empty());
     EXPECT_EQ(mounted[0].get("type"), "cdrom");

@@ -13,8 +13,10 @@
 #include "disk_images.h"
 #include "platform/kernel/disk_image.h"
 #include "platform/kernel/kernel_private.h"
+#include "platform/codepage.h"
 #include "platform/trace.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -258,6 +260,55 @@ TEST_F(DiskImageTest, CdImageWithJolietNames)
     EXPECT_EQ(GetDriveType(3), (UINT)DRIVE_CDROM);
     EXPECT_EQ(_lcreat("D:\\INSTALL\\NEW.TXT", 0), HFILE_ERROR);
     EXPECT_NE(trace_since_start().find("format=\"ISO 9660\" type=cdrom"), std::string::npos);
+}
+
+/* Joliet names beyond ASCII are the installer's in its code page, found in
+ * any case: a CD keeps the names of the country it was made for. */
+TEST_F(DiskImageTest, CdNamesBeyondAsciiAreReadInTheCodePage)
+{
+    struct Case {
+        int page;
+        const char *joliet;       /* the name on the CD, UTF-8 */
+        const char *dos;          /* a DOS path to it, UTF-8 of the page's bytes */
+    } cases[] = {
+        {1252, "Café/Résumé.txt", "D:\\CAFÉ\\résumé.TXT"},
+        {1251, "Установка/Файл.txt", "D:\\УСТАНОВКА\\ФАЙЛ.txt"},
+        {1253, "Εγκατάσταση/Αρχείο.txt", "D:\\εγκατάσταση\\ΑΡΧΕΊΟ.TXT"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.joliet);
+        std::string image = images + "/cd" + std::to_string(n++) + ".iso";
+        ASSERT_TRUE(make_iso_image(image, {{c.joliet, HELLO, "1994-05-06 07:08:10"}})) << image_tool_output();
+        w16_codepage_choose(c.page, "setting", "");
+        link_drive('D', image);
+        std::string dos, content;
+        ASSERT_TRUE(w16_utf8_to_cp(c.dos, strlen(c.dos), dos));
+        EXPECT_TRUE(read_dos(dos.c_str(), content)) << trace_since_start();
+        EXPECT_EQ(content, HELLO);
+    }
+    w16_codepage_choose(W16_CODEPAGE_DEFAULT, "default", "");
+}
+
+/* A FAT image's 8.3 names hold bytes, which are the installer's text as
+ * they are: É of 1252 is the byte 0xC9 in the directory entry. */
+TEST_F(DiskImageTest, FatNamesAreTheirBytesInTheCodePage)
+{
+    std::string image = images + "/floppy.img";
+    ASSERT_TRUE(make_fat_image(image, "-f 1440", {{"CAFX.TXT", HELLO}})) << image_tool_output();
+    std::string bytes;
+    {
+        std::ifstream in(image, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t entry = bytes.find("CAFX    TXT");
+    ASSERT_NE(entry, std::string::npos);
+    bytes[entry + 3] = '\xC9';
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+    link_drive('A', image);
+    std::string content;
+    EXPECT_TRUE(read_dos("A:\\caf\xE9.txt", content)) << trace_since_start();
+    EXPECT_EQ(content, HELLO);
 }
 
 /* ---- Damaged images ---- */
