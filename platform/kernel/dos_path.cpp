@@ -149,7 +149,7 @@ const char *w16_dos_name_problem(int code)
     switch (code) {
     case W16_NAME_SLASH: return "holds a '/'";
     case W16_NAME_DOTS: return "holds only dots or blanks";
-    case W16_NAME_TOO_LONG: return "is longer than 255 bytes";
+    case W16_NAME_TOO_LONG: return "is longer than 255 bytes in UTF-8";
     case W16_NAME_CHARACTER: return "holds a control character or one of \" * : < > ? |";
     case W16_NAME_DEVICE: return "is a DOS device name";
     }
@@ -173,8 +173,12 @@ static bool push_component(std::vector<std::string> &components, const char *nam
             components.pop_back();
         return true;
     }
-    if (w16_dos_name_check(name, length, false) != W16_NAME_OK)
+    int problem = w16_dos_name_check(name, length, false);
+    if (problem != W16_NAME_OK) {
+        if (problem == W16_NAME_TOO_LONG)
+            w16_host_name_too_long(name, length);
         return false;
+    }
     components.emplace_back(name, length);
     return true;
 }

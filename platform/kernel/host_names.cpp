@@ -24,7 +24,10 @@
 #include "kernel_internal.h"
 #include "kernel_private.h"
 #include "../codepage.h"
+#include "../trace.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #define W16_GIVEN_BACK 8   /* deletions remembered: an installation replaces one file at a time */
@@ -54,6 +57,22 @@ size_t w16_host_name_length(const char *dos_name, size_t length)
             n += w16_cp_to_unicode(c) < 0x800 ? 1 : 2;
     }
     return n;
+}
+
+void w16_host_name_too_long(const char *dos_name, size_t length)
+{
+    static bool told;   /* stderr has had its note */
+    std::string name(dos_name, length);
+    size_t bytes = w16_host_name_length(dos_name, length);
+    w16_trace("name-too-long name=%s bytes=%u", w16_quote(name.c_str()).c_str(), (unsigned)bytes);
+    if (!told) {
+        told = true;
+        fprintf(stderr,
+                "install16: the name %s cannot be made on the host: it is %u bytes long in UTF-8, and a host name "
+                "holds at most %d\n",
+                w16_cp_to_utf8(name).c_str(), (unsigned)bytes, NAME_MAX);
+        fflush(stderr);
+    }
 }
 
 void w16_name_match_start(W16NameMatch &match, const std::string &dos_name)

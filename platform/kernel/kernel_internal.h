@@ -89,6 +89,9 @@ const char *w16_dos_name_problem(int code);
  * form, ASCII as it is; and how many bytes that takes. */
 std::string w16_host_name(const std::string &dos_name);
 size_t w16_host_name_length(const char *dos_name, size_t length);
+/* A DOS name refused because its host name would be longer than a host
+ * name may be: a trace line each time, a line on stderr the first time. */
+void w16_host_name_too_long(const char *dos_name, size_t length);
 
 /* Which entry of a directory a DOS name finds: start with the name, offer
  * every entry, take `best` when `rank` is not negative. Entries match when

@@ -495,3 +495,42 @@ TEST(CodePageScenario, ANameLeftInThePagesBytesIsReplacedInPlace)
     EXPECT_EQ(entries_of(drive_c(s) + "/CAF\xC9"), (std::vector<std::string>{"INSTALL.LOG", "R\xC9SUM\xC9.TXT"}));
     EXPECT_FALSE(host_file_exists(drive_c(s) + "/CAFÉ"));
 }
+
+/* A host name holds 255 bytes; a Cyrillic letter takes two of UTF-8. A
+ * name that fits installs, one byte over is refused with its reason and
+ * never cut to fit, by the installer and by install16-list -x alike. */
+TEST(CodePageScenario, ANameLongerThanAHostNameInUtf8IsRefusedNotCut)
+{
+    Scenario s;
+    s.write_file("x", "x");
+    std::string fits, over;
+    for (int i = 0; i < 125; i++)
+        fits += "Ж";
+    over = fits + "Ж";
+    fits += ".TXT";     /* 254 bytes */
+    over += ".TXT";     /* 256 bytes */
+    std::string installer = s.pack("pacing off\nfile source=x dest=C:\\LONG\\" + fits + "\nfile source=x dest=C:\\LONG\\" +
+                                       over + "\n",
+                                   "SETUP.EXE", {"--codepage", "1251"});
+    ASSERT_FALSE(installer.empty()) << s.pack_error();
+    RunOptions o;
+    o.environment = {{"W16_CODEPAGE", "1251"}};
+    RunResult r = s.run(installer, o);
+    EXPECT_EQ(r.exit_code, STATUS_ABORTED) << r.err;
+    EXPECT_NE(r.err.find("install16: the name " + over + " cannot be made on the host: it is 256 bytes long in "
+                         "UTF-8, and a host name holds at most 255"),
+              std::string::npos)
+        << r.err;
+    ASSERT_FALSE(r.events("name-too-long").empty()) << r.trace_text();
+    EXPECT_EQ(r.events("name-too-long").at(0).get("name"), over);
+    EXPECT_EQ(r.events("name-too-long").at(0).get("bytes"), "256");
+    EXPECT_EQ(entries_of(drive_c(s) + "/LONG"), (std::vector<std::string>{"INSTALL.LOG", fits}));
+
+    int status = 0;
+    std::string out = s.root() + "/out";
+    std::string said = shell_output(std::string(I16_LIST) + " --codepage 1251 -x -q -d '" + out + "' '" + installer + "'",
+                                    status);
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find("is longer than 255 bytes in UTF-8"), std::string::npos) << said;
+    EXPECT_EQ(entries_of(out + "/C/LONG"), std::vector<std::string>{fits});
+}
