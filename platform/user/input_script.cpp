@@ -427,6 +427,9 @@ int user_parse_input(const char *text, size_t length, W16Action *actions, int ma
     *count = 0;
     size_t start = 0;
     int number = 0;
+    /* A byte-order mark, as Windows' Notepad begins a UTF-8 file with. */
+    if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        start = 3;
     while (start <= length) {
         size_t end = start;
         while (end < length && text[end] != '\n')

@@ -174,6 +174,13 @@ TEST(InputScript, TextsAreUtf8TakenIntoTheCodePage)
     EXPECT_EQ("Caf\xE9 \xE9", a[1].text);
     EXPECT_EQ("", a[1].unheld);
 
+    /* A file saved by Windows' Notepad begins with a byte-order mark. */
+    a = parse_ok("\xEF\xBB\xBF" "box OK\r\ntype \"Café\"\r\n");
+    ASSERT_EQ(2u, a.size());
+    EXPECT_EQ(W16_ACT_BOX, a[0].kind);
+    EXPECT_EQ(1, a[0].line);
+    EXPECT_EQ("Caf\xE9", a[1].text);
+
     W16Action actions[4];
     int count = 0;
     std::string error;
