@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "../trace.h"
 
@@ -343,9 +344,12 @@ int w16_codepage_parse(const char *value, std::string &problem)
     std::string text = value ? value : "";
     if (text == "auto")
         return W16_CODEPAGE_AUTO;
+    /* "1251", or as iconv and the web name it: "CP1251", "windows-1251". */
     const char *digits = text.c_str();
-    if (strncmp(digits, "cp", 2) == 0)
+    if (strncasecmp(digits, "cp", 2) == 0)
         digits += 2;
+    else if (strncasecmp(digits, "windows-", 8) == 0)
+        digits += 8;
     char *end = nullptr;
     long number = *digits >= '0' && *digits <= '9' ? strtol(digits, &end, 10) : -1;
     if (end && *end == '\0' && w16_codepage_known((int)number))

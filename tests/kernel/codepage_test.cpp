@@ -214,7 +214,9 @@ TEST_F(CodePageTest, SettingNamesAPageOrSaysWhyNot)
         int page;
         const char *problem;
     } cases[] = {
-        {"1251", 1251, ""},      {"cp1257", 1257, ""},  {"auto", W16_CODEPAGE_AUTO, ""},
+        {"1251", 1251, ""},      {"cp1257", 1257, ""},  {"CP1250", 1250, ""}, {"windows-1253", 1253, ""},
+        {"WINDOWS-1254", 1254, ""}, {"auto", W16_CODEPAGE_AUTO, ""}, {"windows-932", -1, "two bytes"},
+        {"cp", -1, "no code page"},
         {"932", -1, "two bytes"}, {"950", -1, "two bytes"}, {"437", -1, "no code page"},
         {"1252x", -1, "no code page"}, {"", -1, "no code page"},
     };
