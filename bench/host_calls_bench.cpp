@@ -205,7 +205,7 @@ int main(int argc, char **argv)
     }
     printf("%d files of %d bytes in one new directory, median of %d runs:\n", files, FILE_SIZE, runs);
     for (int s = 0; s < SEQ_COUNT; s++)
-        printf("  %-10s %8.3f s  %6.1f us a file  %+6.1f us against unzip's calls\n", SEQUENCE_NAMES[s], median[s],
+        printf("  %-12s %8.3f s  %6.1f us a file  %+6.1f us against unzip's calls\n", SEQUENCE_NAMES[s], median[s],
                median[s] / files * 1e6, (median[s] - median[SEQ_UNZIP]) / files * 1e6);
     printf("  the temporary name and the rename: %+.1f us a file; the looks at the queue: %+.1f; "
            "the log's three writes: %+.1f\n",
