@@ -6,6 +6,7 @@
  */
 #include "kernel_fixture.h"
 
+#include "platform/codepage.h"
 #include "platform/trace.h"
 #include "platform/windows.h"
 
@@ -123,6 +124,34 @@ TEST_F(WineTest, WindowsProgramsStartThroughTheWineThatIsNamed)
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find("wine program=\"C:\\\\APPS\\\\APP32.EXE\" kind=PE wine=\"" + bin + "/wine\""), std::string::npos);
+}
+
+/* Every host argument is UTF-8: the command line's text of the code page
+ * reaches Wine as UTF-8 (which Wine takes back into the program's page and
+ * finds under the UTF-8 names install16 made), and a host program gets its
+ * words, and the host paths of its full DOS paths, in UTF-8 too. */
+TEST_F(WineTest, ProgramsGetTheirCommandLineInUtf8)
+{
+    w16_codepage_choose(1251, "setting", "");
+    make_dir(drive_c + "/ПРОГРАММА");
+    write_host(drive_c + "/ПРОГРАММА/APP16.EXE", windows_image("NE", 2));
+    write_host(drive_c + "/ПРОГРАММА/ПРОЧТИ.TXT", "read me");
+    place_wine(bin + "/wine");
+    setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    /* C:\ПРОГРАММА\APP16.EXE /x Жук.txt, in the bytes of 1251 */
+    EXPECT_EQ(WinExec("C:\\\xCF\xD0\xCE\xC3\xD0\xC0\xCC\xCC\xC0\\APP16.EXE /x \xC6\xF3\xEA.txt", SW_SHOWNORMAL), 33u);
+    std::string got = wait_for_record();
+    EXPECT_EQ(got.substr(got.find("arg=")), "arg=C:\\ПРОГРАММА\\APP16.EXE\narg=/x\narg=Жук.txt\ncwd=" +
+                                                physical(drive_c) + "\n");
+    /* The same recorder as a host program of its own. */
+    place_wine(drive_c + "/ПРОГРАММА/TOOL");
+    EXPECT_EQ(WinExec("c:\\\xEF\xF0\xEE\xe3\xf0\xe0\xec\xec\xe0\\tool \xC6\xF3\xEA c:\\\xEF\xF0\xEE\xe3\xf0\xe0\xec\xec\xe0\\\xCF\xD0\xCE\xD7\xD2\xC8.TXT",
+                      SW_SHOWNORMAL),
+              33u);
+    got = wait_for_record();
+    EXPECT_EQ(got.substr(got.find("arg=")),
+              "arg=Жук\narg=" + prefix + "/dosdevices/c:/ПРОГРАММА/ПРОЧТИ.TXT\ncwd=" + physical(drive_c) + "\n");
+    w16_codepage_choose(W16_CODEPAGE_DEFAULT, "default", "");
 }
 
 TEST_F(WineTest, AMaximisedOrMinimisedProgramStartsThroughWinesStart)
