@@ -194,7 +194,7 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     if (w16_journal_recording())
         w16_journal_rename(from_host, w16_format_dos_path(source), to_host, w16_format_dos_path(target));
     if (rename_no_replace(from_mapped, from_host, to_mapped, to_host) == 0) {
-        w16_note_file_change(from_host, true);
+        w16_note_file_gone(from_host);
         w16_note_file_change(to_host, false);
         return 0;
     }
@@ -220,7 +220,7 @@ int _dos_delete(LPCSTR path)
     if (w16_journal_recording())
         w16_journal_remove(host, w16_format_dos_path(parsed));
     if (unlink(host.c_str()) == 0) {
-        w16_note_file_change(host, true);
+        w16_note_file_gone(host);
         if (!parsed.components.empty())
             w16_host_name_deleted(host, parsed.components.back());
         return 0;

@@ -292,6 +292,9 @@ HFILE w16_handle_for_image_file(int fd, const std::string &dos_path, UINT date, 
  * functions: its host path and whether it existed before; whole_file for a
  * file written whole (a configuration file). */
 void w16_note_file_change(const std::string &host_path, bool existed_before, bool whole_file = false);
+/* The same for a file the call has just removed or renamed away: a scratch
+ * file of that name is forgotten without a look at the host. */
+void w16_note_file_gone(const std::string &host_path);
 /* After GetTempFileName made a file: it is removed when the run ends early. */
 void w16_note_temp_file(const std::string &host_path);
 /* A file opened for writing (fd): in a contained run it is marked as

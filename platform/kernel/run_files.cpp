@@ -40,20 +40,31 @@ static bool host_entry_exists(const std::string &host_path)
     return lstat(host_path.c_str(), &st) == 0;
 }
 
-static void forget_temp_file_if_gone(const std::string &host_path)
+static void forget_temp_file_if_gone(const std::string &host_path, bool known_gone)
 {
     for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
-        if (temp_in_use[i] && host_path == temp_paths[i] && !host_entry_exists(host_path))
+        if (temp_in_use[i] && host_path == temp_paths[i] && (known_gone || !host_entry_exists(host_path)))
             temp_in_use[i] = 0;
 }
 
-void w16_note_file_change(const std::string &host_path, bool existed_before, bool whole_file)
+static void note_change(const std::string &host_path, bool existed_before, bool whole_file)
 {
-    forget_temp_file_if_gone(host_path);
     if (!(w16_report_enabled() || w16_summary_wanted()) || change_index.count(host_path))
         return;
     change_index[host_path] = changes.size();
     changes.push_back({host_path, existed_before, whole_file});
+}
+
+void w16_note_file_change(const std::string &host_path, bool existed_before, bool whole_file)
+{
+    forget_temp_file_if_gone(host_path, false);
+    note_change(host_path, existed_before, whole_file);
+}
+
+void w16_note_file_gone(const std::string &host_path)
+{
+    forget_temp_file_if_gone(host_path, true);
+    note_change(host_path, true, false);
 }
 
 static void track_temp_file(const std::string &host_path)
