@@ -53,6 +53,9 @@ TEST(Recording, AReplayedRecordingGivesTheSameRun)
         {"the example by keyboard", false,
          "key Enter\ntype \"C:\\\\TOOLS\"\nkey Enter\nkey Enter\ntype \"Tools\"\nkey Enter\nkey Tab\nkey Enter\n",
          "edit 1000 \"C:\\\\TOOLS\"", STATUS_FINISHED},
+        {"typed beyond ASCII, recorded in UTF-8", false,
+         "key Enter\ntype \"C:\\\\CAFÉ\"\nkey Enter\nkey Enter\ntype \"Outils à café\"\nkey Enter\nkey Tab\nkey Enter\n",
+         "edit 1000 \"C:\\\\CAFÉ\"", STATUS_FINISHED},
         {"a cancel while copying", true, "at percent 30 button Cancel\n", "button \"Cancel\"", STATUS_ABORTED},
     };
     for (const Case &c : cases) {
