@@ -92,6 +92,8 @@ bool w16_keep_copy(const std::string &host, int fd, int64_t length, const std::s
     } else {
         int64_t want = length < 0 || length > (int64_t)st.st_size ? (int64_t)st.st_size : length;
         ok = (want == (int64_t)st.st_size && ioctl(target, FICLONE, source) == 0) || copy_bytes(source, target, want);
+        if (ok)
+            w16_copy_installer_mark(source, target);   /* put back, the bytes are still no host code */
         ok = ok && fdatasync(target) == 0;
         if (!ok)
             why = strerror(errno);

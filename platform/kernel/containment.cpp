@@ -24,8 +24,9 @@
  * every file whose bytes a contained run writes is marked: a user extended
  * attribute (W16_MARK_ATTRIBUTE) set on it as it is opened for writing,
  * holding the installer that wrote it. The mark goes with the file through
- * a rename and stays as long as the file does; a file installed anew over
- * it (a new file renamed into place) has none. In every run, a host
+ * a rename and stays as long as the file does, and with its copy in an
+ * install record's undo store, and back; a file installed anew over it (a
+ * new file renamed into place) has none. In every run, a host
  * program or library that bears the mark is refused as above unless the
  * setting allows it, the stand-ins included. A file system that keeps no
  * such attributes cannot be marked: the first file that cannot be marked
@@ -153,6 +154,14 @@ void w16_mark_written_file(int fd, const char *replaced_host_path)
     }
     if (!set_mark(fd, value) && w16_program_file_given())
         note_unmarked(errno);
+}
+
+void w16_copy_installer_mark(int from_fd, int to_fd)
+{
+    char value[W16_MARK_VALUE_MAX];
+    ssize_t n = fgetxattr(from_fd, W16_MARK_ATTRIBUTE, value, sizeof value);
+    if (n >= 0)
+        fsetxattr(to_fd, W16_MARK_ATTRIBUTE, value, (size_t)n, 0);
 }
 
 /* ---- Refusals ------------------------------------------------------------- */

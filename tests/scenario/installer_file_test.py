@@ -483,6 +483,32 @@ class InstallerFiles(unittest.TestCase):
                     time.sleep(0.2)
                     self.assertFalse(os.path.exists(target))
 
+    def test_a_planted_library_put_back_by_an_undo_keeps_its_mark(self):
+        # An installer of ours backs a file up over the planted CTL3D.DLL
+        # (in place: its install record keeps a copy of the planted bytes);
+        # undoing that install puts the planted bytes back, still marked.
+        base = self.fresh("undo")
+        foreign, own, later = (os.path.join(base, name) for name in ("FOREIGN.EXE", "OWN.EXE", "LATER.EXE"))
+        ip.write_volumes(foreign, ip.build_volumes(mz_stub(0x65C0), [
+            ip.File("C:\\WINDOWS\\SYSTEM\\CTL3D.DLL", self.host_dll, "zlib", *WHEN)], title="Planter"))
+        ip.write_volumes(own, ip.build_volumes(self.own_stub, [
+            ip.Prompt("%BACKUP%", "C:\\WINDOWS\\SYSTEM", flags=ip.PROMPT_DIRECTORY | ip.PROMPT_BACKUP_DIR),
+            ip.File("C:\\APP\\CTL3D.DLL", b"first\r\n", "zlib", *WHEN),
+            ip.File("C:\\APP\\CTL3D.DLL", b"second\r\n", "zlib", *WHEN)], title="Backer"))
+        ip.write_volumes(later, ip.build_volumes(self.own_stub, [ip.Message("Hello", "There", flags=2)]))
+        prefix = os.path.join(base, "prefix")
+        ctl3d = os.path.join(prefix, "drive_c", "windows", "system", "CTL3D.DLL")
+        self.assertEqual(self.run_stub([ARGS.stub, foreign], prefix).returncode, 0)
+        self.assertEqual(self.run_stub([own], prefix).returncode, 0)
+        self.assertEqual(read_file(ctl3d), b"first\r\n")
+        undo = subprocess.run([os.path.join(os.path.dirname(ARGS.stub), "install16-uninstall"), "--prefix", prefix,
+                               "Backer"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(undo.returncode, 0, undo.stderr)
+        self.assertEqual(read_file(ctl3d), self.host_dll)
+        run = self.run_stub([later], prefix)
+        self.assertEqual([l["result"] for l in run.events("loadlibrary") if l["path"] == "CTL3D.DLL"], ["5"])
+        self.assertEqual([l["written_by"] for l in run.events("library-refused")], [foreign])
+
     def test_where_files_keep_no_marks_host_code_in_the_prefix_is_refused(self):
         # A file system without user extended attributes: the installer run
         # as a file says that its files cannot be marked and leaves a note
