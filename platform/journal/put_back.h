@@ -81,8 +81,9 @@ bool w16_progman_group_listed(const std::string &dos_file);
 
 /* Removes the menu entries of every group whose .directory names the
  * prefix, with their icons, below these data and config directories. The
- * files removed are added to `removed`. */
+ * files removed are added to `removed` (with dry_run: the files that would
+ * be, and none is). */
 void w16_desktop_remove_prefix(const std::string &data, const std::string &config, const std::string &prefix,
-                               std::vector<std::string> &removed);
+                               std::vector<std::string> &removed, bool dry_run);
 
 #endif

@@ -221,11 +221,19 @@ static bool write_traced(const std::string &path, const std::string &content)
     return ok;
 }
 
-/* Where the files removed are told, when someone asks (install16-uninstall). */
+/* Where the files removed are told, when someone asks (install16-uninstall);
+ * with only_telling they are told and left (a dry run). */
 static std::vector<std::string> *removed_files;
+static bool only_telling;
 
 static void remove_traced(const std::string &path)
 {
+    struct stat st;
+    if (only_telling) {
+        if (removed_files && lstat(path.c_str(), &st) == 0)
+            removed_files->push_back(path);
+        return;
+    }
     if (unlink(path.c_str()) == 0) {
         w16_trace("desktop action=remove path=%s", w16_quote_host(path).c_str());
         if (removed_files)
@@ -362,7 +370,8 @@ static void remove_items(const DesktopDirs &d, const std::string &group)
 static void remove_group(const DesktopDirs &d, const std::string &group)
 {
     remove_items(d, group);
-    rmdir(items_dir(d, group).c_str());
+    if (!only_telling)
+        rmdir(items_dir(d, group).c_str());
     remove_traced(menu_file(d, group));
     remove_traced(directory_file(d, group));
 }
@@ -501,7 +510,7 @@ void w16_desktop_mirror(const std::vector<std::string> &deleted, const std::vect
 }
 
 void w16_desktop_remove_prefix(const std::string &data, const std::string &config, const std::string &prefix,
-                               std::vector<std::string> &removed)
+                               std::vector<std::string> &removed, bool dry_run)
 {
     DesktopDirs dirs;
     dirs.data = data;
@@ -509,8 +518,10 @@ void w16_desktop_remove_prefix(const std::string &data, const std::string &confi
     dirs.prefix = prefix;
     std::string dir = data + "/desktop-directories", start = MENU_NAME "-", end = ".directory";
     removed_files = &removed;
+    only_telling = dry_run;
     for (const std::string &name : names_in(dir, start, end))
         if (key_of(dir + "/" + name, KEY_PREFIX) == w16_desktop_string(prefix))
             remove_group(dirs, name.substr(start.size(), name.size() - start.size() - end.size()));
     removed_files = nullptr;
+    only_telling = false;
 }

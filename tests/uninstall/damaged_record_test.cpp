@@ -83,15 +83,43 @@ TEST_F(Damaged, ARecordChangedAfterItWasWrittenIsRefused)
         EXPECT_NE(list.out.find("damaged"), std::string::npos) << list.out;
     }
     /* A last line without its line feed was being written when its writer
-     * stopped: it is left out, and the rest is used. */
+     * stopped (no room left for the rest): it is left out, and the rest is
+     * used. The undo's own lines take its place, so the record stays whole. */
     write_record(1, original);
     std::ofstream(record_file(s, 1), std::ios::app) << "{\"n\":" << original.size() + 1 << ",\"kind\":\"pa";
     RunResult torn = uninstall(s, {"--dry-run", "1"});
     EXPECT_EQ(torn.exit_code, 0) << torn.err;
+    Machine installed = machine_of(s);
+    RunResult undo = uninstall(s, {"1"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.out << undo.err;
+    RecordCheck after = check_records(s);
+    EXPECT_TRUE(after.valid) << after.problems;
+    RunResult gone = uninstall(s, {"1"});
+    EXPECT_EQ(gone.exit_code, 0) << gone.err;
+    EXPECT_NE(gone.out.find("was undone on"), std::string::npos) << gone.out;
     /* --forget is the way out, and the files stay. */
+    write_record(1, original);
     RunResult forget = uninstall(s, {"--forget", "1"});
     EXPECT_EQ(forget.exit_code, 0) << forget.err;
-    EXPECT_TRUE(s.exists("C:\\DEMO\\DEMO.EXE"));
+    EXPECT_FALSE(s.exists("C:\\DEMO\\DEMO.EXE")) << "undone above, and forgetting puts nothing back";
+}
+
+TEST_F(Damaged, ARecordThatHoldsNoLineStopsNoOtherUndo)
+{
+    /* Its run stopped before the header was on the disk (a power cut, a
+     * kill between making the file and writing it): it can have made files
+     * but kept nothing another undo needs. */
+    fs::create_directories(record_dir(s, 2));
+    std::ofstream(record_file(s, 2)) << "{\"n\":1,\"record\":\"install16";
+    RunResult list = uninstall(s, {"--list"});
+    EXPECT_NE(list.err.find("the record of install 2 cannot be used: it recorded nothing"), std::string::npos)
+        << list.err;
+    expect_refused(2, "it recorded nothing");
+    RunResult undo = uninstall(s, {"1"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.out << undo.err;
+    EXPECT_FALSE(s.exists("C:\\DEMO\\DEMO.EXE"));
+    RunResult forget = uninstall(s, {"--forget", "2"});
+    EXPECT_EQ(forget.exit_code, 0) << forget.err;
 }
 
 TEST_F(Damaged, LinesThatAreNotOfTheFormatAreRefusedWhateverTheirChecks)

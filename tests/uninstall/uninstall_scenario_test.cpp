@@ -113,6 +113,9 @@ TEST_P(BothUndone, InEitherOrderTheMachineIsAsItWasBeforeEither)
                                  "kept C:\\WINDOWS\\SYSTEM\\DEMOCTL.DLL: install 2 (Demo Tools Setup) changed it too",
                                  "removed C:\\DEMO\\DEMO.EXE"})
             EXPECT_NE(first.out.find(kept), std::string::npos) << kept << "\n" << first.out;
+        /* The temporary file both runs made and removed in C:\DEMO is no
+         * piece of either. */
+        EXPECT_EQ(first.out.find("MIRDINST"), std::string::npos) << first.out;
         RunResult second = uninstall(s, {"Demo Tools Setup"});
         ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
     } else {
@@ -296,12 +299,84 @@ TEST_F(Uninstall, AllUndoesEveryInstallAndRemovesTheMenuEntriesOfThePrefix)
                          << "\nX-Install16-Group-File=C:\\\\WINDOWS\\\\STRAY.GRP\n";
     free(real);
 
+    /* The menu entries of another prefix in the same menu stay. */
+    std::string other = s.root() + "/.local/share/desktop-directories/install16-other.directory";
+    std::ofstream(other) << "[Desktop Entry]\nType=Directory\nName=Other\nX-Install16-Prefix=" << s.root()
+                         << "/other-prefix\nX-Install16-Group-File=C:\\\\WINDOWS\\\\MAIN.GRP\n";
+    Machine installed = machine_of(s);
+    RunResult dry = uninstall(s, {"--dry-run", "--all"});
+    EXPECT_EQ(dry.exit_code, 0) << dry.out << dry.err;
+    EXPECT_NE(dry.out.find("would remove menu file " + stray), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.out.find("install16-other"), std::string::npos) << dry.out;
+    EXPECT_EQ(differences(installed, machine_of(s)), "");
+
     RunResult all = uninstall(s, {"--all"});
     EXPECT_EQ(all.exit_code, 0) << all.out << all.err;
     EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(fs::exists(other));
+    fs::remove(other);
     EXPECT_NE(all.out.find("install 1 (Demo Notepad Setup) undone"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("install 2 (Demo Tools Setup) undone"), std::string::npos) << all.out;
     EXPECT_EQ(differences(before, machine_of(s)), "");
+}
+
+TEST_F(Uninstall, AMovedPrefixIsUndoneWhereItIsNowWithTheMenuEntriesItHadMade)
+{
+    RunOptions options;
+    options.environment = desktop_entries_on();
+    ASSERT_EQ(s.run(setup.tools, options).exit_code, 0);
+    ASSERT_TRUE(fs::exists(s.root() + "/.local/share/desktop-directories/install16-demo-notepad.directory"));
+    /* The records name the files relative to the prefix; the menu entries
+     * still name the place where it was. */
+    std::string moved = s.root() + "/moved";
+    fs::rename(s.prefix(), moved);
+    RunResult all = uninstall(s, {"--prefix", moved, "--all"});
+    EXPECT_EQ(all.exit_code, 0) << all.out << all.err;
+    EXPECT_FALSE(fs::exists(moved + "/drive_c/DEMO"));
+    EXPECT_NE(all.out.find("removed menu file " + s.root() + "/.local/share/desktop-directories/"
+                                                             "install16-demo-notepad.directory"),
+              std::string::npos)
+        << all.out;
+    fs::rename(moved, s.prefix());
+    EXPECT_EQ(differences(before, machine_of(s)), "");
+}
+
+TEST_F(Uninstall, AnUndoneInstallIsForgottenOnlyOnceNoLaterUndoNeedsWhatItKept)
+{
+    ASSERT_EQ(s.run(setup.tools).exit_code, 0);
+    ASSERT_EQ(uninstall(s, {"1"}).exit_code, 0);
+    /* Install 1's record is what takes the pieces both changed (the log,
+     * README.TXT) back to what stood before both. */
+    RunResult refused = uninstall(s, {"--forget", "1"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, "install16-uninstall: install 1 (Demo Notepad Setup) cannot be forgotten yet: the undo "
+                           "of install 2 (Demo Tools Setup) needs its record to take C:\\DEMO\\INSTALL.LOG back "
+                           "to what stood before both; forget it once that one is undone or forgotten\n");
+    EXPECT_TRUE(fs::exists(record_dir(s, 1) + "/undo"));
+    /* Once install 2 is forgotten (its files stay), nothing needs it. */
+    RunResult second = uninstall(s, {"--forget", "2"});
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_FALSE(fs::exists(record_dir(s, 1) + "/undo"));
+    EXPECT_TRUE(s.read("C:\\DEMO\\README.TXT") == NEW_README);
+    RunResult first = uninstall(s, {"--forget", "1"});
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+}
+
+TEST_F(Uninstall, ADirectoryThatIsNoPrefixIsNotMadeIntoOne)
+{
+    std::string documents = s.root() + "/Documents";
+    fs::create_directories(documents);
+    std::ofstream(documents + "/letter.txt") << "Dear ...\n";
+    for (const char *action : {"--list", "--all"}) {
+        RunResult r = uninstall(s, {"--prefix", documents, action});
+        EXPECT_EQ(r.exit_code, 2) << action;
+        EXPECT_EQ(r.err, "install16-uninstall: there is no prefix " + documents +
+                             " (it holds no dosdevices directory)\n");
+    }
+    std::vector<std::string> names;
+    for (auto &e : fs::directory_iterator(documents))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"letter.txt"});
 }
 
 TEST_F(Uninstall, TheDesktopEntryOfAPrefixThatIsGoneSaysSoAndMakesNoPrefix)

@@ -164,17 +164,23 @@ static long find_install(const std::vector<Record> &records, const char *argumen
     return -1;
 }
 
+static void say_unusable(const Record &r)
+{
+    fprintf(stderr,
+            "install16-uninstall: the record of install %ld cannot be used: %s; nothing was changed "
+            "(install16-uninstall --forget %ld drops it)\n",
+            r.number, r.problem.c_str(), r.number);
+}
+
 /* Refuses when a record cannot be used: what it changed is unknown, and
- * the undo of another install may depend on it. */
+ * the undo of another install may depend on it (not on one that holds no
+ * line at all). */
 static bool records_usable(const std::vector<Record> &records)
 {
     for (const Record &r : records) {
-        if (r.problem.empty())
+        if (r.problem.empty() || r.holds_nothing)
             continue;
-        fprintf(stderr,
-                "install16-uninstall: the record of install %ld cannot be used: %s; nothing was changed "
-                "(install16-uninstall --forget %ld drops it)\n",
-                r.number, r.problem.c_str(), r.number);
+        say_unusable(r);
         return false;
     }
     return true;
@@ -211,6 +217,10 @@ static int exit_of(const UndoCounts &counts) { return counts.changed ? EXIT_KEPT
 static int undo_one(std::vector<Record> &records, size_t index, bool dry_run)
 {
     Record &r = records[index];
+    if (!r.problem.empty()) {
+        say_unusable(r);
+        return EXIT_CANNOT_START;
+    }
     use_codepage_of(r);
     if (!r.installed()) {
         printf("%s was undone on %s: nothing of it is left to undo\n", install_name(r).c_str(),
@@ -237,7 +247,7 @@ static int undo_all(std::vector<Record> &records, const std::string &prefix, boo
 {
     int status = EXIT_UNDONE;
     for (size_t i = records.size(); i-- > 0;) {
-        if (!records[i].installed())
+        if (!records[i].installed() || records[i].holds_nothing)
             continue;
         int one = undo_one(records, i, dry_run);
         if (one == EXIT_CANNOT_START)
@@ -254,17 +264,73 @@ static int undo_all(std::vector<Record> &records, const std::string &prefix, boo
         for (const GroupChange &g : r.groups)
             if (!g.desktop_data.empty())
                 places.insert({g.desktop_data, g.desktop_config});
+    /* The entries name the prefix where it was when they were made: also
+     * where the records say it was, when nothing is there now (the prefix
+     * was moved here). */
     char *absolute = realpath(prefix.c_str(), nullptr);
-    std::string real = absolute ? absolute : prefix;
+    std::set<std::string> names = {absolute ? absolute : prefix};
     free(absolute);
+    struct stat st;
+    for (const Record &r : records)
+        if (!r.recorded_prefix.empty() && lstat(r.recorded_prefix.c_str(), &st) != 0)
+            names.insert(r.recorded_prefix);
     for (const auto &[d, c] : places) {
-        std::vector<std::string> removed;
-        if (!dry_run)
-            w16_desktop_remove_prefix(d, c, real, removed);
-        for (const std::string &file : removed)
-            printf("removed menu file %s\n", file.c_str());
+        for (const std::string &name : names) {
+            std::vector<std::string> removed;
+            w16_desktop_remove_prefix(d, c, name, removed, dry_run);
+            for (const std::string &file : removed)
+                printf("%s menu file %s\n", dry_run ? "would remove" : "removed", file.c_str());
+        }
     }
     return status;
+}
+
+/* The first of `mine` that changed a piece one of `theirs` changed too. */
+template <class Change, class Identity>
+static const Change *shared_change(const std::vector<Change> &mine, const std::vector<Change> &theirs, Identity identity)
+{
+    for (const Change &m : mine)
+        for (const Change &t : theirs)
+            if (identity(m) == identity(t))
+                return &m;
+    return nullptr;
+}
+
+/* A later install still on the machine that changed a piece an undone
+ * install changed too: the undone one's undo kept the piece for it, and
+ * that one's undo takes it back to what stood before both, which only the
+ * undone one's record knows. That install (-1 for none), and the piece. */
+static long needed_by_later(const std::vector<Record> &records, size_t i, std::string &piece)
+{
+    const Record &r = records[i];
+    if (r.installed() || !r.problem.empty())
+        return -1;
+    for (size_t k = i + 1; k < records.size(); k++) {
+        const Record &later = records[k];
+        if (!later.installed() || !later.problem.empty())
+            continue;
+        /* Whole INI and Program Manager files are taken back line by line,
+         * below; temporary files leave nothing. */
+        for (const PathChange &p : r.paths)
+            if (p.managed.empty() && !(p.before.type == PathState::ABSENT && p.after.type == PathState::ABSENT) &&
+                path_in(later, p.path)) {
+                piece = shown(p.dos);
+                return (long)k;
+            }
+        if (const ProfileChange *c = shared_change(r.profiles, later.profiles, profile_identity)) {
+            piece = shown(c->dos) + " [" + shown(c->section) + "]" + (c->whole_section ? "" : " " + shown(c->key));
+            return (long)k;
+        }
+        if (const RegistryChange *c = shared_change(r.registry, later.registry, registry_identity)) {
+            piece = "registration key " + shown(c->key);
+            return (long)k;
+        }
+        if (const GroupChange *c = shared_change(r.groups, later.groups, group_identity)) {
+            piece = "Program Manager group " + shown(c->name);
+            return (long)k;
+        }
+    }
+    return -1;
 }
 
 static int forget(std::vector<Record> &records, const char *argument)
@@ -272,16 +338,32 @@ static int forget(std::vector<Record> &records, const char *argument)
     long number;
     if (!parse_number(argument, number))
         return usage("--forget takes the number of an install");
-    for (Record &r : records) {
+    for (size_t i = 0; i < records.size(); i++) {
+        Record &r = records[i];
         if (r.number != number)
             continue;
+        /* Without it, that undo would bring back what this one took away. */
+        std::string piece;
+        if (long later = needed_by_later(records, i, piece); later >= 0) {
+            use_codepage_of(r);
+            fprintf(stderr,
+                    "install16-uninstall: %s cannot be forgotten yet: the undo of %s needs its record to take "
+                    "%s back to what stood before both; forget it once that one is undone or forgotten\n",
+                    install_name(r).c_str(), install_name(records[(size_t)later]).c_str(), piece.c_str());
+            return EXIT_CANNOT_START;
+        }
         std::error_code error;
         std::filesystem::remove_all(r.dir, error);
         if (error) {
             fprintf(stderr, "install16-uninstall: cannot remove %s: %s\n", r.dir.c_str(), error.message().c_str());
             return EXIT_CANNOT_START;
         }
+        use_codepage_of(r);
         printf("%s forgotten: its record and undo data are gone, its files stay\n", install_name(r).c_str());
+        /* The undo data that earlier undone installs kept for this one goes
+         * with it. */
+        records.erase(records.begin() + (long)i);
+        drop_unneeded_stores(records);
         return EXIT_UNDONE;
     }
     fprintf(stderr, "install16-uninstall: no install %ld is recorded\n", number);
@@ -322,6 +404,13 @@ int main(int argc, char **argv)
                 prefix.empty() ? "(set W16PREFIX)" : prefix.c_str());
         return EXIT_CANNOT_START;
     }
+    /* A directory that is not a prefix (a mistyped --prefix) is not made
+     * into one. */
+    if (stat((prefix + "/dosdevices").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "install16-uninstall: there is no prefix %s (it holds no dosdevices directory)\n",
+                prefix.c_str());
+        return EXIT_CANNOT_START;
+    }
     /* The platform works in this prefix (Program Manager, INI files). */
     setenv("W16PREFIX", prefix.c_str(), 1);
     w16_kernel_reset();
@@ -329,13 +418,15 @@ int main(int argc, char **argv)
         fprintf(stderr, "install16-uninstall: %s\n", w16_prefix_problem().c_str());
         return EXIT_CANNOT_START;
     }
-    std::vector<Record> records = read_records(prefix);
     if (list) {
-        print_listing(prefix, records, json, installer_running(prefix));
+        print_listing(prefix, read_records(prefix), json, installer_running(prefix));
         return EXIT_UNDONE;
     }
+    /* The records are read once the lock is held: an installer that ends
+     * just before must be among them. */
     if (!lock_prefix(prefix))
         return EXIT_CANNOT_START;
+    std::vector<Record> records = read_records(prefix);
     if (forget_number)
         return forget(records, forget_number);
     if (!records_usable(records))

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/codepage.h"
@@ -174,6 +175,8 @@ bool read_header(Record &r, Members &m)
         return false;
     if (number != r.number)
         return m.fail("number", "is not the number of its directory");
+    if (!m.text("prefix", r.recorded_prefix))
+        return false;
     auto installer = m.j.find("installer");
     if (installer == m.j.end() || !installer->is_object())
         return m.fail("installer", "is missing");
@@ -385,9 +388,14 @@ Record read_record(const std::string &prefix, long number)
         }
         r.last_check = line.substr(hex, 64);
         r.lines = n;
+        r.length = (int64_t)start;
     }
-    if (n == 0)
-        r.problem = "its record is empty";
+    if (n == 0) {
+        /* Its header is written before the run's first change: what a run
+         * did before the header was on the disk is only files it made. */
+        r.holds_nothing = true;
+        r.problem = "it recorded nothing: its run stopped before the first line of its record was on the disk";
+    }
     return r;
 }
 
@@ -440,11 +448,14 @@ bool append_record_line(Record &record, W16RecordLine &line)
     int fd = open((record.dir + "/" W16_RECORD_FILE).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size() && fdatasync(fd) == 0;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && (st.st_size == (off_t)record.length || ftruncate(fd, (off_t)record.length) == 0);
+    ok = ok && write(fd, text.data(), text.size()) == (ssize_t)text.size() && fdatasync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok) {
         record.lines = n;
         record.last_check = check;
+        record.length += (int64_t)text.size();
     }
     return ok;
 }

@@ -64,6 +64,7 @@ struct GroupChange {
 struct Record {
     long number = 0;
     std::string prefix;               /* the prefix it lies in */
+    std::string recorded_prefix;      /* where the prefix was when the install ran (absolute) */
     std::string dir;                  /* host path of PREFIX/install16/installs/N */
     std::string title, started, installer, command_line;
     int codepage = 1252;              /* the Windows code page its texts are in */
@@ -75,8 +76,10 @@ struct Record {
     std::vector<RegistryChange> registry;
     std::vector<GroupChange> groups;
     long lines = 0;                   /* the last line read */
+    int64_t length = 0;               /* the bytes of its whole lines (a torn last line lies behind) */
     std::string last_check;
     std::string problem;              /* why it cannot be used; empty when it can */
+    bool holds_nothing = false;       /* no whole line: its run stopped before its first line was on the disk */
 
     bool installed() const { return undone.empty(); }
     /* The host path of a path as the record names it. */
@@ -94,8 +97,9 @@ Record read_record(const std::string &prefix, long number);
 
 /* The undo store file of line n of a record. */
 std::string store_path(const Record &record, long n);
-/* Appends a line to a record, numbered and checked after its last line;
- * false when it cannot be written. */
+/* Appends a line to a record, numbered and checked after its last whole
+ * line (a torn line behind it, which its writer was writing when it
+ * stopped, goes first); false when it cannot be written. */
 bool append_record_line(Record &record, W16RecordLine &line);
 
 #endif

@@ -163,25 +163,29 @@ UndoCounts undo_install(std::vector<Record> &records, size_t index, bool dry_run
     return run.counts;
 }
 
+/* The later install still on the machine whose undo may need what
+ * records[i] (undone) keeps of path p; -1 for none. */
+static long store_needed_by(const std::vector<Record> &records, size_t i, const PathChange &p)
+{
+    /* Needed while a later install on the machine touched the path;
+     * PROGMAN.INI also while a later one changed a group, whose undo may
+     * leave the list as it was. */
+    for (size_t k = i + 1; k < records.size(); k++)
+        if (records[k].installed() &&
+            (path_in(records[k], p.path) || (p.managed == W16_MANAGED_PROGMAN && !records[k].groups.empty())))
+            return (long)k;
+    return -1;
+}
+
 void drop_unneeded_stores(std::vector<Record> &records)
 {
     for (size_t i = 0; i < records.size(); i++) {
         Record &r = records[i];
         if (r.installed() || !r.problem.empty())
             continue;
-        for (const PathChange &p : r.paths) {
-            if (p.kept != "link" && p.kept != "copy")
-                continue;
-            /* Needed while a later install on the machine touched the path;
-             * PROGMAN.INI also while a later one changed a group, whose
-             * undo may leave the list as it was. */
-            bool needed = false;
-            for (size_t k = i + 1; k < records.size() && !needed; k++)
-                needed = records[k].installed() &&
-                         (path_in(records[k], p.path) || (p.managed == W16_MANAGED_PROGMAN && !records[k].groups.empty()));
-            if (!needed)
+        for (const PathChange &p : r.paths)
+            if ((p.kept == "link" || p.kept == "copy") && store_needed_by(records, i, p) < 0)
                 unlink(store_path(r, p.n).c_str());
-        }
         rmdir((r.dir + "/" W16_RECORD_UNDO).c_str());
     }
 }

@@ -266,6 +266,10 @@ bool check_stores(UndoRun &run, std::string &problem)
 
 void undo_path(UndoRun &run, const PathChange &p, bool final)
 {
+    /* Made and removed again by the run (its temporary files): nothing of
+     * it is left to undo, whoever touched the name later. */
+    if (p.before.type == PathState::ABSENT && p.after.type == PathState::ABSENT)
+        return;
     std::string host = run.record().host_path(p.path), what = shown(p.dos);
     long later = run.chain.later_present([&p](const Record &r) { return path_in(r, p.path) != nullptr; });
     if (later >= 0) {
