@@ -36,6 +36,7 @@
 #include "../trace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,9 @@ static long number;
 static int record_fd = -1;
 static int lock_fd = -1;
 static long next_line = 1;
+static off_t record_size;         /* the bytes written to the record */
+static off_t durable_size;        /* ... of them on the disk */
+static long durable_through;      /* the last line on the disk */
 static std::string last_check;
 static std::string title, title_written;
 static bool changed_configuration;
@@ -280,16 +284,38 @@ long w16_journal_append(W16RecordLine &line, bool durable)
                 w16_journal_give_up(strerror(errno));
                 return 0;
             }
+            record_size += (off_t)batch->size();
             batch->clear();
         }
-    } else if (!write_all(record_fd, text) || (durable && !make_durable())) {
-        w16_journal_give_up(strerror(errno));
-        return 0;
+    } else {
+        if (!write_all(record_fd, text) || (durable && !make_durable())) {
+            w16_journal_give_up(strerror(errno));
+            return 0;
+        }
+        record_size += (off_t)text.size();
+        if (durable) {
+            durable_size = record_size;
+            durable_through = n;
+        }
     }
     last_check = check;
     next_line++;
+    if (w16_fault_power_cut_at_record_line((uint64_t)n) && ftruncate(record_fd, durable_size) == 0)
+        kill(getpid(), SIGKILL);   /* what was not on the disk is gone, what was changed stays */
     w16_fault_record_line((uint64_t)n);
     return n;
+}
+
+void w16_journal_make_durable(long n)
+{
+    if (state != JOURNAL_OPEN || n <= durable_through)
+        return;
+    if (!make_durable()) {
+        w16_journal_give_up(strerror(errno));
+        return;
+    }
+    durable_size = record_size;
+    durable_through = next_line - 1;
 }
 
 void w16_journal_title(const char *text)

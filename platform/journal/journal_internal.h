@@ -45,6 +45,10 @@ bool w16_journal_open(void);
  * change behind it loses what the line keeps, so the line is on the disk
  * before it. */
 long w16_journal_append(W16RecordLine &line, bool durable);
+/* Line n and every line before it are on the disk when this returns (a
+ * sync unless they are already): before a change that loses what line n
+ * keeps, when n was written without one. */
+void w16_journal_make_durable(long n);
 /* The line number the next append gets. */
 long w16_journal_next_line(void);
 /* The record's directory, and the store path of line n. */

@@ -16,7 +16,10 @@
  * what was kept would stop holding the old content: a file that only grew
  * is written below its old end or leaves its name, an inode kept by link
  * is about to be written in place (also under a name a rename gave it).
- * Its old content is then copied and a "kept" line says so.
+ * Its old content is then copied and a "kept" line says so. A first touch
+ * that loses nothing (an attribute change) is not synced; the path's line
+ * is, before a later touch takes its name away (the plain install clears
+ * a file's attributes, then deletes it).
  */
 #include "journal_internal.h"
 
@@ -182,6 +185,18 @@ void w16_journal_create_failed(const std::string &host)
     paths.erase(host);
 }
 
+/* A path touched before is about to lose its name: what its line keeps
+ * must be on the disk first. Its first touch may not have synced it (an
+ * attribute change, the plain install's step before the delete), or may
+ * have kept only a length. */
+static void before_name_goes(W16PathTouch &t, const std::string &host)
+{
+    if (t.kept == W16_KEPT_APPEND)
+        keep_by_copy_now(t, host, -1);
+    else if (t.kept == W16_KEPT_LINK || t.kept == W16_KEPT_COPY || t.before == W16_BEFORE_DIRECTORY)
+        w16_journal_make_durable(t.n);
+}
+
 void w16_journal_remove(const std::string &host, const std::string &dos)
 {
     if (!w16_journal_recording())
@@ -189,8 +204,8 @@ void w16_journal_remove(const std::string &host, const std::string &dos)
     W16PathTouch *t = find_touch(host);
     if (!t)
         first_touch(host, dos, TOUCH_REMOVE, -1, 0);
-    else if (t->kept == W16_KEPT_APPEND)
-        keep_by_copy_now(*t, host, -1);
+    else
+        before_name_goes(*t, host);
 }
 
 void w16_journal_replace(const std::string &host, const std::string &dos, const char *managed)
@@ -200,8 +215,8 @@ void w16_journal_replace(const std::string &host, const std::string &dos, const 
     W16PathTouch *t = find_touch(host);
     if (!t)
         first_touch(host, dos, TOUCH_REMOVE, -1, 0, managed);
-    else if (t->kept == W16_KEPT_APPEND)
-        keep_by_copy_now(*t, host, -1);
+    else
+        before_name_goes(*t, host);
 }
 
 void w16_journal_rename(const std::string &from_host, const std::string &from_dos, const std::string &to_host,
@@ -232,7 +247,11 @@ void w16_journal_attributes(const std::string &host, const std::string &dos)
 
 void w16_journal_rmdir(const std::string &host, const std::string &dos)
 {
-    if (w16_journal_recording() && !find_touch(host))
+    if (!w16_journal_recording())
+        return;
+    if (W16PathTouch *t = find_touch(host))
+        before_name_goes(*t, host);
+    else
         first_touch(host, dos, TOUCH_RMDIR, -1, 0);
 }
 

@@ -23,6 +23,9 @@
  *                            cut at a chosen point of the run)
  *   kill_at_record_line=N    ... once line N of the run's install record is
  *                            written, before the change it announces
+ *   power_cut_at_record_line=N  ... and the record loses what was not on
+ *                            the disk yet (cut back to its last sync), as
+ *                            a power cut would leave it
  *   kill_at_undo_step=N      install16-uninstall kills itself once it has
  *                            said what it did N times
  *   marks=none               files keep no marks of the installer that wrote
@@ -57,6 +60,7 @@ struct W16Faults {
     uint64_t alloc_fail_size;
     uint64_t kill_at_pump;       /* 0: never */
     uint64_t kill_at_record_line;
+    uint64_t power_cut_at_record_line;
     uint64_t kill_at_undo_step;
     bool no_marks;
 };
@@ -106,6 +110,8 @@ static void parse_setting(const std::string &item)
         ok = parse_number(value, faults.kill_at_pump) && faults.kill_at_pump > 0;
     } else if (ok && key == "kill_at_record_line") {
         ok = parse_number(value, faults.kill_at_record_line) && faults.kill_at_record_line > 0;
+    } else if (ok && key == "power_cut_at_record_line") {
+        ok = parse_number(value, faults.power_cut_at_record_line) && faults.power_cut_at_record_line > 0;
     } else if (ok && key == "kill_at_undo_step") {
         ok = parse_number(value, faults.kill_at_undo_step) && faults.kill_at_undo_step > 0;
     } else if (ok && key == "marks") {
@@ -269,6 +275,11 @@ void w16_fault_record_line(uint64_t line)
 {
     if (current_faults().kill_at_record_line == line)
         kill(getpid(), SIGKILL);
+}
+
+bool w16_fault_power_cut_at_record_line(uint64_t line)
+{
+    return current_faults().power_cut_at_record_line == line;
 }
 
 void w16_fault_undo_step(uint64_t step)

@@ -334,6 +334,10 @@ void w16_fault_poll(uint64_t polls);
 /* Line `line` of the run's install record was written: a
  * kill_at_record_line fault may end the process here. */
 void w16_fault_record_line(uint64_t line);
+/* Whether a power_cut_at_record_line fault strikes once line `line` is
+ * written: the record then cuts itself back to what it had synced and the
+ * process kills itself (platform/journal). */
+bool w16_fault_power_cut_at_record_line(uint64_t line);
 /* install16-uninstall said what it did for the step-th time: a
  * kill_at_undo_step fault may end it here. */
 void w16_fault_undo_step(uint64_t step);

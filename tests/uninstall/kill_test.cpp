@@ -1,9 +1,10 @@
 /*
- * kill_test.cpp: an installation killed outright (SIGKILL, as a crash or a
- * power cut leaves it) at every tenth poll of its message queue, and just
- * before each change its record announces, each undone again: the machine
- * is as it was before, byte for byte, so no old content was lost at any of
- * those points. The installer replaces files (a read-only one among them,
+ * kill_test.cpp: an installation killed outright (SIGKILL, as a crash
+ * leaves it) at every tenth poll of its message queue, and just before
+ * each change its record announces, each undone again: the machine is as
+ * it was before, byte for byte, so no old content was lost at any of those
+ * points. A power cut just before each change, which also takes what the
+ * record had not synced, loses no old content either. The installer replaces files (a read-only one among them,
  * with backups written over an older backup, through the version check),
  * deletes one, appends to an existing INSTALL.LOG, edits INI files, the
  * registration database and Program Manager.
@@ -66,10 +67,37 @@ std::string prepare(Scenario &s, size_t big, const std::string &packed = "")
     return installer;
 }
 
+/* The old content of every file of `before` that `after` lost: a file
+ * gone, another kind of entry, other bytes; a log that only grew keeps
+ * its old content. One line each. */
+std::string lost_content(const Machine &before, const Machine &after)
+{
+    auto content = [](const std::string &entry) {
+        size_t at = entry.find(' ', entry.find(' ', 5) + 1);   /* "file MODE TIME CONTENT" */
+        return entry.substr(at + 1);
+    };
+    std::string out;
+    for (const auto &[path, entry] : before) {
+        if (entry.rfind("file ", 0) != 0)
+            continue;
+        auto it = after.find(path);
+        bool grows = path.size() > 11 && path.compare(path.size() - 11, 11, "INSTALL.LOG") == 0;
+        if (it == after.end() || it->second.rfind("file ", 0) != 0)
+            out += "gone: " + path + "\n";
+        else if (grows ? content(it->second).rfind(content(entry), 0) != 0 : content(it->second) != content(entry))
+            out += "changed: " + path + "\n";
+    }
+    return out;
+}
+
 /* Kills the update with the fault given, N = first, first + step, ...
- * until a run ends by itself, and undoes each; the number killed. */
+ * until a run ends by itself, and undoes each; the number killed. After a
+ * kill the machine is as it was; after a power cut, which loses what the
+ * record had not synced, no old content is lost (a file made since may
+ * stay, and the modes and times that only the lost lines held). */
 int kill_and_undo(const std::string &fault, int first, int step, size_t big)
 {
+    bool power_cut = fault.rfind("power_cut", 0) == 0;
     int killed = 0;
     Scenario packing;
     std::string packed = prepare(packing, big);
@@ -88,6 +116,15 @@ int kill_and_undo(const std::string &fault, int first, int step, size_t big)
             break;
         killed++;
         RunResult undo = uninstall(s, {"1"});
+        if (power_cut) {
+            /* Before its first sync a record holds nothing: the run had made
+             * files at most. */
+            bool holds_nothing = undo.err.find("it recorded nothing") != std::string::npos;
+            EXPECT_TRUE(undo.exit_code == 0 || undo.exit_code == 1 || (undo.exit_code == 2 && holds_nothing))
+                << fault << " " << n << "\n" << undo.out << undo.err;
+            EXPECT_EQ(lost_content(before, machine_of(s)), "") << fault << " " << n << "\n" << undo.out;
+            continue;
+        }
         EXPECT_EQ(undo.exit_code, 0) << fault << " " << n << "\n" << undo.out << undo.err;
         EXPECT_EQ(differences(before, machine_of(s)), "") << fault << " " << n << "\n" << undo.out;
     }
@@ -106,6 +143,14 @@ TEST(KilledInstall, JustBeforeEveryChangeItIsUndoneToTheMachineAsItWas)
     /* Between a delete and the rename that follows it, between a backup and
      * the replacement, in the middle of the version check's renames. */
     EXPECT_GE(kill_and_undo("kill_at_record_line", 2, 1, 3000), 30);
+}
+
+TEST(KilledInstall, APowerCutBeforeAnyChangeLosesNoOldContent)
+{
+    /* The record keeps only what it synced: a line that a delete or a
+     * replacement would lose must be on the disk before it, also where
+     * the path's first touch (clearing its attributes) was not synced. */
+    EXPECT_GE(kill_and_undo("power_cut_at_record_line", 2, 1, 3000), 30);
 }
 
 } // namespace
