@@ -156,6 +156,12 @@ void w16_mark_written_file(int fd, const char *replaced_host_path)
         note_unmarked(errno);
 }
 
+bool w16_host_file_marked(const std::string &host_path)
+{
+    std::string installer;
+    return read_mark(host_path, installer);
+}
+
 void w16_copy_installer_mark(int from_fd, int to_fd)
 {
     char value[W16_MARK_VALUE_MAX];
@@ -202,6 +208,8 @@ bool w16_host_program_refused(const std::string &dos_path, const std::string &ho
 {
     return refused(host_programs, dos_path, host_path, standin);
 }
+
+bool w16_host_program_was_refused(void) { return host_programs.told; }
 
 bool w16_host_library_refused(const std::string &dos_path, const std::string &host_path)
 {

@@ -184,6 +184,12 @@ bool w16_program_file_given(void);
  * W16_HOST_LIBRARIES=1). */
 bool w16_host_program_refused(const std::string &dos_path, const std::string &host_path, bool standin);
 bool w16_host_library_refused(const std::string &dos_path, const std::string &host_path);
+/* Whether a host program has been refused in this process. */
+bool w16_host_program_was_refused(void);
+/* Whether the host file bears the mark of an installer run as a file (or
+ * lies where no marks are kept while such a run has written to the
+ * prefix). */
+bool w16_host_file_marked(const std::string &host_path);
 /* Gives a copy (open as to_fd) the mark of an installer run as a file that
  * the original (from_fd) bears, if any. */
 void w16_copy_installer_mark(int from_fd, int to_fd);

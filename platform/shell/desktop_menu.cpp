@@ -38,7 +38,12 @@
  * "application-x-executable" when there is none. Names, command lines,
  * directories and group files are text of the run's code page and become
  * UTF-8 through it; the launcher is told the page (--codepage) when it is
- * not 1252, so that it takes the command line back in the same bytes. A
+ * not 1252, so that it takes the command line back in the same bytes. The
+ * items of a group that an installer run as a file wrote (its group file
+ * bears that run's mark, see containment.cpp) tell the launcher
+ * --contained, so a click starts what such a run may start and nothing
+ * else: a command line that an installer from elsewhere chose never finds
+ * a host program on PATH without W16_HOST_PROGRAMS=1. A
  * command line or directory that holds a control character cannot be
  * written into an entry, and the item is left out; a group whose prefix
  * is not UTF-8 is left out whole.
@@ -405,7 +410,7 @@ static std::string item_icon(const DesktopDirs &d, const W16MenuItem &item, cons
 
 /* Writes one item's entry; false (traced) when it cannot be written. */
 static bool write_item(const DesktopDirs &d, const std::string &group, const std::string &item_slug,
-                       const W16MenuItem &item)
+                       const W16MenuItem &item, bool contained)
 {
     /* The program as the launcher will find it: from the item's directory. */
     std::string host, program, directory = item.directory, saved = w16_current_dir();
@@ -416,6 +421,8 @@ static bool write_item(const DesktopDirs &d, const std::string &group, const std
     if (found && directory.empty())
         directory = dos_directory_of(program);
     std::vector<std::string> exec = {d.launcher, "--prefix", d.prefix};
+    if (contained)
+        exec.push_back("--contained");
     if (w16_codepage() != W16_CODEPAGE_DEFAULT) {
         exec.push_back("--codepage");
         exec.push_back(std::to_string(w16_codepage()));
@@ -458,13 +465,18 @@ static void write_group(const DesktopDirs &d, const W16MenuGroup &group)
     if (slug.empty())
         return;
     remove_items(d, slug);
+    /* A group an installer run as a file made or changed: its items are
+     * started as such a run would start them, whoever clicks them later. */
+    std::string group_host;
+    bool contained = w16_program_file_given() ||
+                     (w16_dos_to_host(group.file.c_str(), group_host) && w16_host_file_marked(group_host));
 
     std::vector<std::string> ids, used;
     for (const W16MenuItem &item : group.items) {
         std::string base = slug_of(item.name, "item", ITEM_SEPARATOR), item_slug = base;
         for (int n = 2; std::find(used.begin(), used.end(), item_slug) != used.end(); n++)
             item_slug = base + ITEM_SEPARATOR + std::to_string(n);
-        if (!write_item(d, slug, item_slug, item))
+        if (!write_item(d, slug, item_slug, item, contained))
             continue;
         used.push_back(item_slug);
         ids.push_back(MENU_NAME "-" + slug + GROUP_SEPARATOR + item_slug + ".desktop");

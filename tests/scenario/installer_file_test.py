@@ -26,6 +26,7 @@ import json
 import os
 import random
 import re
+import shlex
 import shutil
 import stat
 import struct
@@ -482,6 +483,68 @@ class InstallerFiles(unittest.TestCase):
                                      ["C:\\WINDOWS\\NOTEPAD.EXE"])
                     time.sleep(0.2)
                     self.assertFalse(os.path.exists(target))
+
+    def test_menu_entries_of_an_installer_run_as_a_file_start_no_host_program(self):
+        # The group's item names a host program on PATH; a click on its menu
+        # entry starts it through install16-run, which must then hold to
+        # what the installer's own run may start. A later installer of ours
+        # that changes the group leaves its entries as contained as before.
+        base = self.fresh("menu")
+        target = os.path.join(base, "touched")
+        z = "Z:" + target.replace("/", "\\")
+        # An installer outside install16's trees names the install16-run on
+        # PATH in its entries: this build's.
+        path = os.path.dirname(ARGS.stub) + os.pathsep + os.environ.get("PATH", "")
+        desktop = {"W16_DESKTOP_ENTRIES": "1", "XDG_DATA_HOME": os.path.join(base, "data"),
+                   "XDG_CONFIG_HOME": os.path.join(base, "config"), "PATH": path}
+        group = [ip.progman_open(), ip.progman_command("[CreateGroup(Tools)]"),
+                 ip.progman_command("[AddItem(TOUCH %s,Touch)]" % z), ip.progman_close()]
+        later = [ip.progman_open(), ip.progman_command("[CreateGroup(Tools)]"),
+                 ip.progman_command("[AddItem(NOTEPAD.EXE,Notes)]"), ip.progman_close()]
+        foreign, own = os.path.join(base, "FOREIGN.EXE"), os.path.join(base, "OWN.EXE")
+        ip.write_volumes(foreign, ip.build_volumes(mz_stub(0x65C0), group))
+        ip.write_volumes(own, ip.build_volumes(self.own_stub, later))
+        prefix = os.path.join(base, "prefix")
+        entries = os.path.join(base, "data", "applications", "install16", "tools")
+
+        def click(name, allowed):
+            with open(os.path.join(entries, name)) as f:
+                exec_line = [l for l in f.read().splitlines() if l.startswith("Exec=")][0][len("Exec="):]
+            words = shlex.split(exec_line)
+            self.assertIn("--contained", words, exec_line)
+            env = {k: v for k, v in os.environ.items() if not k.startswith("W16")}
+            env["PATH"] = path
+            if allowed:
+                env["W16_HOST_PROGRAMS"] = "1"
+            return subprocess.run(words, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+
+        run = self.run_stub([ARGS.stub, foreign], prefix, desktop)
+        self.assertEqual(run.returncode, 0, run.err)
+        for when in ("after its own run", "after a later installer changed the group"):
+            with self.subTest(when):
+                refused = click("touch.desktop", False)
+                self.assertEqual(refused.returncode, 1, refused.stderr)
+                self.assertIn(b"W16_HOST_PROGRAMS=1", refused.stderr)
+                self.assertIn(b"may not start", refused.stderr)
+                time.sleep(0.2)
+                self.assertFalse(os.path.exists(target))
+                allowed = click("touch.desktop", True)
+                self.assertEqual(allowed.returncode, 0, allowed.stderr)
+                self.assertTrue(self.wait_for(target))
+                os.unlink(target)
+                if when.startswith("after its own"):
+                    run = self.run_stub([own], prefix, desktop)
+                    self.assertEqual(run.returncode, 0, run.err)
+                    self.assertTrue(os.path.exists(os.path.join(entries, "notes.desktop")))
+        # A group that only installers of ours made starts what they name.
+        mine = os.path.join(base, "prefix-own")
+        ip.write_volumes(own, ip.build_volumes(self.own_stub, group))
+        for entries_of_the_first in ("data", "config"):
+            shutil.rmtree(os.path.join(base, entries_of_the_first))
+        run = self.run_stub([own], mine, desktop)
+        self.assertEqual(run.returncode, 0, run.err)
+        with open(os.path.join(entries, "touch.desktop")) as f:
+            self.assertNotIn("--contained", f.read())
 
     def test_a_planted_library_put_back_by_an_undo_keeps_its_mark(self):
         # An installer of ours backs a file up over the planted CTL3D.DLL

@@ -5,7 +5,7 @@
  * entries that mirror Program Manager's items start their command lines
  * with it.
  *
- *   install16-run [--prefix DIR] [--dir DOSDIR] [--codepage N|auto] [--] COMMAND LINE...
+ *   install16-run [--prefix DIR] [--dir DOSDIR] [--codepage N|auto] [--contained] [--] COMMAND LINE...
  *
  * Options follow getopt_long's conventions (--prefix=DIR) and end at the
  * first word of the command line.
@@ -22,10 +22,17 @@
  * started; 1: it could not be started (stderr says why; a character the
  * page cannot hold is such a reason); 2: wrong usage.
  *
+ * --contained starts the command line as an installer run as a file
+ * (install16 FILE) would: Windows programs through Wine and the stand-ins,
+ * no other host program unless W16_HOST_PROGRAMS=1. The menu entries of a
+ * group such an installer made say it, as its command lines are the
+ * installer's choice, not the user's.
+ *
  * A prefix named by --prefix that is not there (a menu entry left behind
  * by a prefix someone removed) is not made anew: nothing would be in it to
- * start. The error goes to stderr and, since a menu entry has no terminal,
- * into a message box where a display can show one.
+ * start. That error, and a program that cannot be started, go to stderr
+ * and, since a menu entry has no terminal, into a message box where a
+ * display can show one.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +50,7 @@
 #define OPTION_PREFIX 256
 #define OPTION_DIR 257
 #define OPTION_CODEPAGE 258
+#define OPTION_CONTAINED 259
 
 /* '+': options end at the first word of the command line, whose own words
  * ("NOTEPAD.EXE /P X.TXT") are never taken for options. */
@@ -51,6 +59,7 @@ static const struct option long_options[] = {
     {"prefix", required_argument, nullptr, OPTION_PREFIX},
     {"dir", required_argument, nullptr, OPTION_DIR},
     {"codepage", required_argument, nullptr, OPTION_CODEPAGE},
+    {"contained", no_argument, nullptr, OPTION_CONTAINED},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -60,7 +69,7 @@ static int usage(const char *why)
 {
     if (why)
         fprintf(stderr, "install16-run: %s\n", why);
-    fprintf(stderr, "usage: install16-run [--prefix DIR] [--dir DOSDIR] [--codepage N] [--] COMMAND LINE...\n"
+    fprintf(stderr, "usage: install16-run [--prefix DIR] [--dir DOSDIR] [--codepage N] [--contained] [--] COMMAND LINE...\n"
                     "Try 'install16-run --help' for more.\n");
     return 2;
 }
@@ -79,6 +88,9 @@ static void help()
            "      --codepage=N   the installer's code page the command line is text of:\n"
            "                     1250, 1251, 1252, 1253, 1254, 1257, or auto (the first\n"
            "                     that holds every character; default: W16_CODEPAGE, else 1252)\n"
+           "      --contained    start it as an installer run as a file would: Windows\n"
+           "                     programs and the stand-ins only, no other host program\n"
+           "                     unless W16_HOST_PROGRAMS=1 (menu entries of such installers)\n"
            "  -h, --help         show this help and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n"
@@ -86,6 +98,7 @@ static void help()
            "  W16PREFIX  the prefix, when --prefix is not given\n"
            "  W16_CODEPAGE  the code page, when --codepage is not given\n"
            "  W16_WINE   the Wine that runs Windows programs (default: wine on PATH)\n"
+           "  W16_HOST_PROGRAMS  1: --contained starts host programs too\n"
            "  PATH       where programs are looked for after the machine's directories\n"
            "\n"
            "Exit status:\n"
@@ -104,6 +117,18 @@ static const char *failure_text(UINT result)
     case 11: return "not a program this machine can run";
     default: return "it could not be started";
     }
+}
+
+/* An error said where a menu entry's user sees it: on stderr (UTF-8), and
+ * in a message box (text of the page) where a display can show one. */
+static void tell(const std::string &utf8, const std::string &text)
+{
+    fprintf(stderr, "install16-run: %s\n", utf8.c_str());
+    if (isatty(STDERR_FILENO))
+        return;   /* started from a terminal, which shows it */
+    w16_display_open();
+    if (!w16_display_is_headless())
+        MessageBox(0, text.c_str(), "install16-run", MB_OK | MB_ICONHAND);
 }
 
 /* The first page, 1252 first, in which both texts can be written. */
@@ -149,6 +174,9 @@ int main(int argc, char **argv)
         case OPTION_CODEPAGE:
             codepage = optarg;
             break;
+        case OPTION_CONTAINED:
+            w16_set_program_file_given(true);
+            break;
         case 'h':
             help();
             return 0;
@@ -177,18 +205,10 @@ int main(int argc, char **argv)
     if (!prefix.empty()) {
         struct stat st;
         if (stat((prefix + "/dosdevices").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            fprintf(stderr, "install16-run: cannot start \"%s\": its machine %s is not there any more\n",
-                    command.c_str(), prefix.c_str());
-            /* A menu entry has no terminal: where a display can show it, the
-             * same in a message box. */
-            w16_display_open();
-            if (!w16_display_is_headless()) {
-                std::string machine;
-                w16_host_name_to_cp(prefix.data(), prefix.size(), machine);
-                std::string text = "Cannot start \"" + command_text + "\": its machine " + machine +
-                                   " is not there any more.";
-                MessageBox(0, text.c_str(), "install16-run", MB_OK | MB_ICONHAND);
-            }
+            std::string machine;
+            w16_host_name_to_cp(prefix.data(), prefix.size(), machine);
+            tell("cannot start \"" + command + "\": its machine " + prefix + " is not there any more",
+                 "Cannot start \"" + command_text + "\": its machine " + machine + " is not there any more.");
             return 1;
         }
         setenv("W16PREFIX", prefix.c_str(), 1);
@@ -205,8 +225,11 @@ int main(int argc, char **argv)
     }
     UINT result = WinExec(command_text.c_str(), SW_SHOWNORMAL);
     if (result < 32) {
-        fprintf(stderr, "install16-run: cannot start \"%s\": %s (%u)\n", command.c_str(), failure_text(result),
-                (unsigned)result);
+        std::string why = result == 5 && w16_host_program_was_refused()
+                              ? std::string("it is a host program this menu entry may not start (see W16_HOST_PROGRAMS)")
+                              : failure_text(result);
+        why += " (" + std::to_string(result) + ")";
+        tell("cannot start \"" + command + "\": " + why, "Cannot start \"" + command_text + "\": " + why + ".");
         return 1;
     }
     return 0;
