@@ -77,7 +77,14 @@ TEST_F(Signals, AnEndAtOnceTakesTheTemporaryFilesAndTheHalfWrittenCopyWithIt)
             ASSERT_EQ(kill(running.pid, sig), 0);
         RunResult r = s.finish(running);
         ASSERT_FALSE(r.timed_out) << c.what;
-        EXPECT_EQ(r.exit_code, c.status) << c.what << ": the signal goes on as it would have\n" << r.err;
+        if (c.signals.size() == 2) {
+            /* The second of the two ends the run; when both are pending at
+             * once, the kernel chooses which it hands over second. */
+            EXPECT_TRUE(r.exit_code == 128 + c.signals[0] || r.exit_code == 128 + c.signals[1])
+                << c.what << ": the signal goes on as it would have (" << r.exit_code << ")\n" << r.err;
+        } else {
+            EXPECT_EQ(r.exit_code, c.status) << c.what << ": the signal goes on as it would have\n" << r.err;
+        }
         EXPECT_FALSE(s.exists("C:\\APP\\MIRDINST.%$C")) << c.what;
         EXPECT_TRUE(s.temp_files("MI").empty()) << c.what;
         EXPECT_TRUE(s.read("C:\\APP\\BIG.BIN") == old_content) << c.what;

@@ -254,7 +254,15 @@ TEST(Terminal, TheTerminalGetsItsOwnModeBack)
         EXPECT_TRUE(mode.c_lflag & ECHO);
         EXPECT_TRUE(mode.c_iflag & ICRNL);
         RunResult r = run.finish();
-        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        if (c.signals.size() == 2) {
+            /* The second of two signals ends the run, and which of the two
+             * the kernel hands over second when both are pending at once
+             * is its own choice. */
+            EXPECT_TRUE(r.exit_code == 128 + c.signals[0] || r.exit_code == 128 + c.signals[1])
+                << r.exit_code << "\n" << r.err;
+        } else {
+            EXPECT_EQ(r.exit_code, c.status) << r.err;
+        }
     }
 }
 
