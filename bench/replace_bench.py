@@ -13,7 +13,13 @@ nothing), how the old content was kept ("link" or "copy", from the
 record), and, for comparison, how long a copy of the old file takes
 (`cp`), which is what keeping it by copy would cost.
 
-Usage: replace_bench.py --build DIR [--runs N] [--work DIR]
+Then many small files: an installer of FILES files of 2 KB in one
+directory is run into a fresh prefix, then again over the files it made
+(every file replaced, its old content kept), `sync` before each run; the
+medians of both. --work puts the prefixes on the file system to measure
+(what a replacement syncs depends on it, see uninstalling.md).
+
+Usage: replace_bench.py --build DIR [--runs N] [--work DIR] [--files N] [--only big|small]
 """
 import argparse
 import json
@@ -74,10 +80,49 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work")
+    parser.add_argument("--files", type=int, default=2000)
+    parser.add_argument("--only", choices=["big", "small"])
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     work = os.path.abspath(args.work or os.path.join(build, "replace-bench"))
     os.makedirs(work, exist_ok=True)
+    if args.only != "small":
+        bench_big(build, work, args.runs)
+    if args.only != "big":
+        bench_small(build, work, args.runs, args.files)
+
+
+def bench_small(build, work, runs, files):
+    source = os.path.join(work, "small-%d" % files)
+    installer = os.path.join(source, "SETUP.EXE")
+    if not os.path.exists(os.path.join(source, "generated")):
+        shutil.rmtree(source, ignore_errors=True)
+        os.makedirs(os.path.join(source, "src"))
+        rng = random.Random(files)
+        with open(os.path.join(source, "setup.manifest"), "w") as m:
+            m.write('title "SMALL"\n')
+            for i in range(files):
+                name = "S%05d.TXT" % i
+                with open(os.path.join(source, "src", name), "wb") as f:
+                    f.write(rng.randbytes(2048))
+                m.write("file source=src/%s dest=C:\\APP\\FLAT\\%s\n" % (name, name))
+        open(os.path.join(source, "generated"), "w").write("1")
+    subprocess.run([os.path.join(build, "install16-pack"), "-q", os.path.join(source, "setup.manifest"), "-o",
+                    installer, "--stub", os.path.join(build, "install16.stub")], check=True)
+    fresh, again = [], []
+    prefix = os.path.join(work, "prefix")
+    for _ in range(runs):
+        fresh_prefix(prefix)
+        fresh.append(run_installer(installer, prefix))
+        again.append(run_installer(installer, prefix))
+    shutil.rmtree(prefix, ignore_errors=True)
+    print(f"installing {files} files of 2 KB in one directory, median of {runs} runs:")
+    print(f"  into a fresh prefix                  {statistics.median(fresh):.3f}s")
+    print(f"  over themselves (old content kept)   {statistics.median(again):.3f}s"
+          f"    {statistics.median(again) / files * 1e6:.0f} us a file")
+
+
+def bench_big(build, work, runs):
     installers = []
     stub = os.path.join(build, "install16.stub")
     for name, seed in (("FIRST", 1), ("SECOND", 2)):
@@ -95,7 +140,7 @@ def main():
 
     fresh, replace, extra, copies, kept = [], [], [], [], set()
     prefix = os.path.join(work, "prefix")
-    for _ in range(args.runs):
+    for _ in range(runs):
         fresh_prefix(prefix)
         fresh.append(run_installer(installers[0], prefix))
         before = blocks_of_tree(prefix)
@@ -110,7 +155,7 @@ def main():
         copies.append(time.perf_counter() - start)
     shutil.rmtree(prefix, ignore_errors=True)
 
-    print(f"replacing a {SIZE // MB} MB file, median of {args.runs} runs:")
+    print(f"replacing a {SIZE // MB} MB file, median of {runs} runs:")
     print(f"  installing it into a fresh prefix    {statistics.median(fresh):.3f}s")
     print(f"  replacing it (old content kept)      {statistics.median(replace):.3f}s")
     print(f"  kept as: {', '.join(sorted(str(k) for k in kept))}; blocks the replacement added beyond the new "

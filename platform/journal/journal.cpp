@@ -8,12 +8,16 @@
  * N/record.jsonl its header, naming the installer, its command line and
  * the time the run began. Every line is written with one write(2) before
  * the change it announces, so it is in the file even when the process is
- * killed right after; a line whose change would lose content that only the
- * record can bring back (a delete, a replacement, an edit of a file that
- * existed) is also on the disk before the change (fdatasync, and the undo
- * store's directory synced). Creations are not synced: after a power cut
- * one may be missing from the record, which leaves a file behind but loses
- * nothing.
+ * killed right after. Against a power cut the record is not synced line by
+ * line: what a delete or a replacement loses is kept in the undo store
+ * under a name that says what it keeps, which the file systems that
+ * journal their metadata put on the disk before the change made after it
+ * (journal_internal.h). A line is synced only where it alone says what a
+ * change loses: an edit of an INI file, the registration database or a
+ * Program Manager file that existed, a directory removed, old content that
+ * could not be kept, a store entry whose name could not say it. Creations
+ * are never synced: after a power cut one may be missing from the record,
+ * which leaves a file behind but loses nothing.
  *
  * At the end of the run every path the run touched gets its after-state
  * (for a file its size, mode, modification time and SHA-256), then the end
@@ -65,6 +69,10 @@ static long next_line = 1;
 static off_t record_size;         /* the bytes written to the record */
 static off_t durable_size;        /* ... of them on the disk */
 static long durable_through;      /* the last line on the disk */
+static bool store_made;           /* undo/ is there, with the record's header on the disk */
+static int names_in_order = -1;   /* the record's file system keeps its names in order (-1: not asked yet) */
+static bool store_unsynced;       /* entries were put into the store since its directory was synced */
+static std::vector<std::string> unsynced_entries;   /* ... which, where names keep no order */
 static std::string last_check;
 static std::string title, title_written;
 static bool changed_configuration;
@@ -202,6 +210,10 @@ static bool begin_record(void)
         return false;
     }
     state = JOURNAL_OPEN;
+    store_made = false;
+    names_in_order = -1;
+    store_unsynced = false;
+    unsynced_entries.clear();
     W16RecordLine header;
     header.text("record", W16_RECORD_NAME);
     header.number("version", W16_RECORD_VERSION);
@@ -226,9 +238,11 @@ bool w16_journal_open(void)
 
 long w16_journal_next_line(void) { return next_line; }
 
+long w16_journal_durable_line(void) { return durable_through; }
+
 const std::string &w16_journal_dir(void) { return record_dir; }
 
-std::string w16_journal_store(long n) { return record_dir + "/" W16_RECORD_UNDO "/" + std::to_string(n); }
+std::string w16_journal_store(const std::string &name) { return record_dir + "/" W16_RECORD_UNDO "/" + name; }
 
 std::string w16_journal_path_text(const std::string &host)
 {
@@ -254,18 +268,91 @@ static bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-/* The record and its store on the disk: the record's data, and the store
- * directory that holds the links just made. */
-static bool make_durable(void)
+static bool keeps_order(void)
 {
-    if (fdatasync(record_fd) != 0)
-        return false;
-    int dir = open((record_dir + "/" W16_RECORD_UNDO).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    if (names_in_order < 0) {
+        int forced = w16_fault_names_in_order();
+        names_in_order = forced >= 0 ? forced : w16_store_keeps_order(record_dir);
     }
+    return names_in_order == 1;
+}
+
+bool w16_journal_store_ready(void)
+{
+    if (state != JOURNAL_OPEN)
+        return false;
+    if (store_made)
+        return true;
+    keeps_order();
+    if (mkdir((record_dir + "/" W16_RECORD_UNDO).c_str(), 0700) != 0 && errno != EEXIST) {
+        w16_journal_give_up(strerror(errno));
+        return false;
+    }
+    if (durable_size != record_size) {
+        if (fdatasync(record_fd) != 0) {
+            w16_journal_give_up(strerror(errno));
+            return false;
+        }
+        durable_size = record_size;
+        durable_through = next_line - 1;
+    }
+    store_made = true;
     return true;
+}
+
+void w16_journal_stored(const std::string &name)
+{
+    store_unsynced = true;
+    if (!keeps_order())
+        unsynced_entries.push_back(name);
+}
+
+void w16_journal_sync_store(bool always)
+{
+    if (state != JOURNAL_OPEN || !store_unsynced || (!always && keeps_order()))
+        return;
+    int dir = open((record_dir + "/" W16_RECORD_UNDO).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    /* A file system that cannot sync a directory (some FUSE ones say so)
+     * has nothing better to offer: what it keeps is all there is. */
+    if (dir < 0 || (fsync(dir) != 0 && errno != EINVAL && errno != ENOTSUP)) {
+        std::string why = strerror(errno);
+        if (dir >= 0)
+            close(dir);
+        w16_journal_give_up(why);
+        return;
+    }
+    close(dir);
+    store_unsynced = false;
+    unsynced_entries.clear();
+}
+
+void w16_journal_sync_record(void)
+{
+    if (state != JOURNAL_OPEN)
+        return;
+    if (durable_size != record_size) {
+        if (fdatasync(record_fd) != 0) {
+            w16_journal_give_up(strerror(errno));
+            return;
+        }
+        durable_size = record_size;
+        durable_through = next_line - 1;
+    }
+    /* Where names keep their order, the commit that put the record's data
+     * on the disk took every name made before it along. */
+    w16_journal_sync_store(false);
+}
+
+/* A power cut just after line n (W16_FAULTS power_cut_at_record_line): the
+ * record loses what it had not synced, the store the entries whose names
+ * were not on the disk yet where the file system keeps no order among
+ * them, and every change made stays; then the process dies. */
+static void power_cut(void)
+{
+    for (const std::string &name : unsynced_entries)
+        unlink(w16_journal_store(name).c_str());
+    if (ftruncate(record_fd, durable_size) == 0)
+        kill(getpid(), SIGKILL);
 }
 
 long w16_journal_append(W16RecordLine &line, bool durable)
@@ -288,34 +375,23 @@ long w16_journal_append(W16RecordLine &line, bool durable)
             batch->clear();
         }
     } else {
-        if (!write_all(record_fd, text) || (durable && !make_durable())) {
+        if (!write_all(record_fd, text)) {
             w16_journal_give_up(strerror(errno));
             return 0;
         }
         record_size += (off_t)text.size();
         if (durable) {
-            durable_size = record_size;
-            durable_through = n;
+            w16_journal_sync_record();
+            if (state != JOURNAL_OPEN)
+                return 0;
         }
     }
     last_check = check;
     next_line++;
-    if (w16_fault_power_cut_at_record_line((uint64_t)n) && ftruncate(record_fd, durable_size) == 0)
-        kill(getpid(), SIGKILL);   /* what was not on the disk is gone, what was changed stays */
+    if (w16_fault_power_cut_at_record_line((uint64_t)n))
+        power_cut();
     w16_fault_record_line((uint64_t)n);
     return n;
-}
-
-void w16_journal_make_durable(long n)
-{
-    if (state != JOURNAL_OPEN || n <= durable_through)
-        return;
-    if (!make_durable()) {
-        w16_journal_give_up(strerror(errno));
-        return;
-    }
-    durable_size = record_size;
-    durable_through = next_line - 1;
 }
 
 void w16_journal_title(const char *text)
@@ -331,7 +407,11 @@ void w16_journal_title(const char *text)
         title_written = title;
 }
 
-/* ---- Configuration changes ------------------------------------------------------ */
+/* ---- Configuration changes ------------------------------------------------------ *
+ * Their lines are not synced here: the whole-file write of the file that
+ * follows each syncs the record first when that file was there before the
+ * run (w16_journal_replace), since only these lines say what changed in
+ * it; a file the run made loses nothing. */
 
 static std::string text_array(const std::vector<std::string> &items)
 {
@@ -367,7 +447,7 @@ void w16_journal_profile(const W16ProfileChange &c)
         else
             line.null("new_line");
     }
-    if (w16_journal_append(line, true))
+    if (w16_journal_append(line, false))
         changed_configuration = true;
 }
 
@@ -386,7 +466,7 @@ void w16_journal_registry(const std::string &host, const std::string &dos, const
     else
         line.null("old_line");
     line.text("new_line", new_line);
-    if (w16_journal_append(line, true))
+    if (w16_journal_append(line, false))
         changed_configuration = true;
 }
 
@@ -418,7 +498,7 @@ void w16_journal_group(const W16GroupChange &c)
         desktop.text("config", c.desktop_config);
         line.raw("desktop", desktop.body + "}");
     }
-    if (w16_journal_append(line, true))
+    if (w16_journal_append(line, false))
         changed_configuration = true;
 }
 

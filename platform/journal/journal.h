@@ -11,7 +11,8 @@
  * can be undone up to where it got. The program above sees nothing of it.
  *
  * What a file held before the run first changed it is kept in the record's
- * undo store: by a hard link taken just before the file is deleted,
+ * undo store, under a name that says what it keeps: by a hard link taken
+ * just before the file is deleted,
  * renamed or replaced (the old inode keeps the old content, at no cost),
  * by a copy where no link can be made (another file system) or where the
  * file is changed in place, and not at all for a file that only grows (its
@@ -53,18 +54,20 @@ void w16_journal_create(const std::string &host, const std::string &dos);
 /* ... and its making failed because the name was taken after all. */
 void w16_journal_create_failed(const std::string &host);
 /* What the path names is about to leave it: deleted, or replaced by a
- * rename of a new file over it (the old content is kept). */
-void w16_journal_remove(const std::string &host, const std::string &dos);
+ * rename of a new file over it (the old content is kept). `now`: the path
+ * as the caller just found it with lstat, when it did (else looked at). */
+void w16_journal_remove(const std::string &host, const std::string &dos, const struct stat *now = nullptr);
 /* A rename of from to to (to names nothing yet). */
 void w16_journal_rename(const std::string &from_host, const std::string &from_dos, const std::string &to_host,
                         const std::string &to_dos);
 /* Its attributes or modification time are about to change. */
-void w16_journal_attributes(const std::string &host, const std::string &dos);
+void w16_journal_attributes(const std::string &host, const std::string &dos, const struct stat *now = nullptr);
 /* Its bytes from offset on are about to change in place (a write, or a
  * truncation to offset), through the open descriptor fd (-1: before it is
  * opened). Returns the offset below which the next write through the same
  * file must be announced again, or -1 when no later write needs to be. */
-int64_t w16_journal_write(const std::string &host, const std::string &dos, int fd, int64_t offset);
+int64_t w16_journal_write(const std::string &host, const std::string &dos, int fd, int64_t offset,
+                          const struct stat *now = nullptr);
 /* A directory is about to be removed. */
 void w16_journal_rmdir(const std::string &host, const std::string &dos);
 /* A handle that wrote a file is about to be closed (fd: its descriptor):

@@ -19,8 +19,8 @@
 
 /* How its old content is kept. */
 #define W16_KEPT_NOTHING 0      /* nothing to keep: absent, a directory */
-#define W16_KEPT_LINK 1         /* undo/N is a hard link to the old inode */
-#define W16_KEPT_COPY 2         /* undo/N is a copy */
+#define W16_KEPT_LINK 1         /* its store entry is a hard link to the old inode */
+#define W16_KEPT_COPY 2         /* its store entry is a copy */
 #define W16_KEPT_APPEND 3       /* the file only grew: its first old-size bytes are the old content */
 #define W16_KEPT_LOST 4         /* it could not be kept */
 
@@ -30,6 +30,8 @@ struct W16PathTouch {
     int before = W16_BEFORE_ABSENT;
     int kept = W16_KEPT_NOTHING;
     int64_t old_size = 0;
+    int old_mode = 0;
+    std::string store;          /* its entry's name in the undo store (kept by link or copy) */
     dev_t kept_dev = 0;         /* the inode a link keeps */
     ino_t kept_ino = 0;
     long shares = -1;           /* made by renaming a path whose kept link is this inode: that path's line */
@@ -42,24 +44,46 @@ struct W16PathTouch {
 bool w16_journal_open(void);
 /* Appends a line (numbered here: "n" comes first); its number, or 0 when
  * the record could not be written (it is then given up). `durable`: the
- * change behind it loses what the line keeps, so the line is on the disk
- * before it. */
+ * line is on the disk when this returns (w16_journal_sync_record). */
 long w16_journal_append(W16RecordLine &line, bool durable);
-/* Line n and every line before it are on the disk when this returns (a
- * sync unless they are already): before a change that loses what line n
- * keeps, when n was written without one. */
-void w16_journal_make_durable(long n);
-/* The line number the next append gets. */
+/* The line number the next append gets, and the last line on the disk. */
 long w16_journal_next_line(void);
-/* The record's directory, and the store path of line n. */
+long w16_journal_durable_line(void);
+/* The record's directory, and the host path of the store entry `name`. */
 const std::string &w16_journal_dir(void);
-std::string w16_journal_store(long n);
+std::string w16_journal_store(const std::string &name);
 /* The prefix as the platform names host paths, and a host path as the
  * record names it (below the prefix: relative to it). */
 std::string w16_journal_path_text(const std::string &host);
 /* Tells the user once that the record cannot be kept (why), and stops
  * recording. */
 void w16_journal_give_up(const std::string &why);
+
+/* ---- What is on the disk before a change (journal.cpp) ----
+ * A store entry's name says what it keeps (store_name.cpp). Where the file
+ * system keeps the changes of its directories in order (store_order.cpp),
+ * an entry is on the disk whenever the delete or rename made after it is,
+ * and nothing needs to be synced for it; elsewhere the store's directory is
+ * synced before such a change. The lines themselves are synced only where
+ * nothing but a line says what a change loses. */
+
+/* Before the first entry goes into the store: the store's directory is
+ * made, and the record so far (its header) is on the disk, so that an
+ * entry never lies beside a record that cannot be read. False when the
+ * record is given up. */
+bool w16_journal_store_ready(void);
+/* An entry was just put into the store under `name`. */
+void w16_journal_stored(const std::string &name);
+/* Every line written so far is on the disk, and every store entry where
+ * the file system does not keep names in order. */
+void w16_journal_sync_record(void);
+/* Every store entry made so far is on the disk: before a change to a
+ * file's data or on another file system (`always`), which no order of
+ * names covers, or where the file system does not keep names in order. */
+void w16_journal_sync_store(bool always);
+/* Whether the store's file system keeps the changes of its directories in
+ * the order they were made, across a power cut (store_order.cpp). */
+bool w16_store_keeps_order(const std::string &dir);
 
 /* ---- Touched paths (journal_paths.cpp) ---- */
 

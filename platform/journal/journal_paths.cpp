@@ -16,10 +16,16 @@
  * what was kept would stop holding the old content: a file that only grew
  * is written below its old end or leaves its name, an inode kept by link
  * is about to be written in place (also under a name a rename gave it).
- * Its old content is then copied and a "kept" line says so. A first touch
- * that loses nothing (an attribute change) is not synced; the path's line
- * is, before a later touch takes its name away (the plain install clears
- * a file's attributes, then deletes it).
+ * Its old content is then copied and a "kept" line says so.
+ *
+ * What is on the disk before the change (journal_internal.h): a store
+ * entry is named by what it keeps, so a delete or rename after a link
+ * needs no sync where the file system keeps its names in order, and a
+ * sync of the store's directory elsewhere; a copy is on the disk under its
+ * name before the change, which changes data or another file system. The
+ * record is synced before a file of the machine's formats that existed is
+ * rewritten, a directory that existed is removed, and where no store entry
+ * could say what it keeps.
  */
 #include "journal_internal.h"
 
@@ -73,67 +79,117 @@ static long long mtime_of(const struct stat &st)
     return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-/* The first touch of a path: keeps what must be kept and writes its line. */
+/* Copies the old content into the store under `name`, through a
+ * temporary name, so that an entry of that name is whole. */
+static bool copy_into_store(const std::string &host, int fd, int64_t length, const std::string &name,
+                            std::string &why)
+{
+    std::string temp = w16_journal_store(".copy." + std::to_string(getpid()));
+    if (w16_keep_copy(host, fd, length, temp, why) && rename(temp.c_str(), w16_journal_store(name).c_str()) == 0)
+        return true;
+    if (why.empty())
+        why = strerror(errno);
+    unlink(temp.c_str());
+    return false;
+}
+
+/* The first touch of a path: keeps what must be kept and writes its line.
+ * `now`: the path as the caller just found it (lstat), when it did. */
 static W16PathTouch *first_touch(const std::string &host, const std::string &dos, TouchOp op, int fd, int64_t offset,
-                                 const char *managed = nullptr)
+                                 const struct stat *now, const char *managed = nullptr)
 {
     if (!w16_journal_open())
         return nullptr;
     W16PathTouch t;
     t.host = host;
-    /* The store is named after the line, and nothing appends in between. */
-    std::string store = w16_journal_store(w16_journal_next_line());
+    /* The store entry is named after the line, and nothing appends in
+     * between. */
+    long n = w16_journal_next_line();
+    std::string text = w16_journal_path_text(host);
     W16RecordLine line;
     line.word("kind", "path");
-    line.text("path", w16_journal_path_text(host));
+    line.text("path", text);
     line.text("dos_path", dos);
     if (managed)
         line.word("managed", managed);
-    bool durable = false, stored = false;
+    enum { SYNC_NONE, SYNC_STORE, SYNC_STORE_ALWAYS, SYNC_RECORD } sync = SYNC_NONE;
     struct stat st;
     /* A creation comes only where the caller found nothing. */
-    if (op == TOUCH_CREATE || lstat(host.c_str(), &st) != 0) {
+    bool exists = op != TOUCH_CREATE && (now ? (st = *now, true) : lstat(host.c_str(), &st) == 0);
+    if (!exists) {
         line.word("before", "absent");
     } else if (S_ISDIR(st.st_mode)) {
         t.before = W16_BEFORE_DIRECTORY;
         line.word("before", "directory");
         line.number("mode", st.st_mode & 07777);
-        durable = op == TOUCH_RMDIR;
+        if (op == TOUCH_RMDIR)
+            sync = SYNC_RECORD;
     } else {
         bool regular = S_ISREG(st.st_mode);
         t.before = regular ? W16_BEFORE_FILE : W16_BEFORE_OTHER;
         t.old_size = (int64_t)st.st_size;
+        t.old_mode = (int)(st.st_mode & 07777);
         line.word("before", regular ? "file" : "other");
         line.number("size", (long long)st.st_size);
         line.number("mode", st.st_mode & 07777);
         line.number("mtime", mtime_of(st));
+        line.number("inode", (long long)st.st_ino);
         std::string why;
-        mkdir((w16_journal_dir() + "/" W16_RECORD_UNDO).c_str(), 0700);
         if (op == TOUCH_WRITE && regular && offset >= (int64_t)st.st_size) {
             t.kept = W16_KEPT_APPEND;
-        } else if (op != TOUCH_WRITE && w16_keep_link(host, store)) {
-            t.kept = W16_KEPT_LINK;
-            t.kept_dev = st.st_dev;
-            t.kept_ino = st.st_ino;
-        } else if (op != TOUCH_WRITE && !regular) {
-            t.kept = W16_KEPT_LOST;
-            why = strerror(errno);
         } else {
-            t.kept = w16_keep_copy(host, fd, -1, store, why) ? W16_KEPT_COPY : W16_KEPT_LOST;
+            if (!w16_journal_store_ready())
+                return nullptr;
+            std::string name = w16_store_name(n, t.old_mode, text);
+            bool described = !name.empty();
+            if (!described)
+                name = std::to_string(n);
+            if (op != TOUCH_WRITE && w16_keep_link(host, w16_journal_store(name))) {
+                t.kept = W16_KEPT_LINK;
+                t.kept_dev = st.st_dev;
+                t.kept_ino = st.st_ino;
+                /* An attribute change loses the mode at most, which the
+                 * entry's name keeps; the delete that follows syncs. */
+                sync = op == TOUCH_ATTRIBUTES ? SYNC_NONE : described ? SYNC_STORE : SYNC_RECORD;
+            } else if (op != TOUCH_WRITE && !regular) {
+                t.kept = W16_KEPT_LOST;
+                why = strerror(errno);
+            } else if (copy_into_store(host, fd, -1, name, why)) {
+                t.kept = W16_KEPT_COPY;
+                sync = described ? SYNC_STORE_ALWAYS : SYNC_RECORD;
+            } else {
+                t.kept = W16_KEPT_LOST;
+            }
+            if (t.kept == W16_KEPT_LINK || t.kept == W16_KEPT_COPY) {
+                t.store = name;
+                w16_journal_stored(name);
+            }
         }
-        stored = t.kept == W16_KEPT_LINK || t.kept == W16_KEPT_COPY;
         line.word("kept", kept_name(t.kept));
-        if (t.kept == W16_KEPT_LOST)
+        if (!t.store.empty())
+            line.text("store", t.store);
+        if (t.kept == W16_KEPT_LOST) {
             line.text("reason", why);
-        durable = op != TOUCH_ATTRIBUTES && t.kept != W16_KEPT_APPEND;
+            if (op != TOUCH_ATTRIBUTES)
+                sync = SYNC_RECORD;   /* the undo can say what it could not keep */
+        }
         if (op == TOUCH_WRITE)
             w16_keep_protect_inode(host, fd);
+        /* Only the settings lines before this say what changes inside it. */
+        if (managed)
+            sync = SYNC_RECORD;
     }
-    t.n = w16_journal_append(line, durable);
+    t.n = w16_journal_append(line, false);
     if (t.n == 0) {
-        if (stored)
-            unlink(store.c_str());
+        if (!t.store.empty())
+            unlink(w16_journal_store(t.store).c_str());
         return nullptr;
+    }
+    switch (sync) {
+    case SYNC_RECORD: w16_journal_sync_record(); break;
+    case SYNC_STORE: w16_journal_sync_store(false); break;
+    case SYNC_STORE_ALWAYS: w16_journal_sync_store(true); break;
+    case SYNC_NONE: break;
     }
     W16PathTouch &kept = paths[host] = t;
     order.push_back(&kept);
@@ -141,33 +197,43 @@ static W16PathTouch *first_touch(const std::string &host, const std::string &dos
 }
 
 /* The old content, kept so far as a length or a link that is about to stop
- * holding it, is copied; a "kept" line says how it is kept now. */
+ * holding it, is copied; a "kept" line says how it is kept now, on the disk
+ * with the copy before the change, which changes data. */
 static void keep_by_copy_now(W16PathTouch &t, const std::string &source_host, int fd)
 {
-    std::string store = w16_journal_store(t.n), why;
+    std::string why, name = t.store;
+    if (name.empty()) {
+        name = w16_store_name(t.n, t.old_mode, w16_journal_path_text(t.host));
+        if (name.empty())
+            name = std::to_string(t.n);
+    }
     int64_t length = t.kept == W16_KEPT_APPEND ? t.old_size : -1;
-    bool copied = w16_keep_copy(source_host, fd, length, store + ".copy", why) &&
-                  rename((store + ".copy").c_str(), store.c_str()) == 0;
-    if (!copied) {
-        if (why.empty())
-            why = strerror(errno);
-        unlink((store + ".copy").c_str());
-        unlink(store.c_str());
+    bool copied = w16_journal_store_ready() && copy_into_store(source_host, fd, length, name, why);
+    if (copied) {
+        t.store = name;
+        w16_journal_stored(name);
+    } else {
+        if (!t.store.empty())
+            unlink(w16_journal_store(t.store).c_str());
+        t.store.clear();
     }
     t.kept = copied ? W16_KEPT_COPY : W16_KEPT_LOST;
     W16RecordLine line;
     line.word("kind", "kept");
     line.number("of", t.n);
     line.word("kept", kept_name(t.kept));
-    if (!copied)
+    if (copied)
+        line.text("store", name);
+    else
         line.text("reason", why);
-    w16_journal_append(line, true);
+    if (w16_journal_append(line, true))
+        w16_journal_sync_store(true);
 }
 
 void w16_journal_create(const std::string &host, const std::string &dos)
 {
     if (w16_journal_recording() && !find_touch(host))
-        first_touch(host, dos, TOUCH_CREATE, -1, 0);
+        first_touch(host, dos, TOUCH_CREATE, -1, 0, nullptr);
 }
 
 void w16_journal_create_failed(const std::string &host)
@@ -185,25 +251,29 @@ void w16_journal_create_failed(const std::string &host)
     paths.erase(host);
 }
 
-/* A path touched before is about to lose its name: what its line keeps
- * must be on the disk first. Its first touch may not have synced it (an
- * attribute change, the plain install's step before the delete), or may
- * have kept only a length. */
+/* A path touched before is about to lose its name: what keeps its old
+ * content must be on the disk first. Its first touch may have synced
+ * nothing (an attribute change, the plain install's step before the
+ * delete), or may have kept only a length. */
 static void before_name_goes(W16PathTouch &t, const std::string &host)
 {
     if (t.kept == W16_KEPT_APPEND)
         keep_by_copy_now(t, host, -1);
-    else if (t.kept == W16_KEPT_LINK || t.kept == W16_KEPT_COPY || t.before == W16_BEFORE_DIRECTORY)
-        w16_journal_make_durable(t.n);
+    else if (t.kept == W16_KEPT_LINK && t.store == std::to_string(t.n))
+        w16_journal_sync_record();   /* a name that could not say what it keeps */
+    else if (t.kept == W16_KEPT_LINK)
+        w16_journal_sync_store(false);
+    else if (t.before == W16_BEFORE_DIRECTORY)
+        w16_journal_sync_record();
 }
 
-void w16_journal_remove(const std::string &host, const std::string &dos)
+void w16_journal_remove(const std::string &host, const std::string &dos, const struct stat *now)
 {
     if (!w16_journal_recording())
         return;
     W16PathTouch *t = find_touch(host);
     if (!t)
-        first_touch(host, dos, TOUCH_REMOVE, -1, 0);
+        first_touch(host, dos, TOUCH_REMOVE, -1, 0, now);
     else
         before_name_goes(*t, host);
 }
@@ -213,10 +283,19 @@ void w16_journal_replace(const std::string &host, const std::string &dos, const 
     if (!w16_journal_recording())
         return;
     W16PathTouch *t = find_touch(host);
-    if (!t)
-        first_touch(host, dos, TOUCH_REMOVE, -1, 0, managed);
-    else
-        before_name_goes(*t, host);
+    if (!t) {
+        first_touch(host, dos, TOUCH_REMOVE, -1, 0, nullptr, managed);
+        return;
+    }
+    before_name_goes(*t, host);
+    /* The settings lines just written say what this write changes: in a
+     * file that was there, what only they keep; in one the run made, what
+     * the undo needs to take it for the run's own once a line of it is on
+     * the disk (a group's later items, without which the group and its
+     * place in PROGMAN.INI would be kept as changed since). A file the run
+     * made whose lines are all lost only stays behind. */
+    if (t->before != W16_BEFORE_ABSENT || t->n <= w16_journal_durable_line())
+        w16_journal_sync_record();
 }
 
 void w16_journal_rename(const std::string &from_host, const std::string &from_dos, const std::string &to_host,
@@ -239,10 +318,10 @@ void w16_journal_rename(const std::string &from_host, const std::string &from_do
         to->shares = from->shares;
 }
 
-void w16_journal_attributes(const std::string &host, const std::string &dos)
+void w16_journal_attributes(const std::string &host, const std::string &dos, const struct stat *now)
 {
     if (w16_journal_recording() && !find_touch(host))
-        first_touch(host, dos, TOUCH_ATTRIBUTES, -1, 0);
+        first_touch(host, dos, TOUCH_ATTRIBUTES, -1, 0, now);
 }
 
 void w16_journal_rmdir(const std::string &host, const std::string &dos)
@@ -252,16 +331,17 @@ void w16_journal_rmdir(const std::string &host, const std::string &dos)
     if (W16PathTouch *t = find_touch(host))
         before_name_goes(*t, host);
     else
-        first_touch(host, dos, TOUCH_RMDIR, -1, 0);
+        first_touch(host, dos, TOUCH_RMDIR, -1, 0, nullptr);
 }
 
-int64_t w16_journal_write(const std::string &host, const std::string &dos, int fd, int64_t offset)
+int64_t w16_journal_write(const std::string &host, const std::string &dos, int fd, int64_t offset,
+                          const struct stat *now)
 {
     if (!w16_journal_recording())
         return -1;
     W16PathTouch *t = find_touch(host);
     if (!t) {
-        t = first_touch(host, dos, TOUCH_WRITE, fd, offset);
+        t = first_touch(host, dos, TOUCH_WRITE, fd, offset, now);
         if (!t)
             return -1;
         return t->kept == W16_KEPT_APPEND ? t->old_size : -1;

@@ -92,8 +92,13 @@ bool w16_keep_copy(const std::string &host, int fd, int64_t length, const std::s
     } else {
         int64_t want = length < 0 || length > (int64_t)st.st_size ? (int64_t)st.st_size : length;
         ok = (want == (int64_t)st.st_size && ioctl(target, FICLONE, source) == 0) || copy_bytes(source, target, want);
-        if (ok)
+        if (ok) {
             w16_copy_installer_mark(source, target);   /* put back, the bytes are still no host code */
+            /* The copy keeps the file's time, so that it says by itself
+             * what the file was. */
+            struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            futimens(target, times);
+        }
         ok = ok && fdatasync(target) == 0;
         if (!ok)
             why = strerror(errno);
@@ -109,12 +114,22 @@ bool w16_keep_copy(const std::string &host, int fd, int64_t length, const std::s
     return ok;
 }
 
-/* Gives a store file that links the inode a copy of it instead. */
+/* Gives a store file that links the inode a copy of it instead (made
+ * under a name that is no store entry's, so that an entry is always
+ * whole). */
 static void copy_over(const std::string &store, const std::string &host, int fd)
 {
-    std::string copy = store + ".copy", why;
-    if (w16_keep_copy(host, fd, -1, copy, why) && rename(copy.c_str(), store.c_str()) == 0)
+    std::string dir = store.substr(0, store.rfind('/')), copy = dir + "/.copy." + std::to_string(getpid()), why;
+    if (w16_keep_copy(host, fd, -1, copy, why) && rename(copy.c_str(), store.c_str()) == 0) {
+        /* The write in place that follows changes data, which no order of
+         * names covers: the copy's name goes to the disk first. */
+        int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d >= 0) {
+            fsync(d);
+            close(d);
+        }
         return;
+    }
     unlink(copy.c_str());
 }
 

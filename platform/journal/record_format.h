@@ -10,13 +10,18 @@
  *                                          that a forgotten number never
  *                                          comes back
  *   PREFIX/install16/installs/N/record.jsonl   the record of install N
- *   PREFIX/install16/installs/N/undo/M     the old content of the path that
- *                                          line M of the record names
+ *   PREFIX/install16/installs/N/undo/M.MODE.PATH   the old content of the
+ *                                          path that line M of the record
+ *                                          names (its "store" member), the
+ *                                          entry's name saying what it keeps
+ *                                          (store_name.cpp); undo/M in
+ *                                          records of version 1, and where
+ *                                          that name would be too long
  *
  * Format notes. A record is JSON Lines: one JSON object per line, each
  * ended by a line feed, appended as the run goes and never rewritten. The
  * first line is the header ({"record": "install16 install record",
- * "version": 1, ...}); every later line has "n", its line number, and
+ * "version": 2, ...}); every later line has "n", its line number, and
  * "kind". Every line ends with the member "check": the SHA-256 (hex) of
  * the previous line's check (empty for the first line) followed by the
  * line's own bytes up to the comma in front of "check". A record changed
@@ -34,7 +39,7 @@
 #include <string>
 
 #define W16_RECORD_NAME "install16 install record"
-#define W16_RECORD_VERSION 1
+#define W16_RECORD_VERSION 2
 #define W16_RECORD_DIR "install16"                 /* below the prefix */
 #define W16_RECORD_INSTALLS "install16/installs"
 #define W16_RECORD_LOCK "install16/lock"
@@ -65,9 +70,16 @@ std::string w16_record_check(const std::string &previous, const std::string &bod
  * "2024-05-01T10:35:20+02:00". */
 std::string w16_record_time(time_t moment);
 
+/* The name in undo/ of what line n keeps of `path` (as the record names
+ * it), whose mode was `mode`: "N.MODE.PATH"; empty when that is longer than
+ * a file name may be. And back: false for a name of another form. */
+std::string w16_store_name(long n, int mode, const std::string &path);
+bool w16_store_name_parse(const std::string &name, long &n, int &mode, std::string &path);
+
 /* Copies the first `length` bytes (all: -1) of the file open as fd, else
  * of host, to a new file `store`, on the disk before it returns (a clone of
- * the blocks where the file system shares them); false with the reason.
+ * the blocks where the file system shares them), with the file's
+ * modification time; false with the reason.
  * Undo stores are filled, and emptied again, this way (keep.cpp). */
 bool w16_keep_copy(const std::string &host, int fd, int64_t length, const std::string &store, std::string &why);
 

@@ -218,7 +218,7 @@ int _dos_delete(LPCSTR path)
     if (S_ISDIR(st.st_mode) || w16_host_read_only(host))
         return DOSERR_ACCESS_DENIED;
     if (w16_journal_recording())
-        w16_journal_remove(host, w16_format_dos_path(parsed));
+        w16_journal_remove(host, w16_format_dos_path(parsed), &st);
     if (unlink(host.c_str()) == 0) {
         w16_note_file_gone(host);
         if (!parsed.components.empty())
@@ -270,7 +270,7 @@ int _dos_setfileattr(LPCSTR path, UINT attributes)
         mode |= (mode_t)((S_IWUSR | S_IWGRP | S_IWOTH) & ~mask) | S_IWUSR;
     }
     if (w16_journal_recording())
-        w16_journal_attributes(host, w16_format_dos_path(parsed));
+        w16_journal_attributes(host, w16_format_dos_path(parsed), &st);
     if (chmod(host.c_str(), mode) != 0)
         return w16_dos_error_for_path(errno, host);
     return 0;

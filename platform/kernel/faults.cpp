@@ -26,6 +26,12 @@
  *   power_cut_at_record_line=N  ... and the record loses what was not on
  *                            the disk yet (cut back to its last sync), as
  *                            a power cut would leave it
+ *   names_in_order=0|1       the install record takes its file system to keep
+ *                            (1) or not to keep (0) the changes of its
+ *                            directories in order across a power cut,
+ *                            whatever it is; a power cut also loses the
+ *                            undo store's entries not synced yet where
+ *                            they keep no order
  *   kill_at_undo_step=N      install16-uninstall kills itself once it has
  *                            said what it did N times
  *   marks=none               files keep no marks of the installer that wrote
@@ -62,6 +68,7 @@ struct W16Faults {
     uint64_t kill_at_record_line;
     uint64_t power_cut_at_record_line;
     uint64_t kill_at_undo_step;
+    int names_in_order = -1;     /* -1: as the file system does */
     bool no_marks;
 };
 
@@ -114,6 +121,9 @@ static void parse_setting(const std::string &item)
         ok = parse_number(value, faults.power_cut_at_record_line) && faults.power_cut_at_record_line > 0;
     } else if (ok && key == "kill_at_undo_step") {
         ok = parse_number(value, faults.kill_at_undo_step) && faults.kill_at_undo_step > 0;
+    } else if (ok && key == "names_in_order") {
+        ok = value == "0" || value == "1";
+        faults.names_in_order = ok ? value[0] - '0' : -1;
     } else if (ok && key == "marks") {
         ok = value == "none";
         faults.no_marks = ok;
@@ -281,6 +291,8 @@ bool w16_fault_power_cut_at_record_line(uint64_t line)
 {
     return current_faults().power_cut_at_record_line == line;
 }
+
+int w16_fault_names_in_order(void) { return current_faults().names_in_order; }
 
 void w16_fault_undo_step(uint64_t step)
 {

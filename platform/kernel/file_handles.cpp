@@ -292,7 +292,7 @@ HFILE _lcreat(LPCSTR path, int attributes)
     if (fd < 0 && errno == EEXIST) {
         if (!existed)
             w16_journal_create_failed(host);
-        w16_journal_write(host, dos_full, -1, 0);   /* truncated: its old content is kept first */
+        w16_journal_write(host, dos_full, -1, 0, existed ? &st : nullptr);   /* truncated: its old content is kept first */
         fd = open_existing_for_writing(mapped.dir_fd, name, O_RDWR | O_TRUNC);
     }
     if (fd < 0)

@@ -344,6 +344,9 @@ void w16_fault_record_line(uint64_t line);
  * written: the record then cuts itself back to what it had synced and the
  * process kills itself (platform/journal). */
 bool w16_fault_power_cut_at_record_line(uint64_t line);
+/* A names_in_order fault: 1 or 0 to take the install record's file system
+ * to keep the changes of its directories in order or not, -1 when unset. */
+int w16_fault_names_in_order(void);
 /* install16-uninstall said what it did for the step-th time: a
  * kill_at_undo_step fault may end it here. */
 void w16_fault_undo_step(uint64_t step);

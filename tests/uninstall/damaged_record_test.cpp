@@ -4,7 +4,8 @@
  * written (a value edited, a line taken out, a line of something else),
  * one whose checks were made anew around lines that are not of the format
  * (a path that leads out of the prefix, a kind nobody knows, a later
- * version), and one whose undo store lost a file.
+ * version), one whose undo store lost a file, and one whose store holds an
+ * entry named for a path out of the prefix.
  */
 #include <gtest/gtest.h>
 
@@ -135,8 +136,11 @@ TEST_F(Damaged, LinesThatAreNotOfTheFormatAreRefusedWhateverTheirChecks)
         {8, "{\"n\":9,\"kind\":\"path\",\"path\":\"x\",\"dos_path\":\"C:\\\\X\",\"before\":\"file\",\"size\":1,"
             "\"mode\":420,\"mtime\":0,\"kept\":\"maybe\"",
          "line 9 \"kept\" is no way of keeping"},
-        {0, "{\"n\":1,\"record\":\"install16 install record\",\"version\":2",
-         "it was written by a later install16 (record version 2)"},
+        {8, "{\"n\":9,\"kind\":\"path\",\"path\":\"x\",\"dos_path\":\"C:\\\\X\",\"before\":\"file\",\"size\":1,"
+            "\"mode\":420,\"mtime\":0,\"kept\":\"link\",\"store\":\"../../1/record.jsonl\"",
+         "line 9 \"store\" names no entry of the undo store"},
+        {0, "{\"n\":1,\"record\":\"install16 install record\",\"version\":3",
+         "it was written by a later install16 (record version 3)"},
         {8, "{\"n\":12,\"kind\":\"title\",\"title\":\"x\"", "line 9 is out of its place"},
     };
     for (const auto &c : cases) {
@@ -158,10 +162,19 @@ TEST_F(Damaged, AnUndoStoreThatLostAFileIsRefused)
     for (const std::string &line : record_lines(2))
         if (line.find("\"dos_path\":\"C:\\\\DEMO\\\\DEMO.EXE\"") != std::string::npos &&
             line.find("\"kept\":\"link\"") != std::string::npos)
-            store = record_dir(s, 2) + "/undo/" + line.substr(5, line.find(',') - 5);
+            store = store_of(s, 2, line);
     ASSERT_TRUE(fs::exists(store)) << store;
     fs::remove(store);
     expect_refused(2, "the undo store " + store + " does not hold the old content of C:\\DEMO\\DEMO.EXE (it is missing)");
+}
+
+TEST_F(Damaged, AStoreEntryNamedForAPathOutOfThePrefixIsRefused)
+{
+    /* The undo would put an entry no line names back at the path its name
+     * says: one that leads out of the prefix is none of a run's. */
+    fs::create_directories(record_dir(s, 1) + "/undo");
+    std::ofstream(record_dir(s, 1) + "/undo/99.644..%2F..%2Fescape") << "planted";
+    expect_refused(1, "its undo store holds 99.644..%2F..%2Fescape, whose path leads out of the prefix");
 }
 
 } // namespace

@@ -4,7 +4,9 @@
  * each change its record announces, each undone again: the machine is as
  * it was before, byte for byte, so no old content was lost at any of those
  * points. A power cut just before each change, which also takes what the
- * record had not synced, loses no old content either. The installer replaces files (a read-only one among them,
+ * record had not synced (and, on a file system that keeps no order among
+ * the changes of its directories, the undo store's entries not synced),
+ * loses no old content either. The installer replaces files (a read-only one among them,
  * with backups written over an older backup, through the version check),
  * deletes one, appends to an existing INSTALL.LOG, edits INI files, the
  * registration database and Program Manager.
@@ -94,8 +96,9 @@ std::string lost_content(const Machine &before, const Machine &after)
  * until a run ends by itself, and undoes each; the number killed. After a
  * kill the machine is as it was; after a power cut, which loses what the
  * record had not synced, no old content is lost (a file made since may
- * stay, and the modes and times that only the lost lines held). */
-int kill_and_undo(const std::string &fault, int first, int step, size_t big)
+ * stay, and the modes and times that only the lost lines held). `more`:
+ * further W16_FAULTS settings. */
+int kill_and_undo(const std::string &fault, int first, int step, size_t big, const std::string &more = "")
 {
     bool power_cut = fault.rfind("power_cut", 0) == 0;
     int killed = 0;
@@ -107,7 +110,7 @@ int kill_and_undo(const std::string &fault, int first, int step, size_t big)
         Machine before = machine_of(s);
         RunOptions options;
         options.input = "defaults\n";
-        options.environment = {{"W16_FAULTS", fault + "=" + std::to_string(n)}};
+        options.environment = {{"W16_FAULTS", fault + "=" + std::to_string(n) + more}};
         RunResult run = s.run(installer, options);
         if (run.exit_code == 0)
             break;   /* the run ended before this point */
@@ -147,10 +150,17 @@ TEST(KilledInstall, JustBeforeEveryChangeItIsUndoneToTheMachineAsItWas)
 
 TEST(KilledInstall, APowerCutBeforeAnyChangeLosesNoOldContent)
 {
-    /* The record keeps only what it synced: a line that a delete or a
-     * replacement would lose must be on the disk before it, also where
-     * the path's first touch (clearing its attributes) was not synced. */
-    EXPECT_GE(kill_and_undo("power_cut_at_record_line", 2, 1, 3000), 30);
+    /* The record keeps only what it synced. Where the file system keeps
+     * the changes of its directories in order, every store entry made
+     * before the cut is there, most of them named by no line: the undo puts
+     * them back by their names. Where it does not, the entries made since
+     * the store was last synced are gone too: a delete or a replacement
+     * must sync the store before it, also where the path's first touch
+     * (clearing its attributes) did not. */
+    for (const char *order : {",names_in_order=1", ",names_in_order=0"}) {
+        SCOPED_TRACE(order);
+        EXPECT_GE(kill_and_undo("power_cut_at_record_line", 2, 1, 3000, order), 30);
+    }
 }
 
 } // namespace

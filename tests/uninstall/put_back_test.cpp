@@ -1,6 +1,7 @@
 /*
  * put_back_test.cpp: the pieces of the platform that undoing relies on,
- * in-process: the record's strings give their bytes back exactly, an INI
+ * in-process: the record's strings give their bytes back exactly, the
+ * names of undo store entries say what they keep and nothing else, an INI
  * key and a registration key go back to their old lines only while they
  * hold what the install wrote, and whole files are compared by what they
  * mean.
@@ -17,6 +18,43 @@
 #include "scenario.h"
 
 namespace {
+
+TEST(StoreNames, SayWhatTheyKeepAndReadBackExactly)
+{
+    const struct {
+        long n;
+        int mode;
+        std::string path, name;
+    } cases[] = {
+        {107, 0644, "dosdevices/c:/APP/ONE.TXT", "107.644.dosdevices%2Fc:%2FAPP%2FONE.TXT"},
+        {2, 0444, "/home/me/100%/x", "2.444.%2Fhome%2Fme%2F100%25%2Fx"},
+        {9, 07777, "dosdevices/c:/CAF\xC9/\x80.TXT", "9.7777.dosdevices%2Fc:%2FCAF\xC9%2F\x80.TXT"},
+        {3, 0, "%2F", "3.0.%252F"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(w16_store_name(c.n, c.mode, c.path), c.name);
+        long n = 0;
+        int mode = -1;
+        std::string path;
+        ASSERT_TRUE(w16_store_name_parse(c.name, n, mode, path));
+        EXPECT_EQ(n, c.n);
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(path, c.path);
+    }
+    /* Longer than a file name may be: none (the line alone names it). */
+    EXPECT_EQ(w16_store_name(1, 0644, std::string(250, 'x')), "");
+    EXPECT_EQ(w16_store_name(1, 0644, std::string(249, 'x')).size(), 255u);
+    /* The record's own numbered entries (version 1), the temporary names
+     * of copies being made, and what no writer makes. */
+    for (const char *other : {"17", ".copy.4711", "017.644.x", "1.844.x", "1.64444.x", "1..x", "1.644.", "1.644.%2",
+                              "1.644.a%41", "x.644.a"}) {
+        long n;
+        int mode;
+        std::string path;
+        EXPECT_FALSE(w16_store_name_parse(other, n, mode, path)) << other;
+    }
+}
 
 TEST(RecordText, EveryByteComesBackAsItWas)
 {

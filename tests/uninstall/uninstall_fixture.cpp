@@ -121,6 +121,16 @@ std::string record_dir(const Scenario &s, int number)
 
 std::string record_file(const Scenario &s, int number) { return record_dir(s, number) + "/record.jsonl"; }
 
+std::string store_of(const Scenario &s, int number, const std::string &line)
+{
+    const std::string member = "\"store\":\"";
+    size_t at = line.find(member);
+    if (at == std::string::npos)
+        return "";
+    at += member.size();
+    return record_dir(s, number) + "/undo/" + line.substr(at, line.find('"', at) - at);
+}
+
 void write_record_lines(const Scenario &s, int number, const std::vector<std::string> &lines)
 {
     std::ofstream out(record_file(s, number), std::ios::binary | std::ios::trunc);

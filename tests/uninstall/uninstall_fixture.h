@@ -41,6 +41,8 @@ RecordCheck check_records(Scenario &s);
 /* PREFIX/install16/installs/N and its record file. */
 std::string record_dir(const Scenario &s, int number);
 std::string record_file(const Scenario &s, int number);
+/* The undo store entry that a path line of record N names (its "store"). */
+std::string store_of(const Scenario &s, int number, const std::string &line);
 /* Writes record N's lines (each without its line feed). */
 void write_record_lines(const Scenario &s, int number, const std::vector<std::string> &lines);
 /* Lines with every check made anew, as a hand that edits a record and

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,7 @@ bool read_header(Record &r, Members &m)
     }
     if (version < 1)
         return m.fail("version", "is no version");
+    r.version = (int)version;
     if (!m.number("number", number))
         return false;
     if (number != r.number)
@@ -185,13 +187,34 @@ bool read_header(Record &r, Members &m)
            m.text("started", r.started) && m.text("title", r.title) && read_codepage(r, m);
 }
 
+/* The entry a path line or a "kept" line names in the store: its "store"
+ * member, else (records of version 1) the line's number. */
+bool read_store(Members &m, PathChange &p)
+{
+    if (!m.j.contains("store")) {
+        p.store = std::to_string(p.n);
+        return true;
+    }
+    if (!m.text("store", p.store))
+        return false;
+    if (p.store.empty() || p.store[0] == '.' || p.store.find('/') != std::string::npos)
+        return m.fail("store", "names no entry of the undo store");
+    return true;
+}
+
+bool leads_out(const std::string &path)
+{
+    return path.empty() || path.find("/../") != std::string::npos || path.compare(0, 3, "../") == 0 ||
+           path == ".." || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
+}
+
 bool read_path(Record &r, Members &m, long n)
 {
     PathChange p;
     p.n = n;
     if (!m.text("path", p.path) || !m.text("dos_path", p.dos) || !m.state("before", p.before, false))
         return false;
-    if (p.path.empty() || p.path.find("/../") != std::string::npos || p.path.compare(0, 3, "../") == 0)
+    if (leads_out(p.path))
         return m.fail("path", "leads out of the prefix");
     if (m.j.contains("managed")) {
         if (!m.text("managed", p.managed))
@@ -201,10 +224,16 @@ bool read_path(Record &r, Members &m, long n)
             return m.fail("managed", "names no format");
     }
     if (p.before.type == PathState::FILE || p.before.type == PathState::OTHER) {
+        long long inode = -1;
+        if (m.j.contains("inode") && !m.number("inode", inode))
+            return false;
+        p.before.inode = inode;
         if (!m.text("kept", p.kept))
             return false;
         if (p.kept != "link" && p.kept != "copy" && p.kept != "append" && p.kept != "none")
             return m.fail("kept", "is no way of keeping");
+        if ((p.kept == "link" || p.kept == "copy") && !read_store(m, p))
+            return false;
     }
     r.paths.push_back(p);
     return true;
@@ -222,7 +251,9 @@ bool read_path_note(Record &r, Members &m, const std::string &kind)
     if (kind == "kept") {
         if (!m.text("kept", p->kept))
             return false;
-        return p->kept == "copy" || p->kept == "none" || m.fail("kept", "is no way of keeping");
+        if (p->kept == "copy")
+            return read_store(m, *p);
+        return p->kept == "none" || m.fail("kept", "is no way of keeping");
     }
     if (kind == "void") {
         r.paths.erase(r.paths.begin() + (p - r.paths.data()));
@@ -333,6 +364,54 @@ std::string read_whole(const std::string &path, bool &ok)
     return content;
 }
 
+/* The entries of the store that no path line names: each what its run kept
+ * of a path just before a change whose line a power cut took (or, after
+ * SIGKILL, of a path its run had not changed yet). */
+void recover_store_entries(Record &r)
+{
+    DIR *d = opendir((r.dir + "/" W16_RECORD_UNDO).c_str());
+    if (!d)
+        return;
+    std::set<std::string> named, paths;
+    for (const PathChange &p : r.paths) {
+        named.insert(p.store);
+        paths.insert(p.path);
+    }
+    std::vector<PathChange> found;
+    while (struct dirent *e = readdir(d)) {
+        PathChange p;
+        int mode = 0;
+        std::string name = e->d_name;
+        if (name[0] == '.' || named.count(name) || !w16_store_name_parse(name, p.n, mode, p.path))
+            continue;
+        if (leads_out(p.path)) {
+            r.problem = "its undo store holds " + name + ", whose path leads out of the prefix";
+            break;
+        }
+        struct stat st;
+        if (paths.count(p.path) || lstat((r.dir + "/" W16_RECORD_UNDO "/" + name).c_str(), &st) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            continue;
+        p.before.type = S_ISREG(st.st_mode) ? PathState::FILE : PathState::OTHER;
+        p.before.size = (int64_t)st.st_size;
+        p.before.mode = mode;
+        p.before.mtime = (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+        p.kept = "link";
+        p.store = name;
+        p.recovered = true;
+        p.dos = w16_host_to_dos(r.host_path(p.path));
+        if (p.dos.empty())
+            p.dos = r.host_path(p.path);
+        paths.insert(p.path);
+        found.push_back(p);
+    }
+    closedir(d);
+    if (!r.problem.empty())
+        return;
+    std::sort(found.begin(), found.end(), [](const PathChange &a, const PathChange &b) { return a.n < b.n; });
+    r.paths.insert(r.paths.end(), found.begin(), found.end());
+}
+
 } // namespace
 
 std::string Record::host_path(const std::string &path) const
@@ -391,11 +470,13 @@ Record read_record(const std::string &prefix, long number)
         r.length = (int64_t)start;
     }
     if (n == 0) {
-        /* Its header is written before the run's first change: what a run
-         * did before the header was on the disk is only files it made. */
+        /* Its header is on the disk before the run keeps anything in its
+         * store: what a run did before that is only files it made. */
         r.holds_nothing = true;
         r.problem = "it recorded nothing: its run stopped before the first line of its record was on the disk";
+        return r;
     }
+    recover_store_entries(r);
     return r;
 }
 
@@ -437,7 +518,10 @@ int Record::files_changed() const
     return count;
 }
 
-std::string store_path(const Record &record, long n) { return record.dir + "/" W16_RECORD_UNDO "/" + std::to_string(n); }
+std::string store_path(const Record &record, const PathChange &path)
+{
+    return record.dir + "/" W16_RECORD_UNDO "/" + path.store;
+}
 
 bool append_record_line(Record &record, W16RecordLine &line)
 {

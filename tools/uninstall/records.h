@@ -4,6 +4,11 @@
  * checked against its check and read into the changes it names, with what
  * the path lines' later lines ("kept", "void", "after") add to them.
  *
+ * An entry of the record's undo store that no line names is what a run
+ * kept of a path just before it deleted or replaced it, whose line a power
+ * cut took: its name says what path it keeps and the mode that path had,
+ * and it is read as that path's line would have said (recovered).
+ *
  * A record that does not check, holds a line that is not of the format, or
  * was written by a later version of the format is not used at all: its
  * `problem` says why, for the user.
@@ -26,6 +31,7 @@ struct PathState {
     int64_t size = 0;
     int mode = 0;
     int64_t mtime = 0;          /* nanoseconds since 1970 */
+    int64_t inode = -1;         /* the inode the path named (-1: not recorded) */
     std::string sha256;
 };
 
@@ -35,6 +41,8 @@ struct PathChange {
     std::string dos, managed;
     PathState before, after;
     std::string kept = "none";  /* link, copy, append, none */
+    std::string store;          /* link, copy: its entry's name in the undo store */
+    bool recovered = false;     /* an entry of the store that no line names (the line was lost) */
 };
 
 struct ProfileChange {
@@ -63,6 +71,7 @@ struct GroupChange {
 
 struct Record {
     long number = 0;
+    int version = 1;
     std::string prefix;               /* the prefix it lies in */
     std::string recorded_prefix;      /* where the prefix was when the install ran (absolute) */
     std::string dir;                  /* host path of PREFIX/install16/installs/N */
@@ -95,8 +104,8 @@ std::vector<Record> read_records(const std::string &prefix);
 /* Record N of a prefix. */
 Record read_record(const std::string &prefix, long number);
 
-/* The undo store file of line n of a record. */
-std::string store_path(const Record &record, long n);
+/* The undo store file that keeps the old content of a path. */
+std::string store_path(const Record &record, const PathChange &path);
 /* Appends a line to a record, numbered and checked after its last whole
  * line (a torn line behind it, which its writer was writing when it
  * stopped, goes first); false when it cannot be written. */

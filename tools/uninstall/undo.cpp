@@ -185,7 +185,7 @@ void drop_unneeded_stores(std::vector<Record> &records)
             continue;
         for (const PathChange &p : r.paths)
             if ((p.kept == "link" || p.kept == "copy") && store_needed_by(records, i, p) < 0)
-                unlink(store_path(r, p.n).c_str());
+                unlink(store_path(r, p).c_str());
         rmdir((r.dir + "/" W16_RECORD_UNDO).c_str());
     }
 }

@@ -53,7 +53,20 @@ Source source_of(UndoRun &run, const std::string &path)
     }
     if (origin->kept == "link" || origin->kept == "copy") {
         s.type = Source::STORE;
-        s.store = store_path(run.records[first], origin->n);
+        s.store = store_path(run.records[first], *origin);
+        /* A power cut where names keep no order can take the entry of a
+         * line that reached the disk; the change it came before was not
+         * made then (it waits for the entry's sync), and the path still
+         * names the inode the line names, as it was. */
+        struct stat kept, now;
+        if (lstat(s.store.c_str(), &kept) != 0 && errno == ENOENT && origin->before.inode >= 0 &&
+            lstat(run.record().host_path(path).c_str(), &now) == 0 && (int64_t)now.st_ino == origin->before.inode &&
+            (int64_t)now.st_size == origin->before.size &&
+            (int64_t)now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec == origin->before.mtime &&
+            (S_ISREG(now.st_mode) ? origin->before.type == PathState::FILE : origin->before.type == PathState::OTHER)) {
+            s.type = Source::CURRENT;
+            s.length = origin->before.size;
+        }
         return s;
     }
     if (origin->kept != "append")
@@ -68,7 +81,7 @@ Source source_of(UndoRun &run, const std::string &path)
             continue;
         if (c->kept == "link" || c->kept == "copy") {
             s.type = Source::STORE;
-            s.store = store_path(run.records[i], c->n);
+            s.store = store_path(run.records[i], *c);
             break;
         }
         if (c->kept != "append") {
@@ -181,6 +194,12 @@ bool put_content_back(const Source &s, const std::string &host)
 {
     if (s.type == Source::CURRENT)
         return truncate(host.c_str(), (off_t)s.length) == 0 && give_mode_and_time(host, s.before);
+    /* The kept inode still has the name (only its mode changed): a rename
+     * of one of its names over the other would do nothing. */
+    struct stat a, b;
+    if (s.length < 0 && lstat(host.c_str(), &a) == 0 && lstat(s.store.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        return give_mode_and_time(host, s.before);
     make_parents(host);
     std::string temp = host.substr(0, host.rfind('/') + 1) + ".install16-undo." + std::to_string(getpid());
     unlink(temp.c_str());
@@ -379,7 +398,7 @@ void tidy_machine_file(UndoRun &run, const std::string &path, const std::string 
         return;
     Source s;
     s.type = Source::STORE;
-    s.store = store_path(owner, origin->n);
+    s.store = store_path(owner, *origin);
     s.before = origin->before;
     std::string old;
     if (!w16_read_file(s.store, old))
