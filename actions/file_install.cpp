@@ -296,7 +296,7 @@ static int version_checking_install(HFILE output, LPCSTR source_name)
 
 /* ---- the handlers --------------------------------------------------------- */
 
-int copy_file_record(void)
+static int copy_file(void)
 {
     const uint8_t *record = current_record;
     uint8_t flags = record[FC_FLAGS];
@@ -405,6 +405,14 @@ int copy_file_record(void)
     }
     log_action(nullptr, nullptr);
     return 0;
+}
+
+int copy_file_record(void)
+{
+    w16_file_copy_begin();
+    int result = copy_file();
+    w16_file_copy_end();
+    return result;
 }
 
 int delete_file_record(void)

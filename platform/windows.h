@@ -263,6 +263,13 @@ void w16_codepage_from_texts(LPCSTR texts, DWORD length);
  * an unattended run that cannot go on), the host removes it; a delete or a
  * rename of the file ends that. FALSE: the file is to stay after all. */
 void w16_scratch_file(LPCSTR path, BOOL scratch);
+/* One file's copy begins or ends. While it lasts, the platform takes in
+ * the changes other processes make to directories when it begins and after
+ * every wait for the user or another program, rather than before every DOS
+ * call: the copy's several calls on one path cost the host one look at the
+ * directories' changes. */
+void w16_file_copy_begin(void);
+void w16_file_copy_end(void);
 
 /* ---- KERNEL: drives and the disks in them ------------------------------- */
 

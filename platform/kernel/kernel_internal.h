@@ -129,6 +129,15 @@ bool w16_host_name_given_back(const std::string &host_dir, const std::string &do
  * it has no index (yet), and the caller reads the directory itself. A
  * lookup costs the same however many entries the directory holds. */
 int w16_host_name_lookup(const std::string &host_dir, const std::string &name, std::string &found);
+/* The program changed an entry of a host directory itself (made, removed
+ * or renamed a file or directory): the name indexes hear of it before the
+ * next lookup, also while a file is being copied. */
+void w16_name_index_own_change(void);
+/* Something outside the program may have changed the host's directories
+ * since (the program waited for the user, started a program, loaded a
+ * library): the next lookup looks at the indexes' queue first, also while
+ * a file is being copied. */
+void w16_name_index_outside_ran(void);
 
 /* The DOS path of a host path through the longest matching drive link
  * (Z: as the fallback), with the names the host gives its entries, except

@@ -107,6 +107,7 @@ static HINSTANCE load_library(LPCSTR path, bool system_only)
     void *handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return W16_LOAD_BAD_FORMAT;
+    w16_name_index_outside_ran();   /* its initialisers ran */
     libraries[free_slot].handle = handle;
     libraries[free_slot].uses = 1;
     libraries[free_slot].host_path = canonical;

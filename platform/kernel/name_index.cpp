@@ -357,6 +357,24 @@ static NameIndex *index_when_used(const std::string &host_dir)
 
 static bool refresh_held;  /* w16_name_index_hold */
 
+/*
+ * A file's installation makes some eight DOS calls that name a path (the
+ * directories of its path made, its destination looked at, the in-place
+ * file created, the old file's attributes cleared and the file deleted, the
+ * rename), and each would look at the queue first, to find it empty or
+ * holding only the program's own create and rename. While a file is being
+ * copied (w16_file_copy_begin) the queue is read when the copy begins,
+ * after each change the program itself made to a directory (its events
+ * then bring that change into the index) and after anything outside the
+ * program could have run (a wait for the user, a program started, a
+ * library loaded); an outside change made in the middle of one file's copy
+ * is seen from the next file on.
+ */
+static bool copying_file;             /* between w16_file_copy_begin and _end */
+static bool outside_may_have_run;     /* since the last look at the queue */
+static unsigned long own_changes;     /* the program's changes to directories, counted */
+static unsigned long own_changes_seen; /* ... at the last look at the queue */
+
 void w16_name_index_refresh(void)
 {
     if (refresh_held)
@@ -367,11 +385,28 @@ void w16_name_index_refresh(void)
             drop_all();
     }
     close_dropped_fds();
-    if (index_enabled && notify_fd >= 0)
-        drain_events();
+    if (!index_enabled || notify_fd < 0)
+        return;
+    if (copying_file && !outside_may_have_run && own_changes == own_changes_seen)
+        return;
+    drain_events();
+    own_changes_seen = own_changes;
+    outside_may_have_run = false;
 }
 
 void w16_name_index_hold(bool hold) { refresh_held = hold; }
+
+void w16_name_index_own_change(void) { own_changes++; }
+
+void w16_name_index_outside_ran(void) { outside_may_have_run = true; }
+
+void w16_file_copy_begin(void)
+{
+    copying_file = true;
+    outside_may_have_run = true;   /* the copy begins with what is there now */
+}
+
+void w16_file_copy_end(void) { copying_file = false; }
 
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found,
                                      int *dir_fd, W16IndexStamp *stamp)

@@ -226,6 +226,7 @@ static UINT execute(const char *command_line, UINT show)
     posix_spawn_file_actions_destroy(&actions);
     if (error == 0) {
         children.push_back(pid);
+        w16_name_index_outside_ran();
         return W16_EXEC_STARTED;
     }
     switch (error) {

@@ -31,6 +31,7 @@
 #include <ctime>
 
 #include "../codepage.h"
+#include "../kernel/kernel_internal.h"
 #include "../trace.h"
 #include "user_internal.h"
 
@@ -413,6 +414,8 @@ bool user_idle(W16WaitKind kind, HWND modal)
 {
     load_input();
     follow_code_page();
+    if (kind != W16_WAIT_POLL)
+        w16_name_index_outside_ran();   /* the user may have changed files meanwhile */
     if (kind == W16_WAIT_POLL) {
         w16_fault_poll(++polls);
         /* However long a wait lasts, it ends only with a message taken: a
