@@ -124,11 +124,12 @@ void work(void)
 
 } // namespace
 
-void w16_hasher_add(int fd)
+bool w16_hasher_add(int fd, struct stat &st)
 {
     Job job;
     if (fstat(fd, &job.st) != 0 || !S_ISREG(job.st.st_mode) || (job.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0)
-        return;
+        return false;
+    st = job.st;
     std::unique_lock<std::mutex> held(lock);
     if (queue.size() < HASHER_QUEUE_MAX) {
         queue.push_back(job);
@@ -137,9 +138,10 @@ void w16_hasher_add(int fd)
             worker = new std::thread(work);
         }
         wake.notify_one();
-        return;
+        return true;
     }
     hash_job(job, held);
+    return true;
 }
 
 void w16_hasher_note(const struct stat &st, const std::string &hex)

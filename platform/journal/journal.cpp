@@ -504,16 +504,19 @@ void w16_journal_group(const W16GroupChange &c)
 
 /* ---- The end ------------------------------------------------------------------ */
 
-void w16_journal_written(int fd)
+void w16_journal_written(const std::string &host, int fd)
 {
-    if (state == JOURNAL_OPEN)
-        w16_hasher_add(fd);
+    struct stat st;
+    if (state == JOURNAL_OPEN && w16_hasher_add(fd, st))
+        w16_journal_note_left(host, st);
 }
 
-void w16_journal_content(const struct stat &st, const std::string &sha256)
+void w16_journal_content(const std::string &host, const struct stat &st, const std::string &sha256)
 {
-    if (state == JOURNAL_OPEN)
-        w16_hasher_note(st, sha256);
+    if (state != JOURNAL_OPEN)
+        return;
+    w16_hasher_note(st, sha256);
+    w16_journal_note_left(host, st);
 }
 
 static void append_after(const W16PathTouch &t)
@@ -523,7 +526,7 @@ static void append_after(const W16PathTouch &t)
     line.number("of", t.n);
     struct stat st;
     std::string sha;
-    if (lstat(t.host.c_str(), &st) != 0) {
+    if (!w16_journal_left_state(t, st) && lstat(t.host.c_str(), &st) != 0) {
         line.word("after", "absent");
     } else if (S_ISDIR(st.st_mode)) {
         line.word("after", "directory");

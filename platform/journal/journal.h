@@ -70,11 +70,22 @@ int64_t w16_journal_write(const std::string &host, const std::string &dos, int f
                           const struct stat *now = nullptr);
 /* A directory is about to be removed. */
 void w16_journal_rmdir(const std::string &host, const std::string &dos);
-/* A handle that wrote a file is about to be closed (fd: its descriptor):
+/* A handle that wrote the file at host is about to be closed (fd: its descriptor):
  * the file is hashed now, on a thread of its own, for its after-state. */
-void w16_journal_written(int fd);
-/* ... or it was hashed as it was written (st: the file at the close). */
-void w16_journal_content(const struct stat &st, const std::string &sha256);
+void w16_journal_written(const std::string &host, int fd);
+/* ... or it was hashed as it was written (st: the file at the close, at
+ * host): what it holds then is what the run leaves there, unless
+ * something changes it later. */
+void w16_journal_content(const std::string &host, const struct stat &st, const std::string &sha256);
+/* The file at host may have changed since the run last knew it (opened
+ * for writing, replaced, renamed away or over). */
+void w16_journal_changed(const std::string &host);
+/* A rename of the run from from_host to to_host was made. */
+void w16_journal_renamed(const std::string &from_host, const std::string &to_host);
+/* A program was started or a library loaded: from now on the record
+ * looks at every path at the end of the run, as what they run may change
+ * files without the record hearing of it. */
+void w16_journal_outside_ran(void);
 
 /* A file of one of the formats of record_format.h's W16_MANAGED_ names is about to be written whole (replaced,
  * or made when it does not exist). */

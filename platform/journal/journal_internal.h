@@ -35,6 +35,8 @@ struct W16PathTouch {
     dev_t kept_dev = 0;         /* the inode a link keeps */
     ino_t kept_ino = 0;
     long shares = -1;           /* made by renaming a path whose kept link is this inode: that path's line */
+    bool left_known = false;    /* `left` is what the run left at the path (w16_journal_left) */
+    struct stat left = {};
 };
 
 /* ---- The record (journal.cpp) ---- */
@@ -88,12 +90,23 @@ bool w16_store_keeps_order(const std::string &dir);
 /* ---- Touched paths (journal_paths.cpp) ---- */
 
 std::vector<W16PathTouch *> &w16_journal_touched(void);
+/* What the run itself left at the path, as its after-state, without a look
+ * at the host: known when the path holds the file a handle of the run
+ * wrote and closed (or a rename of the run moved there), nothing changed
+ * it since, and no program or library of the installation has run since
+ * it was written, which could have changed it without the record hearing
+ * of it. */
+bool w16_journal_left_state(const W16PathTouch &t, struct stat &st);
+/* A handle of the run that wrote the file at host was closed: st is what
+ * the run leaves there, unless something changes it later. */
+void w16_journal_note_left(const std::string &host, const struct stat &st);
 void w16_journal_forget_paths(void);
 
 /* ---- The digests of written files (hasher.cpp) ---- */
 
-/* A file just written, open as fd: hashed on the hashing thread. */
-void w16_hasher_add(int fd);
+/* A file just written, open as fd: hashed on the hashing thread; false
+ * when it is no regular file. st: the file as it is now. */
+bool w16_hasher_add(int fd, struct stat &st);
 /* A file hashed already (st: as it was then). */
 void w16_hasher_note(const struct stat &st, const std::string &hex);
 /* Waits until every file given is hashed. */

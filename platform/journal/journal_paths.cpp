@@ -44,10 +44,13 @@ static std::vector<W16PathTouch *> order;                      /* in the order f
 
 std::vector<W16PathTouch *> &w16_journal_touched(void) { return order; }
 
+static bool left_trusted = true;   /* no program or library has run since the paths were known */
+
 void w16_journal_forget_paths(void)
 {
     order.clear();
     paths.clear();
+    left_trusted = true;
 }
 
 static W16PathTouch *find_touch(const std::string &host)
@@ -232,7 +235,10 @@ static void keep_by_copy_now(W16PathTouch &t, const std::string &source_host, in
 
 void w16_journal_create(const std::string &host, const std::string &dos)
 {
-    if (w16_journal_recording() && !find_touch(host))
+    if (!w16_journal_recording())
+        return;
+    w16_journal_changed(host);
+    if (!find_touch(host))
         first_touch(host, dos, TOUCH_CREATE, -1, 0, nullptr);
 }
 
@@ -272,6 +278,8 @@ void w16_journal_remove(const std::string &host, const std::string &dos, const s
     if (!w16_journal_recording())
         return;
     W16PathTouch *t = find_touch(host);
+    if (t)
+        t->left_known = false;
     if (!t)
         first_touch(host, dos, TOUCH_REMOVE, -1, 0, now);
     else
@@ -283,6 +291,8 @@ void w16_journal_replace(const std::string &host, const std::string &dos, const 
     if (!w16_journal_recording())
         return;
     W16PathTouch *t = find_touch(host);
+    if (t)
+        t->left_known = false;
     if (!t) {
         first_touch(host, dos, TOUCH_REMOVE, -1, 0, nullptr, managed);
         return;
@@ -303,7 +313,13 @@ void w16_journal_rename(const std::string &from_host, const std::string &from_do
 {
     if (!w16_journal_recording())
         return;
+    /* What the run left at from_host moves to to_host once the rename is
+     * made (w16_journal_renamed); a rename that fails leaves it. */
+    W16PathTouch *moving = find_touch(from_host);
+    bool left_known = moving && moving->left_known;
     w16_journal_remove(from_host, from_dos);
+    if ((moving = find_touch(from_host)))
+        moving->left_known = left_known;
     w16_journal_create(to_host, to_dos);
     /* The inode that moves may be one a link keeps: writing it in place
      * under its new name must copy it first. */
@@ -320,7 +336,10 @@ void w16_journal_rename(const std::string &from_host, const std::string &from_do
 
 void w16_journal_attributes(const std::string &host, const std::string &dos, const struct stat *now)
 {
-    if (w16_journal_recording() && !find_touch(host))
+    if (!w16_journal_recording())
+        return;
+    w16_journal_changed(host);
+    if (!find_touch(host))
         first_touch(host, dos, TOUCH_ATTRIBUTES, -1, 0, now);
 }
 
@@ -328,6 +347,7 @@ void w16_journal_rmdir(const std::string &host, const std::string &dos)
 {
     if (!w16_journal_recording())
         return;
+    w16_journal_changed(host);
     if (W16PathTouch *t = find_touch(host))
         before_name_goes(*t, host);
     else
@@ -340,6 +360,8 @@ int64_t w16_journal_write(const std::string &host, const std::string &dos, int f
     if (!w16_journal_recording())
         return -1;
     W16PathTouch *t = find_touch(host);
+    if (t)
+        t->left_known = false;
     if (!t) {
         t = first_touch(host, dos, TOUCH_WRITE, fd, offset, now);
         if (!t)
@@ -372,4 +394,52 @@ int64_t w16_journal_write(const std::string &host, const std::string &dos, int f
         }
     }
     return -1;
+}
+
+/* ---- What the run left ---- */
+
+void w16_journal_note_left(const std::string &host, const struct stat &st)
+{
+    W16PathTouch *t = left_trusted ? find_touch(host) : nullptr;
+    if (!t)
+        return;
+    t->left = st;
+    t->left_known = true;
+}
+
+void w16_journal_changed(const std::string &host)
+{
+    if (paths.empty())
+        return;
+    if (W16PathTouch *t = find_touch(host))
+        t->left_known = false;
+}
+
+void w16_journal_renamed(const std::string &from_host, const std::string &to_host)
+{
+    W16PathTouch *from = find_touch(from_host), *to = find_touch(to_host);
+    if (to)
+        to->left_known = false;
+    if (!from)
+        return;
+    if (to && from->left_known) {
+        to->left = from->left;
+        to->left_known = true;
+    }
+    from->left_known = false;
+}
+
+void w16_journal_outside_ran(void)
+{
+    left_trusted = false;
+    for (W16PathTouch *t : order)
+        t->left_known = false;
+}
+
+bool w16_journal_left_state(const W16PathTouch &t, struct stat &st)
+{
+    if (!t.left_known)
+        return false;
+    st = t.left;
+    return true;
 }

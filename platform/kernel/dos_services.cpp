@@ -196,6 +196,8 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     if (w16_journal_recording())
         w16_journal_rename(from_host, w16_format_dos_path(source), to_host, w16_format_dos_path(target));
     if (rename_no_replace(from_mapped, from_host, to_mapped, to_host) == 0) {
+        if (w16_journal_recording())
+            w16_journal_renamed(from_host, to_host);
         w16_note_file_gone(from_host);
         w16_note_file_change(to_host, false);
         return 0;

@@ -306,6 +306,7 @@ HFILE _lcreat(LPCSTR path, int attributes)
     HFILE handle = register_file(fd, OF_READWRITE, dos_full, true);
     if (handle != HFILE_ERROR && w16_journal_recording()) {
         W16OpenFile *entry = w16_open_file(handle);
+        entry->journal_host = host;
         entry->content_sha = new W16Sha256;
         w16_sha256_begin(*entry->content_sha);
     }
@@ -490,9 +491,9 @@ HFILE _lclose(HFILE file)
     if (entry->written && w16_journal_recording()) {
         struct stat st;
         if (entry->content_sha && fstat(entry->fd, &st) == 0 && (int64_t)st.st_size == entry->content_end)
-            w16_journal_content(st, w16_sha256_end(*entry->content_sha));
+            w16_journal_content(entry->journal_host, st, w16_sha256_end(*entry->content_sha));
         else
-            w16_journal_written(entry->fd);
+            w16_journal_written(entry->journal_host, entry->fd);
     }
     delete entry->content_sha;
     int result = close(entry->fd);

@@ -128,6 +128,8 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
         unlink(name.data());
     else
         w16_note_file_change(host_path, existed, true);
+    if (ok && w16_journal_recording())
+        w16_journal_changed(host_path);
     return ok;
 }
 

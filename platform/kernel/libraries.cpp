@@ -24,6 +24,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../journal/journal.h"
 #include "../codepage.h"
 #include "../trace.h"
 
@@ -108,6 +109,7 @@ static HINSTANCE load_library(LPCSTR path, bool system_only)
     if (!handle)
         return W16_LOAD_BAD_FORMAT;
     w16_name_index_outside_ran();   /* its initialisers ran */
+    w16_journal_outside_ran();
     libraries[free_slot].handle = handle;
     libraries[free_slot].uses = 1;
     libraries[free_slot].host_path = canonical;

@@ -37,6 +37,7 @@
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
+#include "../journal/journal.h"
 #include "../codepage.h"
 #include "../trace.h"
 
@@ -227,6 +228,7 @@ static UINT execute(const char *command_line, UINT show)
     if (error == 0) {
         children.push_back(pid);
         w16_name_index_outside_ran();
+        w16_journal_outside_ran();
         return W16_EXEC_STARTED;
     }
     switch (error) {
