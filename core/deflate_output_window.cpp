@@ -23,8 +23,8 @@
  */
 #include "deflate_internal.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "archive_stream.h"
 #include "installer_state.h"
@@ -47,10 +47,13 @@ static uint8_t *window_start = nullptr;
 static uint8_t *input_block = nullptr;
 
 /* Allocates `size` cleared bytes at an aligned address; *block receives the
- * allocation. Returns the aligned start, or nullptr. */
+ * allocation. Returns the aligned start, or nullptr. calloc, where a
+ * buffer this large comes fresh from the system, clears nothing itself:
+ * only the pages decoding touches are ever made, where clearing them all
+ * cost a short run some hundred microseconds. */
 static uint8_t *allocate_aligned(size_t size, uint8_t **block)
 {
-    *block = new (std::nothrow) uint8_t[size + BUFFER_ALIGNMENT - 1]();
+    *block = static_cast<uint8_t *>(calloc(size + BUFFER_ALIGNMENT - 1, 1));
     if (!*block)
         return nullptr;
     size_t misalignment = (size_t)((uintptr_t)*block % BUFFER_ALIGNMENT);
@@ -66,8 +69,8 @@ void allocate_decoder_buffers(void)
 
 void free_decoder_buffers(void)
 {
-    delete[] window_block;
-    delete[] input_block;
+    free(window_block);
+    free(input_block);
     window_block = nullptr;
     input_block = nullptr;
     window = nullptr;

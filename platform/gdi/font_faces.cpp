@@ -7,7 +7,10 @@
  *
  * The bitmap fonts are looked for in W16_FONTS, else in the directory
  * fonts-wine installs them to; file names match without regard to case, so
- * a directory holding the fonts of a Windows 3.1 installation serves too.
+ * a directory holding the fonts of a Windows 3.1 installation serves too
+ * (the exact spelling is tried first: the directory is read only when it
+ * is not there). Every face is opened when a font first asks for it: a run
+ * whose texts all have their bitmap sizes never opens DejaVu Sans.
  * Each family has a file for each code page (fonts-wine's vgasysr.fon is
  * the System font of 1251, and so on); the run's page chooses it. A
  * family whose file is missing is drawn with DejaVu Sans, and the first
@@ -32,6 +35,7 @@
 #include <dirent.h>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #ifndef W16_FONT_DIR
 #define W16_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -84,6 +88,7 @@ static int page_index(void)
 
 static FT_Library ft_library;
 static bool library_tried;
+static bool scalable_tried[2];   /* DejaVu Sans and Sans Bold were opened (or missed) */
 static W16FontFace faces[W16_MAX_FACES];
 static int face_count;
 static FamilyState families[W16_FAMILY_COUNT][W16_CODEPAGE_COUNT];
@@ -91,6 +96,7 @@ static bool fallback_reported;
 
 static void load_scalable(int index, const char *path)
 {
+    scalable_tried[index] = true;
     W16FontFace &f = faces[index];
     f = W16FontFace();
     f.bold = index == W16_FACE_SANS_BOLD;
@@ -108,9 +114,19 @@ static void start_library(void)
     library_tried = true;
     if (FT_Init_FreeType(&ft_library) != 0)
         ft_library = NULL;
-    load_scalable(W16_FACE_SANS, W16_FONT_DIR "/DejaVuSans.ttf");
-    load_scalable(W16_FACE_SANS_BOLD, W16_FONT_DIR "/DejaVuSans-Bold.ttf");
+    faces[W16_FACE_SANS] = W16FontFace();
+    faces[W16_FACE_SANS_BOLD] = W16FontFace();
     face_count = 2;
+}
+
+/* Face `index` of the table, the scalable ones opened when first asked for. */
+static W16FontFace &face_at(int index)
+{
+    if (index == W16_FACE_SANS && !scalable_tried[index])
+        load_scalable(W16_FACE_SANS, W16_FONT_DIR "/DejaVuSans.ttf");
+    else if (index == W16_FACE_SANS_BOLD && !scalable_tried[index])
+        load_scalable(W16_FACE_SANS_BOLD, W16_FONT_DIR "/DejaVuSans-Bold.ttf");
+    return faces[index];
 }
 
 FT_Library w16_font_library(void)
@@ -122,7 +138,7 @@ FT_Library w16_font_library(void)
 W16FontFace *w16_font_face(int index)
 {
     start_library();
-    return index >= 0 && index < face_count ? &faces[index] : NULL;
+    return index >= 0 && index < face_count ? &face_at(index) : NULL;
 }
 
 static std::string bitmap_font_dir(void)
@@ -135,6 +151,10 @@ static std::string bitmap_font_dir(void)
  * empty when there is none. */
 static std::string find_file(const std::string &dir, const char *file)
 {
+    std::string exact = dir + "/" + file;
+    struct stat st;
+    if (stat(exact.c_str(), &st) == 0)
+        return exact; /* the exact spelling wins */
     DIR *d = opendir(dir.c_str());
     if (!d)
         return "";
@@ -242,7 +262,7 @@ W16FaceChoice w16_font_choose_face(const char *name, int height, bool bold)
                 return W16FaceChoice{i, bold && !f.bold};
         }
     }
-    bool use_bold = bold && faces[W16_FACE_SANS_BOLD].ft;
+    bool use_bold = bold && face_at(W16_FACE_SANS_BOLD).ft;
     return W16FaceChoice{use_bold ? W16_FACE_SANS_BOLD : W16_FACE_SANS, false};
 }
 
@@ -255,6 +275,7 @@ void w16_font_faces_reset(void)
         FT_Done_FreeType(ft_library);
     ft_library = NULL;
     library_tried = false;
+    scalable_tried[0] = scalable_tried[1] = false;
     face_count = 0;
     memset(static_cast<void *>(families), 0, sizeof families);
     fallback_reported = false;

@@ -11,6 +11,12 @@
  * itself otherwise. So the hashing of one file overlaps the unpacking of
  * the next, and the end of the run waits only for the last.
  *
+ * A small file (HASHER_INLINE_MAX bytes or less: a temporary file the
+ * installer wrote out of order, an INI file) is hashed on the caller's
+ * thread at once: reading and hashing it takes some microseconds, where
+ * starting the thread costs tens of them and makes every later unmapping of
+ * memory interrupt the thread's processor too.
+ *
  * The thread touches nothing but the queue, the descriptors it was given
  * and the noted digests, all under one mutex; the program and the rest of
  * the platform stay on their own thread. A full queue (a run of many small
@@ -32,6 +38,7 @@
 #include <unistd.h>
 
 #define HASHER_QUEUE_MAX 32      /* descriptors waiting at most */
+#define HASHER_INLINE_MAX (64 << 10)  /* files hashed on the caller's thread */
 
 namespace {
 
@@ -131,7 +138,7 @@ bool w16_hasher_add(int fd, struct stat &st)
         return false;
     st = job.st;
     std::unique_lock<std::mutex> held(lock);
-    if (queue.size() < HASHER_QUEUE_MAX) {
+    if (job.st.st_size > HASHER_INLINE_MAX && queue.size() < HASHER_QUEUE_MAX) {
         queue.push_back(job);
         if (!worker) {
             stopping = false;

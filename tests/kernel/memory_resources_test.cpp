@@ -41,6 +41,45 @@ TEST(KernelMemory, BlocksLieBelowFourGigabytesAndStartZeroed)
     EXPECT_EQ(GlobalAlloc(GMEM_FIXED, 0xFFFFFFFFu), 0);
 }
 
+/* Small blocks share pages of one pool: more of them than the pool holds
+ * still work, no two overlap, and a page handed out again after a free
+ * starts zeroed like a new block. */
+TEST(KernelMemory, ManySmallBlocksNeverOverlapAndReusedOnesStartZeroed)
+{
+    const int count = 200;
+    std::vector<HGLOBAL> blocks;
+    std::vector<unsigned char *> data;
+    for (int i = 0; i < count; i++) {
+        HGLOBAL h = GlobalAlloc(GHND, 100 + i);
+        ASSERT_NE(h, 0) << i;
+        unsigned char *p = (unsigned char *)GlobalLock(h);
+        ASSERT_NE(p, nullptr);
+        EXPECT_LT((uintptr_t)p + 100 + i, (uintptr_t)1 << 32);
+        memset(p, i + 1, 100 + i);
+        blocks.push_back(h);
+        data.push_back(p);
+    }
+    for (int i = 0; i < count; i++)
+        for (int j = 0; j < 100 + i; j++)
+            ASSERT_EQ(data[i][j], (unsigned char)(i + 1)) << "block " << i << " was written over at " << j;
+    /* Every other block freed and asked for again: each comes back zeroed. */
+    for (int i = 0; i < count; i += 2)
+        EXPECT_EQ(GlobalFree(blocks[i]), 0);
+    for (int i = 0; i < count; i += 2) {
+        blocks[i] = GlobalAlloc(GHND, 4096);
+        ASSERT_NE(blocks[i], 0);
+        unsigned char *p = (unsigned char *)GlobalLock(blocks[i]);
+        for (int j = 0; j < 4096; j++)
+            ASSERT_EQ(p[j], 0) << "a reused block holds an earlier block's byte at " << j;
+        memset(p, 0xEE, 4096);
+    }
+    for (int i = 1; i < count; i += 2)
+        for (int j = 0; j < 100 + i; j++)
+            ASSERT_EQ(data[i][j], (unsigned char)(i + 1)) << "block " << i << " was written over at " << j;
+    for (HGLOBAL h : blocks)
+        EXPECT_EQ(GlobalFree(h), 0);
+}
+
 TEST(KernelMemory, LockCountDecidesUnlocksAnswer)
 {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
