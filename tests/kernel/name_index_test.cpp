@@ -153,4 +153,59 @@ TEST_F(NameIndexTest, LookupsSeeWhatTheHostChangesBetweenThem)
     run_steps('E', false);
 }
 
+/* While a file is copied the queue is read only at some calls: what the
+ * program itself makes, removes and renames is still seen at once, and so
+ * is what the host changed before the copy began or before a wait. */
+TEST_F(NameIndexTest, WhileAFileIsCopiedItsOwnChangesAndThoseBeforeAWaitAreSeen)
+{
+    w16_name_index_enable(true, 1);
+    std::string drive_dir = root + "/drive-f";
+    make_dir(drive_dir);
+    make_dir(drive_dir + "/App");
+    ASSERT_EQ(symlink(drive_dir.c_str(), (prefix + "/dosdevices/f:").c_str()), 0);
+    std::string got;
+    ASSERT_TRUE(w16_dos_to_host("F:\\APP\\FIRST.TXT", got));   /* the index is built */
+
+    struct Step {
+        const char *what;
+        std::function<void(void)> change;   /* by the host or the program */
+        const char *dos, *host;             /* a lookup after it, host path below the drive */
+    };
+    auto host_file = [&](const char *name) { return [&, name] { write_host(drive_dir + "/App/" + name, "x"); }; };
+    const Step before_copy = {"made before the copy began", host_file("outside.txt"), "F:\\APP\\OUTSIDE.TXT",
+                              "/App/outside.txt"};
+    const Step steps[] = {
+        {"the in-place file created", [] { _lclose(_lcreat("F:\\APP\\MIRDINST.%$C", 0)); },
+         "F:\\APP\\mirdinst.%$c", "/App/MIRDINST.%$C"},
+        {"renamed into place", [] { ASSERT_EQ(_dos_rename("F:\\APP\\MIRDINST.%$C", "F:\\APP\\Dest.txt"), 0); },
+         "F:\\APP\\DEST.TXT", "/App/Dest.txt"},
+        {"the name it left", nullptr, "F:\\APP\\MIRDINST.%$C", "/App/MIRDINST.%$C"},
+        {"a file deleted", [] { ASSERT_EQ(_dos_delete("F:\\APP\\OUTSIDE.TXT"), 0); }, "F:\\APP\\outside.TXT",
+         "/App/outside.TXT"},
+        {"a directory made", [] { ASSERT_EQ(_dos_mkdir("F:\\APP\\Sub"), 0); }, "F:\\APP\\SUB\\X.TXT",
+         "/App/Sub/X.TXT"},
+        {"made by the host before a wait for the user",
+         [&] {
+             write_host(drive_dir + "/App/Waited.txt", "x");
+             w16_name_index_outside_ran();
+         },
+         "F:\\APP\\WAITED.TXT", "/App/Waited.txt"},
+    };
+    before_copy.change();
+    w16_file_copy_begin();
+    ASSERT_TRUE(w16_dos_to_host(before_copy.dos, got));
+    EXPECT_EQ(got, prefix + "/dosdevices/f:" + before_copy.host) << before_copy.what;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.change)
+            step.change();
+        ASSERT_TRUE(w16_dos_to_host(step.dos, got));
+        EXPECT_EQ(got, prefix + "/dosdevices/f:" + step.host);
+    }
+    w16_file_copy_end();
+    write_host(drive_dir + "/App/after.txt", "x");
+    ASSERT_TRUE(w16_dos_to_host("F:\\APP\\AFTER.TXT", got));
+    EXPECT_EQ(got, prefix + "/dosdevices/f:/App/after.txt") << "made after the copy ended";
+}
+
 } // namespace

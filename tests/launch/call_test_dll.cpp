@@ -16,6 +16,9 @@
  *   OverrunSlot   fills name slot and value slot macro_count past their ends
  *                 (into the next slot, no terminating zero) and raises the
  *                 count; returns 1
+ *   AppendHost    appends a line to the host file the argument names with
+ *                 the host's own calls, as a DLL that changes a file behind
+ *                 the platform's back does; returns 1
  *
  * The block reaches the DLL as a plain pointer; its far-pointer fields hold
  * flat addresses.
@@ -23,6 +26,7 @@
 #include "platform/kernel/dll_api.h"
 
 #include <cstdint>
+#include <cstdio>
 
 struct DllCallBlock {
     uint16_t block_size;
@@ -145,5 +149,15 @@ CALLOUT OverrunSlot(DllCallBlock *block)
     for (int i = 0; i < block->value_size + 10; i++)
         value_slot(block, slot)[i] = 'v';
     block->macro_count++;
+    return 1;
+}
+
+CALLOUT AppendHost(DllCallBlock *block)
+{
+    FILE *f = fopen(address(block->argument), "ab");
+    if (!f)
+        return 0;
+    fputs("appended by the DLL\r\n", f);
+    fclose(f);
     return 1;
 }
