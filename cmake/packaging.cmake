@@ -79,7 +79,8 @@ install(FILES examples/demo.manifest examples/demo.input DESTINATION ${CMAKE_INS
 install(DIRECTORY examples/demo DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
-# (FreeType, libpng, zlib, libdeflate and the C and C++ runtimes); SDL2,
+# shared (zlib, libdeflate and the C and C++ runtimes; FreeType and libpng
+# too where the build found no static archives of them); SDL2,
 # which the stub loads only to show its window, and uchardet, which it
 # loads only to guess an installer's code page (W16_CODEPAGE=auto, with a
 # check of its own where uchardet is missing), are recommended; the stub draws

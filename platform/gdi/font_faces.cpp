@@ -28,6 +28,7 @@
 #include "../codepage.h"
 
 #include FT_WINFONTS_H
+#include FT_MODULE_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,13 +108,57 @@ static void load_scalable(int index, const char *path)
     }
 }
 
+#if W16_FREETYPE_STATIC
+/* FreeType's own modules, by the names its sources give them: they are
+ * not in its public headers, and only a static FreeType lets them be named. */
+extern "C" const FT_Module_Class sfnt_module_class, tt_driver_class, winfnt_driver_class, ft_raster1_renderer_class;
+
+static void *freetype_alloc(FT_Memory, long size) { return malloc((size_t)size); }
+static void freetype_free(FT_Memory, void *block) { free(block); }
+static void *freetype_realloc(FT_Memory, long, long size, void *block) { return realloc(block, (size_t)size); }
+static FT_MemoryRec_ freetype_memory = {nullptr, freetype_alloc, freetype_free, freetype_realloc};
+
+/* A library with the four modules the faces need: TrueType with the SFNT
+ * tables it reads (DejaVu), the Windows FNT driver (the .fon files) and
+ * the monochrome rasterizer. FT_Init_FreeType would add every module
+ * FreeType was built with, and link them all into the program (450 KB
+ * more of the stub). Without FT_Set_Default_Properties, the host's
+ * FREETYPE_PROPERTIES cannot change how glyphs are hinted: text is drawn
+ * the same on every machine. */
+static FT_Library new_library(void)
+{
+    FT_Library library;
+    if (FT_New_Library(&freetype_memory, &library) != 0)
+        return NULL;
+    const FT_Module_Class *modules[] = {&sfnt_module_class, &tt_driver_class, &winfnt_driver_class,
+                                        &ft_raster1_renderer_class};
+    for (const FT_Module_Class *m : modules) {
+        if (FT_Add_Module(library, m) != 0) {
+            FT_Done_Library(library);
+            return NULL;
+        }
+    }
+    return library;
+}
+
+static void done_library(FT_Library library) { FT_Done_Library(library); }
+#else
+/* A shared FreeType: every module it was built with. */
+static FT_Library new_library(void)
+{
+    FT_Library library;
+    return FT_Init_FreeType(&library) == 0 ? library : NULL;
+}
+
+static void done_library(FT_Library library) { FT_Done_FreeType(library); }
+#endif
+
 static void start_library(void)
 {
     if (library_tried)
         return;
     library_tried = true;
-    if (FT_Init_FreeType(&ft_library) != 0)
-        ft_library = NULL;
+    ft_library = new_library();
     faces[W16_FACE_SANS] = W16FontFace();
     faces[W16_FACE_SANS_BOLD] = W16FontFace();
     face_count = 2;
@@ -272,7 +317,7 @@ void w16_font_faces_reset(void)
         if (faces[i].ft)
             FT_Done_Face(faces[i].ft);
     if (ft_library)
-        FT_Done_FreeType(ft_library);
+        done_library(ft_library);
     ft_library = NULL;
     library_tried = false;
     scalable_tried[0] = scalable_tried[1] = false;

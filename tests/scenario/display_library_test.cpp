@@ -3,7 +3,9 @@
  * opened. The dynamic loader's own account of the files it maps
  * (LD_DEBUG=files) shows that a headless run, and an automatic choice
  * without a display server, never map libSDL2, so they also run where it
- * is not installed; a run told to open a window does load it.
+ * is not installed; a run told to open a window does load it. Where FreeType,
+ * libpng and zlib are linked into the stub, no run maps them as shared
+ * libraries (each one the loader maps costs every start).
  */
 #include <gtest/gtest.h>
 
@@ -36,7 +38,11 @@ TEST(DisplayLibrary, Sdl2IsLoadedOnlyForAWindow)
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.boxes(), std::vector<std::string>{"Hello: There"}) << r.trace_text();
         EXPECT_EQ(r.err.find("file=libSDL2") != std::string::npos, c.loads_sdl) << r.err.substr(0, 2000);
-        EXPECT_NE(r.err.find("file=libfreetype"), std::string::npos) << "LD_DEBUG=files names what is loaded";
+        EXPECT_NE(r.err.find("file=libc.so"), std::string::npos) << "LD_DEBUG=files names what is loaded";
+        if (I16_FREETYPE_STATIC) {
+            for (const char *linked_in : {"file=libfreetype", "file=libpng", "file=libz.", "file=libbrotli"})
+                EXPECT_EQ(r.err.find(linked_in), std::string::npos) << linked_in << "\n" << r.err.substr(0, 2000);
+        }
     }
 }
 
