@@ -6,9 +6,9 @@
  * changes anything, such as one cancelled at its first box, makes none):
  * the prefix's install16/installs directory gets the next number, N, and
  * N/record.jsonl its header, naming the installer, its command line and
- * the time the run began. Every line is written with one write(2) before
- * the change it announces, so it is in the file even when the process is
- * killed right after. Against a power cut the record is not synced line by
+ * the time the run began. Every line is in the file (the page cache)
+ * before the change it announces, so it stays there even when the process
+ * is killed right after (record_file.cpp: through a shared mapping). Against a power cut the record is not synced line by
  * line: what a delete or a replacement loses is kept in the undo store
  * under a name that says what it keeps, which the file systems that
  * journal their metadata put on the disk before the change made after it
@@ -94,6 +94,8 @@ void w16_journal_give_up(const std::string &why)
 {
     if (state == JOURNAL_OPEN || state == JOURNAL_WAITING)
         state = JOURNAL_GIVEN_UP;
+    if (record_fd >= 0)
+        w16_record_file_end();   /* what was written stays, without the zeros after it */
     if (told_user)
         return;
     told_user = true;
@@ -203,12 +205,13 @@ static bool begin_record(void)
         }
     }
     write_small_file(installs + "/" W16_RECORD_LAST, std::to_string(number) + "\n");
-    record_fd = open((record_dir + "/" W16_RECORD_FILE).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
+    record_fd = open((record_dir + "/" W16_RECORD_FILE).c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
                      0600);
     if (record_fd < 0) {
         w16_journal_give_up(strerror(errno));
         return false;
     }
+    w16_record_file_begin(record_fd);
     state = JOURNAL_OPEN;
     store_made = false;
     names_in_order = -1;
@@ -249,23 +252,6 @@ std::string w16_journal_path_text(const std::string &host)
     if (host.size() > prefix.size() + 1 && host.compare(0, prefix.size(), prefix) == 0 && host[prefix.size()] == '/')
         return host.substr(prefix.size() + 1);
     return host;
-}
-
-static bool write_all(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += (size_t)n;
-    }
-    return true;
 }
 
 static bool keeps_order(void)
@@ -367,7 +353,7 @@ long w16_journal_append(W16RecordLine &line, bool durable)
         *batch += text;
         /* Written in pieces of some 64 KB, not held whole. */
         if (batch->size() >= 65536) {
-            if (!write_all(record_fd, *batch)) {
+            if (!w16_record_file_append(*batch)) {
                 w16_journal_give_up(strerror(errno));
                 return 0;
             }
@@ -375,7 +361,7 @@ long w16_journal_append(W16RecordLine &line, bool durable)
             batch->clear();
         }
     } else {
-        if (!write_all(record_fd, text)) {
+        if (!w16_record_file_append(text)) {
             w16_journal_give_up(strerror(errno));
             return 0;
         }
@@ -590,9 +576,10 @@ void w16_journal_finish(int exit_code)
             batch = nullptr;
             /* Not synced: a record that loses its end to a power cut is one
              * of a run that stopped, and nothing it keeps is lost. */
-            if (!write_all(record_fd, lines))
+            if (!w16_record_file_append(lines))
                 w16_journal_give_up(strerror(errno));
         }
+        w16_record_file_end();
         close(record_fd);
         record_fd = -1;
     }

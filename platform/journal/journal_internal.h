@@ -61,6 +61,16 @@ std::string w16_journal_path_text(const std::string &host);
  * recording. */
 void w16_journal_give_up(const std::string &why);
 
+/* ---- The record's file (record_file.cpp) ---- */
+
+/* The record file just made, open for reading and writing as fd. */
+void w16_record_file_begin(int fd);
+/* Appends bytes to it (a line is whole in it or lacks its last bytes);
+ * false with errno when they cannot be. */
+bool w16_record_file_append(const std::string &bytes);
+/* The file cut to the record's length, as the record ends or is given up. */
+bool w16_record_file_end(void);
+
 /* ---- What is on the disk before a change (journal.cpp) ----
  * A store entry's name says what it keeps (store_name.cpp). Where the file
  * system keeps the changes of its directories in order (store_order.cpp),

@@ -5,7 +5,8 @@ would.
 
 Every line of every PREFIX/install16/installs/N/record.jsonl must be valid
 against RECORD_SCHEMA and carry the check that chains it to the line before
-(SHA-256 of the previous check and the line's bytes up to ',"check":');
+(SHA-256 of the previous check and the line's bytes up to ',"check":'), and
+a record that has its end line nothing after it;
 LISTING (a file) must be valid against LIST_SCHEMA and name the same
 installs. Prints one line per install ("N KIND KIND ..." with the kinds of
 its lines in order) and exits 1 with the reasons on stderr when anything
@@ -39,7 +40,8 @@ def main():
         numbers.append(number)
         previous, kinds = "", []
         with open(path, "rb") as f:
-            for n, raw in enumerate(f.read().split(b"\n")[:-1], 1):
+            pieces = f.read().split(b"\n")
+            for n, raw in enumerate(pieces[:-1], 1):
                 at = raw.rfind(b',"check":"')
                 body, check = raw[:at], raw[at + 10:at + 74].decode()
                 if hashlib.sha256(previous.encode() + body).hexdigest() != check:
@@ -51,6 +53,11 @@ def main():
                 if line.get("n") != n:
                     problems.append(f"{path}:{n}: n is {line.get('n')}")
                 kinds.append(line.get("kind", "header"))
+        # After the last line: nothing once the record has its end; from a
+        # run that was stopped, the line it was writing and the zero bytes
+        # of the file's reserved rest.
+        if pieces[-1] and kinds[-1:] == ["end"]:
+            problems.append(f"{path}: {len(pieces[-1])} bytes after its end line")
         print(number, " ".join(kinds))
     with open(listing_path, encoding="utf-8") as f:
         listing = json.load(f)
