@@ -275,7 +275,9 @@ int _dos_setfileattr(LPCSTR path, UINT attributes)
     }
     if (w16_journal_recording())
         w16_journal_attributes(host, w16_format_dos_path(parsed), &st);
-    if (chmod(host.c_str(), mode) != 0)
+    /* Clearing the attributes of a writable file, as every file installed
+     * over an old one does first, changes nothing on the host. */
+    if (mode != (st.st_mode & 07777) && chmod(host.c_str(), mode) != 0)
         return w16_dos_error_for_path(errno, host);
     return 0;
 }
