@@ -35,8 +35,14 @@ struct W16PathTouch {
     dev_t kept_dev = 0;         /* the inode a link keeps */
     ino_t kept_ino = 0;
     long shares = -1;           /* made by renaming a path whose kept link is this inode: that path's line */
-    bool left_known = false;    /* `left` is what the run left at the path (w16_journal_left) */
-    struct stat left = {};
+    /* What the run left at the path, when known (w16_journal_note_left):
+     * the parts of its stat that its after-state and digest need. */
+    bool left_known = false;
+    uint32_t left_mode = 0;
+    int64_t left_size = 0;
+    struct timespec left_mtime = {};
+    dev_t left_dev = 0;
+    ino_t left_ino = 0;
 };
 
 /* ---- The record (journal.cpp) ---- */

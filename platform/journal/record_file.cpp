@@ -31,8 +31,9 @@
 #include <unistd.h>
 
 /* The part of the file mapped at once, and the steps it is reserved in:
- * some 5,000 lines of a file installation. */
-#define W16_RECORD_WINDOW ((off_t)1 << 20)
+ * some 1,300 lines of a file installation (what the run's pages hold of
+ * it stays small). */
+#define W16_RECORD_WINDOW ((off_t)1 << 18)
 
 static int file = -1;
 static bool mapping = true;     /* lines go through the mapping (else write(2)) */
