@@ -219,7 +219,10 @@ int _dos_delete(LPCSTR path)
     struct stat st;
     if (lstat(host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, host);
-    if (S_ISDIR(st.st_mode) || w16_host_read_only(host))
+    /* Read-only is the write bit of what a link leads to; of anything else,
+     * the one just looked at. */
+    bool read_only = S_ISLNK(st.st_mode) ? w16_host_read_only(host) : (st.st_mode & S_IWUSR) == 0;
+    if (S_ISDIR(st.st_mode) || read_only)
         return DOSERR_ACCESS_DENIED;
     if (w16_journal_recording())
         w16_journal_remove(host, w16_format_dos_path(parsed), &st);
