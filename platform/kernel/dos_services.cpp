@@ -110,9 +110,10 @@ int _dos_mkdir(LPCSTR path)
     bool recording = w16_journal_recording();
     if (recording)
         w16_journal_create(host, w16_format_dos_path(parsed));
-    w16_name_index_own_change();
-    if (mkdir(host.c_str(), 0777) == 0)
+    if (mkdir(host.c_str(), 0777) == 0) {
+        w16_name_index_own_entry(host, true);
         return 0;
+    }
     if (recording && errno == EEXIST)
         w16_journal_create_failed(host);
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
@@ -127,9 +128,10 @@ int _dos_rmdir(LPCSTR path)
         return on_image_drive(error, parsed) ? w16_image_change(parsed, "rmdir") : error;
     if (w16_journal_recording())
         w16_journal_rmdir(host, w16_format_dos_path(parsed));
-    w16_name_index_own_change();
-    if (rmdir(host.c_str()) == 0)
+    if (rmdir(host.c_str()) == 0) {
+        w16_name_index_own_entry(host, false);
         return 0;
+    }
     return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : w16_dos_error_from_errno(errno);
 }
 

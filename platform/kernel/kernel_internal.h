@@ -129,10 +129,11 @@ bool w16_host_name_given_back(const std::string &host_dir, const std::string &do
  * it has no index (yet), and the caller reads the directory itself. A
  * lookup costs the same however many entries the directory holds. */
 int w16_host_name_lookup(const std::string &host_dir, const std::string &name, std::string &found);
-/* The program changed an entry of a host directory itself (made, removed
- * or renamed a file or directory): the name indexes hear of it before the
- * next lookup, also while a file is being copied. */
-void w16_name_index_own_change(void);
+/* The program itself just made (present) or removed the entry at
+ * host_path (a file or directory made, deleted, renamed from or to): its
+ * directory's name index takes it in at once, without waiting for the
+ * event the change queued. */
+void w16_name_index_own_entry(const std::string &host_path, bool present);
 /* Something outside the program may have changed the host's directories
  * since (the program waited for the user, started a program, loaded a
  * library): the next lookup looks at the indexes' queue first, also while

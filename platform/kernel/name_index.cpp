@@ -13,9 +13,10 @@
  * The index is kept current by inotify: a watch on the directory reports
  * every entry created, deleted or renamed in it, by this program (its own
  * files, temporary files, renames) and by any other process alike, and the
- * events are applied before every lookup. The kernel queues an event before
- * the call that made the change returns, so a name another process created
- * before a lookup began is seen by it. Change times could not do this: they
+ * events are applied before every lookup (while a file is copied, before
+ * the copy's first; the program's own changes go in as it makes them). The
+ * kernel queues an event before the call that made the change returns, so
+ * a name another process created before a lookup began is seen by it. Change times could not do this: they
  * advance in ticks of a few milliseconds, and two changes in one tick leave
  * the same time.
  *
@@ -362,18 +363,19 @@ static bool refresh_held;  /* w16_name_index_hold */
  * directories of its path made, its destination looked at, the in-place
  * file created, the old file's attributes cleared and the file deleted, the
  * rename), and each would look at the queue first, to find it empty or
- * holding only the program's own create and rename. While a file is being
- * copied (w16_file_copy_begin) the queue is read when the copy begins,
- * after each change the program itself made to a directory (its events
- * then bring that change into the index) and after anything outside the
- * program could have run (a wait for the user, a program started, a
- * library loaded); an outside change made in the middle of one file's copy
- * is seen from the next file on.
+ * holding only the program's own create and rename. So the program's own
+ * changes go into the index as it makes them (w16_name_index_own_entry),
+ * and while a file is being copied (w16_file_copy_begin) the queue is read
+ * only when the copy begins and after anything outside the program could
+ * have run (a wait for the user, a program started, a library loaded): an
+ * outside change made in the middle of one file's copy is seen from the
+ * next file on. The events of the program's own changes are still in the
+ * queue and are applied again at the next read, which changes nothing:
+ * the last event of a name tells whether it is there, as the change made
+ * last does.
  */
 static bool copying_file;             /* between w16_file_copy_begin and _end */
 static bool outside_may_have_run;     /* since the last look at the queue */
-static unsigned long own_changes;     /* the program's changes to directories, counted */
-static unsigned long own_changes_seen; /* ... at the last look at the queue */
 
 void w16_name_index_refresh(void)
 {
@@ -387,16 +389,40 @@ void w16_name_index_refresh(void)
     close_dropped_fds();
     if (!index_enabled || notify_fd < 0)
         return;
-    if (copying_file && !outside_may_have_run && own_changes == own_changes_seen)
+    if (copying_file && !outside_may_have_run)
         return;
     drain_events();
-    own_changes_seen = own_changes;
     outside_may_have_run = false;
 }
 
 void w16_name_index_hold(bool hold) { refresh_held = hold; }
 
-void w16_name_index_own_change(void) { own_changes++; }
+void w16_name_index_own_entry(const std::string &host_path, bool present)
+{
+    if (!index_enabled || notify_fd < 0)
+        return;
+    size_t slash = host_path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == host_path.size())
+        return;
+    auto known = watch_by_path.find(host_path.substr(0, slash));
+    if (known == watch_by_path.end())
+        return;
+    NameIndex &index = index_by_watch[known->second];
+    std::string name = host_path.substr(slash + 1);
+    std::string key = fold(name);
+    if (present) {
+        if (!index.names[key].insert(name).second)
+            return;
+    } else {
+        auto spelt = index.names.find(key);
+        if (spelt == index.names.end() || spelt->second.erase(name) == 0)
+            return;
+        if (spelt->second.empty())
+            index.names.erase(spelt);
+        drop_paths_through(index, name, true);   /* a directory's indexes below it, if it was one */
+    }
+    index.last_change = ++change_count;
+}
 
 void w16_name_index_outside_ran(void) { outside_may_have_run = true; }
 

@@ -57,14 +57,14 @@ static void note_change(const std::string &host_path, bool existed_before, bool 
 
 void w16_note_file_change(const std::string &host_path, bool existed_before, bool whole_file)
 {
-    w16_name_index_own_change();
+    w16_name_index_own_entry(host_path, true);
     forget_temp_file_if_gone(host_path, false);
     note_change(host_path, existed_before, whole_file);
 }
 
 void w16_note_file_gone(const std::string &host_path)
 {
-    w16_name_index_own_change();
+    w16_name_index_own_entry(host_path, false);
     forget_temp_file_if_gone(host_path, true);
     note_change(host_path, true, false);
 }
