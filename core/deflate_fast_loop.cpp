@@ -295,7 +295,7 @@ fast_loop *chosen_fast_loop(void)
         return decode_fast_generic;
     default:
 #ifdef HAVE_BMI2_LOOP
-        if (__builtin_cpu_supports("bmi2"))
+        if (w16_processor_has_bmi2())
             return decode_fast_bmi2;
 #endif
         return decode_fast_generic;

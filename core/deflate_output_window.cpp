@@ -23,7 +23,6 @@
  */
 #include "deflate_internal.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "archive_stream.h"
@@ -36,43 +35,41 @@ decode_sink *output_sink = nullptr;
 
 /* ---- Buffers ------------------------------------------------------------------ */
 
-/* The allocations behind window and input_buffer, which begin at the first
- * multiple of BUFFER_ALIGNMENT in them: block copies and the host's reads and
- * writes run at the same speed whatever the heap looked like before. */
-#define BUFFER_ALIGNMENT 64
-static uint8_t *window_block = nullptr;
+/* The global memory blocks behind window and input_buffer. A block larger
+ * than a page is whole pages of its own, so both buffers begin at a page,
+ * a multiple of 64 bytes (block copies and the host's reads and writes run
+ * at the same speed whatever was allocated before), and start as zero
+ * pages that are made only where decoding touches them: clearing both
+ * buffers whole, twice a run (the archive search has buffers of its own),
+ * cost a one-file installation some hundred microseconds. */
+static HGLOBAL window_memory = 0;
+static HGLOBAL input_memory = 0;
 /* The first piece of the window buffer, where the history goes back to at
  * the row's end. */
 static uint8_t *window_start = nullptr;
-static uint8_t *input_block = nullptr;
 
-/* Allocates `size` cleared bytes at an aligned address; *block receives the
- * allocation. Returns the aligned start, or nullptr. calloc, where a
- * buffer this large comes fresh from the system, clears nothing itself:
- * only the pages decoding touches are ever made, where clearing them all
- * cost a short run some hundred microseconds. */
-static uint8_t *allocate_aligned(size_t size, uint8_t **block)
+/* A zeroed block of `size` bytes; *memory receives its handle. */
+static uint8_t *allocate_buffer(size_t size, HGLOBAL *memory)
 {
-    *block = static_cast<uint8_t *>(calloc(size + BUFFER_ALIGNMENT - 1, 1));
-    if (!*block)
-        return nullptr;
-    size_t misalignment = (size_t)((uintptr_t)*block % BUFFER_ALIGNMENT);
-    return *block + (misalignment ? BUFFER_ALIGNMENT - misalignment : 0);
+    *memory = GlobalAlloc(GPTR, (DWORD)size);
+    return *memory ? static_cast<uint8_t *>(GlobalLock(*memory)) : nullptr;
 }
 
 void allocate_decoder_buffers(void)
 {
-    window = allocate_aligned(DECODE_BUFFER_SIZE, &window_block);
+    window = allocate_buffer(DECODE_BUFFER_SIZE, &window_memory);
     window_start = window;
-    input_buffer = allocate_aligned(STREAM_BUFFER_SIZE, &input_block);
+    input_buffer = allocate_buffer(STREAM_BUFFER_SIZE, &input_memory);
 }
 
 void free_decoder_buffers(void)
 {
-    free(window_block);
-    free(input_block);
-    window_block = nullptr;
-    input_block = nullptr;
+    if (window_memory)
+        GlobalFree(window_memory);
+    if (input_memory)
+        GlobalFree(input_memory);
+    window_memory = 0;
+    input_memory = 0;
     window = nullptr;
     window_start = nullptr;
     input_buffer = nullptr;

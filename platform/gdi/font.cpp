@@ -39,6 +39,11 @@
 #define W16_FONT_MAX_HEIGHT 512     /* larger requests are cut to this */
 
 static W16FontInstance font_instances[W16_FONT_MAX_INSTANCES];
+/* Instances below this index have been made (they are taken in order and
+ * dropped only all at once): the loops over the table stop here instead of
+ * reading a flag from each of its 32 entries, every one of them some pages
+ * of glyphs apart. */
+static int instances_made;
 static int system_instance = -1;
 static unsigned instances_generation;   /* of the code page the instances were made in */
 
@@ -277,7 +282,7 @@ static void follow_code_page(void)
     if (instances_generation == w16_codepage_generation())
         return;
     instances_generation = w16_codepage_generation();
-    for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++) {
+    for (int i = 0; i < instances_made; i++) {
         W16FontInstance &inst = font_instances[i];
         if (!inst.used)
             continue;
@@ -305,13 +310,15 @@ int w16_font_instance_for(int height, bool bold, const char *face_name)
     W16FontInstance probe;
     make_instance(probe, height, bold, face_name);
     const W16FontFace *face = w16_font_face(probe.face);
-    for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++)
+    for (int i = 0; i < instances_made; i++)
         if (font_instances[i].used && same_instance(font_instances[i], probe))
             return i;
     for (int i = 0; i < W16_FONT_MAX_INSTANCES; i++) {
         if (!font_instances[i].used) {
             font_instances[i] = probe;
             font_instances[i].used = true;
+            if (i >= instances_made)
+                instances_made = i + 1;
             if (!face || !face->bitmap)
                 measure_scalable_instance(i);
             return i;
@@ -333,6 +340,7 @@ void w16_fonts_reset(void)
         free_glyphs(inst);
         memset(static_cast<void *>(&inst), 0, sizeof inst);
     }
+    instances_made = 0;
     system_instance = -1;
     w16_font_faces_reset();
 }

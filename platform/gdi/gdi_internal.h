@@ -12,7 +12,9 @@
 
 #include "../windows.h"
 
-/* 0x00RRGGBB pixels, rows top-down, no padding. */
+/* 0x00RRGGBB pixels, rows top-down, no padding. The pixels belong to
+ * surface.cpp (large ones are a mapping of their own): a surface that is
+ * not w16_surface_create's gives them back with w16_surface_resize(s, 0, 0). */
 struct W16Surface {
     int width;
     int height;

@@ -1,11 +1,19 @@
 /*
  * surface.cpp: pixel surfaces, the memory every window and the screen are
  * drawn into (0x00RRGGBB, rows top-down), and the screen size setting.
+ *
+ * The pixels of a surface of 64 KB or more are a mapping of their own,
+ * which the host hands out as zero pages made only where something is
+ * drawn: a run that draws nothing (headless, no snapshots) makes none of
+ * its windows' pages, where the heap cleared every surface it reused.
  */
 #include "gdi_internal.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+
+#define W16_SURFACE_MAPPED_BYTES (64u << 10)  /* pixels this large or larger are mapped */
 
 /* Surfaces larger than this on either side are refused (kept at 0 x 0), so
  * width * height * 4 never overflows and a bad window size cannot exhaust
@@ -15,6 +23,27 @@
 static bool surface_size_ok(int width, int height)
 {
     return width > 0 && height > 0 && width <= W16_SURFACE_MAX_SIDE && height <= W16_SURFACE_MAX_SIDE;
+}
+
+/* Zeroed pixels for width x height, or NULL. */
+static uint32_t *allocate_pixels(int width, int height)
+{
+    size_t bytes = static_cast<size_t>(width) * height * sizeof(uint32_t);
+    if (bytes < W16_SURFACE_MAPPED_BYTES)
+        return static_cast<uint32_t *>(calloc(bytes / sizeof(uint32_t), sizeof(uint32_t)));
+    void *at = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return at == MAP_FAILED ? NULL : static_cast<uint32_t *>(at);
+}
+
+static void free_pixels(uint32_t *pixels, int width, int height)
+{
+    if (!pixels)
+        return;
+    size_t bytes = static_cast<size_t>(width) * height * sizeof(uint32_t);
+    if (bytes < W16_SURFACE_MAPPED_BYTES)
+        free(pixels);
+    else
+        munmap(pixels, bytes);
 }
 
 W16Surface *w16_surface_create(int width, int height)
@@ -30,7 +59,7 @@ void w16_surface_destroy(W16Surface *surface)
 {
     if (!surface)
         return;
-    free(surface->pixels);
+    free_pixels(surface->pixels, surface->width, surface->height);
     free(surface);
 }
 
@@ -47,7 +76,7 @@ void w16_surface_resize(W16Surface *surface, int width, int height)
         return;
     uint32_t *pixels = NULL;
     if (width > 0) {
-        pixels = static_cast<uint32_t *>(calloc(static_cast<size_t>(width) * height, sizeof(uint32_t)));
+        pixels = allocate_pixels(width, height);
         if (!pixels) {
             width = 0;
             height = 0;
@@ -60,7 +89,7 @@ void w16_surface_resize(W16Surface *surface, int width, int height)
             memcpy(pixels + static_cast<size_t>(y) * width, surface->pixels + static_cast<size_t>(y) * surface->width,
                    static_cast<size_t>(copy_w) * sizeof(uint32_t));
     }
-    free(surface->pixels);
+    free_pixels(surface->pixels, surface->width, surface->height);
     surface->pixels = pixels;
     surface->width = width;
     surface->height = height;

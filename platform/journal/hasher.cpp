@@ -32,13 +32,16 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <unistd.h>
 
 #define HASHER_QUEUE_MAX 32      /* descriptors waiting at most */
 #define HASHER_INLINE_MAX (64 << 10)  /* files hashed on the caller's thread */
+#define HASHER_CHUNK 65536            /* bytes read at a time */
 
 namespace {
 
@@ -81,15 +84,20 @@ bool hash_descriptor(int fd, int64_t size, std::string &hex)
 {
     W16Sha256 h;
     w16_sha256_begin(h);
-    static thread_local uint8_t chunk[65536];
+    /* On the heap, not a thread's own static: 64 KB of thread-local data
+     * are cleared for the program's thread as it starts, pages a run that
+     * hashes nothing here paid for all the same. */
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[HASHER_CHUNK]);
+    if (!chunk)
+        return false;
     for (int64_t done = 0; done < size;) {
-        size_t want = size - done < (int64_t)sizeof chunk ? (size_t)(size - done) : sizeof chunk;
-        ssize_t n = pread(fd, chunk, want, done);
+        size_t want = size - done < (int64_t)HASHER_CHUNK ? (size_t)(size - done) : HASHER_CHUNK;
+        ssize_t n = pread(fd, chunk.get(), want, done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        w16_sha256_add(h, chunk, (size_t)n);
+        w16_sha256_add(h, chunk.get(), (size_t)n);
         done += n;
     }
     hex = w16_sha256_end(h);

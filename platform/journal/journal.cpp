@@ -164,7 +164,7 @@ static std::string installer_member(void)
     const std::string &path = w16_module_host_path();
     W16RecordLine m;
     m.text("host_path", path);
-    m.text("dos_path", w16_host_to_dos(path));
+    m.text("dos_path", path.empty() ? w16_host_to_dos(path) : w16_module_dos_path());  /* found once a run */
     m.text("command_line", command_line);
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {

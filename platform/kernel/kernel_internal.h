@@ -415,6 +415,10 @@ void w16_summary_progress(int percent);
 /* Writes the summary line, when wanted, at the end of the run. */
 void w16_summary_write(int exit_code);
 
+/* Whether the processor has the SHA extensions and the SSSE3 and SSE4.1
+ * the rounds with them need (processor.cpp). */
+bool w16_processor_has_sha(void);
+
 /* SHA-256 of bytes, and of a host file, as 64 lower-case hex digits. */
 std::string w16_sha256_hex(const void *data, size_t length);
 bool w16_sha256_file(const std::string &host_path, std::string &hex);

@@ -11,7 +11,7 @@
  *
  * Every install hashes every file it writes, so the rounds use the
  * processor's SHA instructions where it has them (x86-64 SHA extensions,
- * asked of cpuid once): about five times the speed of the plain rounds,
+ * as the C library found them, processor.cpp): about five times the speed of the plain rounds,
  * which stay for every other processor.
  */
 #include "../kernel/kernel_internal.h"
@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -121,19 +120,12 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_sha(uint32_t *state, c
     _mm_storeu_si128((__m128i *)&state[4], _mm_alignr_epi8(dchg, feba, 8));
 }
 
-bool processor_has_sha(void)
-{
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3))
-        return false;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
-}
 #endif
 
 void compress(uint32_t *state, const uint8_t *p, size_t blocks)
 {
 #if defined(__x86_64__)
-    static const bool sha = processor_has_sha();
+    static const bool sha = w16_processor_has_sha();
     if (sha) {
         compress_sha(state, p, blocks);
         return;

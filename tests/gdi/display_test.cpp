@@ -142,7 +142,7 @@ TEST(HeadlessDisplay, ComposesTheScreenAndNeverStartsSdl)
     ASSERT_TRUE(w16_display_read_window(&out));
     ASSERT_EQ(800, out.width);
     EXPECT_EQ(0, memcmp(out.pixels, fb->pixels, 800 * 600 * 4));
-    free(out.pixels);
+    w16_surface_resize(&out, 0, 0);
 
     std::string path = temp_path("screen.png");
     ASSERT_TRUE(w16_display_write_png(path.c_str()));

@@ -178,6 +178,41 @@ TEST(Surface, ResizeKeepsTheSharedPart)
     w16_surface_destroy(s);
 }
 
+/* Small surfaces live on the heap, large ones (64 KB and more) in mappings
+ * of their own: a resize across that line in either direction keeps the
+ * shared part, makes the new part black and gives the old pixels back the
+ * way they were had (a wrong free crashes the test program). */
+TEST(Surface, ResizeAcrossTheSizeOfAMappingKeepsPixels)
+{
+    const struct {
+        int w1, h1, w2, h2;
+    } cases[] = {
+        {10, 10, 300, 200},    /* heap to mapping */
+        {300, 200, 10, 10},    /* mapping to heap */
+        {300, 200, 400, 300},  /* mapping to mapping */
+        {128, 128, 128, 129},  /* exactly 64 KB to just over it */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w1 << "x" << c.h1 << " to " << c.w2 << "x" << c.h2);
+        W16Surface *s = w16_surface_create(c.w1, c.h1);
+        ASSERT_NE(nullptr, s);
+        for (int i = 0; i < c.w1 * c.h1; i++)
+            EXPECT_EQ(0u, s->pixels[i]) << "a new surface is black at " << i;
+        for (int y = 0; y < c.h1; y++)
+            for (int x = 0; x < c.w1; x++)
+                s->pixels[y * c.w1 + x] = (uint32_t)(y << 12 | x);
+        w16_surface_resize(s, c.w2, c.h2);
+        ASSERT_EQ(c.w2, s->width);
+        ASSERT_EQ(c.h2, s->height);
+        for (int y = 0; y < c.h2; y++)
+            for (int x = 0; x < c.w2; x++) {
+                uint32_t want = x < c.w1 && y < c.h1 ? (uint32_t)(y << 12 | x) : 0u;
+                ASSERT_EQ(want, s->pixels[y * c.w2 + x]) << "at " << x << "," << y;
+            }
+        w16_surface_destroy(s);
+    }
+}
+
 TEST(DeviceCaps, ScreenSizeFromTheSetting)
 {
     struct Case { const char *setting; int w, h; };
