@@ -14,7 +14,11 @@
 
 #if defined(__x86_64__)
 #if __has_include(<sys/platform/x86.h>)
+/* The header is C: its inline functions return _Bool, which clang's C++
+ * does not know by that name. */
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define W16_GLIBC_CPU_FEATURES 1
 #else
 #include <cpuid.h>
