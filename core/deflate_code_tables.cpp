@@ -6,10 +6,10 @@
  * format's reader, the number of codes of each length, the symbols in
  * canonical order and the reach of each (how many bits a lookup of the
  * reader's width, and of the subtables the code lies in, needs); for the
- * fast loop, packed 32-bit entries, a primary table of TABLE_LITERAL_BITS
- * or TABLE_DISTANCE_BITS index bits and the subtables behind it. A table
- * lives while its block is decoded and is released before the block's
- * routine returns, whatever its result.
+ * fast loop, packed entries (32 bits, 64 for distances), a primary table
+ * of TABLE_LITERAL_BITS or TABLE_DISTANCE_BITS index bits and the
+ * subtables behind it. A table lives while its block is decoded and is
+ * released before the block's routine returns, whatever its result.
  */
 #include "deflate_internal.h"
 
@@ -32,9 +32,10 @@ const uint16_t distance_base[MAX_DISTANCE_CODES] = {
 const uint8_t distance_extra[MAX_DISTANCE_CODES] = {
     0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-/* The empty code: its one primary entry, found with no bits at all, is invalid. */
-static const uint32_t invalid_entry = ENTRY_INVALID;
-const code_table empty_code = {&invalid_entry, 0, 0, 0, {}, {}, {}};
+/* The empty code: its one primary entry, found with no bits at all, is
+ * invalid, read as a 32-bit entry or as a 64-bit one. */
+alignas(8) static const uint32_t invalid_entry[2] = {ENTRY_INVALID, ENTRY_INVALID};
+const code_table empty_code = {invalid_entry, 0, 0, 0, {}, {}, {}};
 
 /* ---- Code tables ------------------------------------------------------------------ */
 
@@ -64,34 +65,49 @@ static unsigned subtable_bits(unsigned len, unsigned start, unsigned cap, const 
     return bits;
 }
 
-/* The fast-loop entry of a symbol whose code is len bits long. */
-static uint32_t symbol_entry(int kind, unsigned symbol, unsigned len)
+/* The fast-loop entry of a symbol whose code is len bits long (for a
+ * distance, a 64-bit one). */
+static uint64_t symbol_entry(int kind, unsigned symbol, unsigned len)
 {
     unsigned extra;
-    uint32_t base;
     switch (kind) {
     case CODE_LITERALS:
         if (symbol < END_OF_BLOCK_SYMBOL)
-            return ENTRY_LITERAL | (uint32_t)symbol << 16 | len;
+            return ENTRY_LITERAL | (uint32_t)symbol << ENTRY_VALUE_SHIFT | TABLE_LITERAL_BITS << 8 | len;
         if (symbol == END_OF_BLOCK_SYMBOL)
             return ENTRY_EXCEPTIONAL | len;
         extra = length_extra[symbol - FIRST_LENGTH_SYMBOL];
         if (extra == EXTRA_INVALID)
             return ENTRY_INVALID;
-        base = length_base[symbol - FIRST_LENGTH_SYMBOL];
-        break;
+        return (uint32_t)len << ENTRY_LENGTH_CODE_SHIFT |
+               (uint32_t)length_base[symbol - FIRST_LENGTH_SYMBOL] << ENTRY_VALUE_SHIFT | TABLE_DISTANCE_BITS << 8 |
+               (len + extra);
     case CODE_DISTANCES:
         extra = distance_extra[symbol];
-        base = distance_base[symbol];
-        break;
+        return (uint64_t)distance_base[symbol] << DISTANCE_ENTRY_VALUE_SHIFT | len << DISTANCE_ENTRY_CODE_SHIFT |
+               TABLE_LITERAL_BITS << 8 | (len + extra);
     default:
-        return (uint32_t)symbol << 16 | len;
+        return (uint32_t)symbol << ENTRY_VALUE_SHIFT | len;
     }
-    return base << 16 | len << 8 | (len + extra);
+}
+
+/* Where a subtable begins must fit a literal/length entry's value. */
+static_assert((1 << TABLE_LITERAL_BITS) + (MAX_LITERAL_CODES << (MAX_CODE_BITS - TABLE_LITERAL_BITS)) <=
+                  ENTRY_VALUE_MASK + 1,
+              "a subtable's start fits its link");
+
+/* The primary entry that leads to a subtable of index_bits bits at `start`
+ * in the allocation, behind a primary table of `width` bits. */
+static uint64_t link_entry(int kind, unsigned start, unsigned index_bits, unsigned width)
+{
+    uint64_t value = kind == CODE_DISTANCES ? (uint64_t)start << DISTANCE_ENTRY_VALUE_SHIFT
+                                            : (uint64_t)start << ENTRY_VALUE_SHIFT;
+    return ENTRY_EXCEPTIONAL | ENTRY_LINK | value | index_bits << 8 | width;
 }
 
 /*
- * build_code_table (deflate_internal.h says what it takes and returns).
+ * build_code_table's work for fast-loop entries of type Entry (32 bits, or
+ * 64 for distances); deflate_internal.h says what it takes and returns.
  *
  * Format notes: input bits arrive least significant first, so a code is
  * entered bit-reversed, in every 2^(L - p)th entry of its level, p being the
@@ -100,8 +116,9 @@ static uint32_t symbol_entry(int kind, unsigned symbol, unsigned len)
  * subtable_bits; the format's reader, with its narrower tables, may need a
  * subtable of a subtable, the fast loop's tables never do.
  */
-int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned reader_request,
-                         unsigned table_request, code_table **table)
+template <typename Entry>
+static int16_t build_table(const uint8_t *lengths, unsigned n, int kind, unsigned reader_request,
+                           unsigned table_request, code_table **table)
 {
     unsigned count[MAX_CODE_BITS + 1] = {0};
     unsigned offset[MAX_CODE_BITS + 2];
@@ -149,11 +166,12 @@ int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned 
     size_t entry_count = (size_t)1 << width;
     for (unsigned len = width + 1; len <= longest; len++)
         entry_count += (size_t)count[len] << cap;
-    unsigned char *block = new (std::nothrow) unsigned char[sizeof(code_table) + entry_count * sizeof(uint32_t)];
+    static_assert(sizeof(code_table) % sizeof(uint64_t) == 0, "the entries behind a table are aligned");
+    unsigned char *block = new (std::nothrow) unsigned char[sizeof(code_table) + entry_count * sizeof(Entry)];
     if (!block)
         return DECODE_NO_MEMORY;
     code_table *t = new (block) code_table;
-    uint32_t *entries = reinterpret_cast<uint32_t *>(block + sizeof(code_table));
+    Entry *entries = reinterpret_cast<Entry *>(block + sizeof(code_table));
     t->entries = entries;
     t->width = width;
     t->reader_width = reader_width;
@@ -175,9 +193,10 @@ int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned 
      * incomplete one is entered code by code into a table of invalid entries. */
     bool doubling = left == 0;
     unsigned filled = 1u << shortest; /* while doubling: entries of the table so far */
+    const Entry invalid = ENTRY_INVALID;
     if (!doubling)
         for (unsigned i = 0; i < (1u << width); i++)
-            entries[i] = ENTRY_INVALID;
+            entries[i] = invalid;
 
     unsigned remaining[MAX_CODE_BITS + 1];
     memcpy(remaining, count, sizeof remaining);
@@ -213,14 +232,14 @@ int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned 
                 memcpy(entries + filled, entries, filled * sizeof *entries);
         }
         if (len <= width) {
-            uint32_t entry = symbol_entry(kind, symbol, len);
+            Entry entry = (Entry)symbol_entry(kind, symbol, len);
             if (doubling)
                 entries[code] = entry;
             else
                 for (unsigned index = code; index < (1u << width); index += 1u << len)
                     entries[index] = entry;
         } else {
-            uint32_t entry = symbol_entry(kind, symbol, len - width);
+            Entry entry = (Entry)symbol_entry(kind, symbol, len - width);
             unsigned prefix = code & ((1u << width) - 1);
             if (prefix != subtable_prefix) {
                 subtable_prefix = prefix;
@@ -228,8 +247,8 @@ int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned 
                 subtable_start = next_subtable;
                 next_subtable += 1u << subtable_index_bits;
                 for (unsigned index = 0; index < (1u << subtable_index_bits); index++)
-                    entries[subtable_start + index] = ENTRY_INVALID;
-                entries[prefix] = ENTRY_EXCEPTIONAL | ENTRY_LINK | subtable_start << 16 | subtable_index_bits << 8 | width;
+                    entries[subtable_start + index] = invalid;
+                entries[prefix] = (Entry)link_entry(kind, subtable_start, subtable_index_bits, width);
             }
             for (unsigned index = code >> width; index < (1u << subtable_index_bits); index += 1u << (len - width))
                 entries[subtable_start + index] = entry;
@@ -254,6 +273,15 @@ int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned 
     if (left == 0 || longest == 1)
         return DECODE_OK;
     return 1; /* incomplete */
+}
+
+/* build_code_table (deflate_internal.h): the entry width by the kind of code. */
+int16_t build_code_table(const uint8_t *lengths, unsigned n, int kind, unsigned reader_request,
+                         unsigned table_request, code_table **table)
+{
+    if (kind == CODE_DISTANCES)
+        return build_table<uint64_t>(lengths, n, kind, reader_request, table_request, table);
+    return build_table<uint32_t>(lengths, n, kind, reader_request, table_request, table);
 }
 
 void free_code_table(code_table *table)

@@ -127,6 +127,14 @@ static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsign
  * are left. The bits held are the low six bits of `have`; consuming
  * subtracts a whole entry, whose low byte is the bit count, and leaves the
  * higher bits of `have` meaningless.
+ *
+ * Each lookup waits for the one before it: the time of a copy is mostly the
+ * chain of a literal/length lookup, its distance lookup and the next
+ * literal/length lookup. With BMI2 (and BMI1, which processors with BMI2
+ * have) the index of the lookup after a literal/length entry is extracted
+ * from the bits before that entry is consumed, with the entry itself as the
+ * extraction's operand (see the entry's bits 8-15), one instruction where
+ * a shift and a mask would be two.
  */
 template <bool bmi2> static ALWAYS_INLINE uint64_t low_bits(uint64_t value, uint32_t count)
 {
@@ -141,6 +149,25 @@ template <bool bmi2> static ALWAYS_INLINE uint64_t low_bits(uint64_t value, uint
     return value & (((uint64_t)1 << count) - 1);
 }
 
+/* The index of the lookup that follows a literal/length entry: its bits
+ * 8-15 bits of `before` (the bits before the entry was consumed) from bit
+ * `entry & 0xFF` up; `after` is the same bits once consumed, and `mask`
+ * the next table's index mask. */
+template <bool bmi2>
+static ALWAYS_INLINE uint64_t next_index(uint64_t before, uint64_t after, uint64_t entry, uint64_t mask)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (bmi2) {
+        uint64_t result;
+        __asm__("bextr %2, %1, %0" : "=r"(result) : "r"(before), "r"(entry));
+        return result;
+    }
+#endif
+    (void)before;
+    (void)entry;
+    return after & mask;
+}
+
 template <bool bmi2>
 static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const code_table *distances)
 {
@@ -150,8 +177,8 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
     uint32_t have = bit_count;
     uint8_t *out = output_half() + window_fill;
     uint8_t *const out_limit = output_half() + DECODE_WINDOW_SIZE;
-    const uint32_t *const lit = literals->entries;
-    const uint32_t *const dist = distances->entries;
+    const uint32_t *const lit = literal_entries(literals);
+    const uint64_t *const dist = distance_entries(distances);
     const uint64_t lit_mask = ((uint64_t)1 << TABLE_LITERAL_BITS) - 1;
     const uint64_t dist_mask = ((uint64_t)1 << TABLE_DISTANCE_BITS) - 1;
 
@@ -164,13 +191,26 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
 #define FAST_CONSUME(e)                                                                                               \
     do {                                                                                                              \
         bits >>= (e) & 63;                                                                                            \
-        have -= (e);                                                                                                  \
+        have -= (uint32_t)(e);                                                                                        \
     } while (0)
-/* The extra bits above an entry's code, from the bits before it was consumed. */
-#define FAST_EXTRA(saved, e) ((unsigned)(low_bits<bmi2>((saved), (uint8_t)(e)) >> (((e) >> 8) & 63)))
+/* The extra bits above a length's or a distance's code, from the bits
+ * before its entry was consumed. */
+#define FAST_LENGTH(saved, e)                                                                                         \
+    ((((e) >> ENTRY_VALUE_SHIFT) & ENTRY_LENGTH_MASK) +                                                               \
+     (unsigned)(low_bits<bmi2>((saved), (uint8_t)(e)) >> (((e) >> ENTRY_LENGTH_CODE_SHIFT) & 63)))
+#define FAST_DISTANCE(saved, e)                                                                                       \
+    ((unsigned)((e) >> DISTANCE_ENTRY_VALUE_SHIFT) +                                                                  \
+     (unsigned)(low_bits<bmi2>((saved), (uint8_t)(e)) >> (((e) >> DISTANCE_ENTRY_CODE_SHIFT) & 63)))
 /* The subtable entry a link leads to, once the link is consumed. */
-#define FAST_SUBTABLE(table, e) (table)[((e) >> 16) + (unsigned)low_bits<bmi2>(bits, ((e) >> 8) & 15)]
-#define FAST_LITERAL(e) (*out++ = (uint8_t)((e) >> 16))
+#define FAST_SUBTABLE(table, start, e) (table)[(start) + (unsigned)low_bits<bmi2>(bits, ((e) >> 8) & 15)]
+/* A literal entry: its byte out, and the lookup after it. */
+#define FAST_LITERAL_STEP()                                                                                           \
+    do {                                                                                                              \
+        const uint64_t before = bits;                                                                                 \
+        FAST_CONSUME(entry);                                                                                          \
+        *out++ = (uint8_t)(entry >> ENTRY_VALUE_SHIFT);                                                               \
+        entry = lit[next_index<bmi2>(before, bits, entry, lit_mask)];                                                 \
+    } while (0)
 
     FAST_REFILL();
     uint32_t entry = lit[bits & lit_mask];
@@ -179,37 +219,32 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
          * the primary width at hand, and 56 bits or more are at hand. */
         const uint64_t bits_at_code = bits;
         const uint32_t have_at_code = have;
-        uint64_t saved = bits;
-        FAST_CONSUME(entry);
         if (entry & ENTRY_LITERAL) {
-            FAST_LITERAL(entry);
-            entry = lit[bits & lit_mask];
+            FAST_LITERAL_STEP();
             if (entry & ENTRY_LITERAL) {
-                FAST_CONSUME(entry);
-                FAST_LITERAL(entry);
-                entry = lit[bits & lit_mask];
+                FAST_LITERAL_STEP();
                 if (entry & ENTRY_LITERAL) {
-                    FAST_CONSUME(entry);
-                    FAST_LITERAL(entry);
-                    entry = lit[bits & lit_mask];
-                    if (entry & ENTRY_LITERAL) {
-                        FAST_CONSUME(entry);
-                        FAST_LITERAL(entry);
-                        entry = lit[bits & lit_mask];
-                    }
+                    FAST_LITERAL_STEP();
+                    if (entry & ENTRY_LITERAL)
+                        FAST_LITERAL_STEP();
                 }
             }
             FAST_REFILL();
             continue;
         }
 
-        if (UNLIKELY(entry & ENTRY_EXCEPTIONAL)) {
+        uint64_t saved = bits;
+        FAST_CONSUME(entry);
+        uint64_t d;
+        if (LIKELY(!(entry & ENTRY_EXCEPTIONAL))) {
+            d = dist[next_index<bmi2>(saved, bits, entry, dist_mask)];
+        } else {
             if (!(entry & ENTRY_LINK)) {
                 bits = bits_at_code; /* end of block or an invalid code: the format's reader takes it */
                 have = have_at_code;
                 break;
             }
-            entry = FAST_SUBTABLE(lit, entry);
+            entry = FAST_SUBTABLE(lit, (entry >> ENTRY_VALUE_SHIFT) & ENTRY_VALUE_MASK, entry);
             if (UNLIKELY(entry & ENTRY_EXCEPTIONAL)) {
                 bits = bits_at_code;
                 have = have_at_code;
@@ -218,21 +253,21 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
             saved = bits;
             FAST_CONSUME(entry);
             if (entry & ENTRY_LITERAL) {
-                *out++ = (uint8_t)(entry >> 16);
+                *out++ = (uint8_t)(entry >> ENTRY_VALUE_SHIFT);
                 entry = lit[bits & lit_mask];
                 FAST_REFILL();
                 continue;
             }
+            d = dist[bits & dist_mask];
         }
 
         /* A length, then its distance. An invalid distance code puts the
          * length code back for the format's reader. */
-        const unsigned length = (entry >> 16) + FAST_EXTRA(saved, entry);
-        uint32_t d = dist[bits & dist_mask];
+        const unsigned length = FAST_LENGTH(saved, entry);
         if (UNLIKELY(d & ENTRY_EXCEPTIONAL)) {
             if (d & ENTRY_LINK) {
                 FAST_CONSUME(d);
-                d = FAST_SUBTABLE(dist, d);
+                d = FAST_SUBTABLE(dist, (unsigned)(d >> DISTANCE_ENTRY_VALUE_SHIFT), d);
             }
             if (UNLIKELY(d & ENTRY_EXCEPTIONAL)) {
                 bits = bits_at_code;
@@ -244,15 +279,16 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
             FAST_REFILL();
         saved = bits;
         FAST_CONSUME(d);
-        const unsigned distance = (d >> 16) + FAST_EXTRA(saved, d);
-        entry = lit[bits & lit_mask];
+        const unsigned distance = FAST_DISTANCE(saved, d);
+        entry = lit[next_index<bmi2>(saved, bits, d, lit_mask)];
         FAST_REFILL();
         copy_match_fast(out, length, distance);
         out += length;
     }
-#undef FAST_LITERAL
+#undef FAST_LITERAL_STEP
 #undef FAST_SUBTABLE
-#undef FAST_EXTRA
+#undef FAST_DISTANCE
+#undef FAST_LENGTH
 #undef FAST_CONSUME
 #undef FAST_REFILL
 
@@ -277,9 +313,9 @@ static void decode_fast_generic(const code_table *literals, const code_table *di
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define HAVE_BMI2_LOOP 1
-/* The same loop for processors with BMI2, whose shifts by a register and
- * bit extraction take one instruction each. */
-__attribute__((target("bmi2"))) static void decode_fast_bmi2(const code_table *literals,
+/* The same loop for processors with BMI2 (and BMI1), whose shifts by a
+ * register and bit extractions take one instruction each. */
+__attribute__((target("bmi,bmi2"))) static void decode_fast_bmi2(const code_table *literals,
                                                              const code_table *distances)
 {
     decode_fast_body<true>(literals, distances);

@@ -170,12 +170,12 @@ static int decode_code_length_symbol(const code_table *table)
     unsigned available;
     if (need_lookup_bits(table->reader_width, &available))
         return -1;
-    uint32_t entry = table->entries[peek_bits(table->width)];
+    uint32_t entry = literal_entries(table)[peek_bits(table->width)];
     unsigned bits = entry & ENTRY_BITS_MASK;
     if ((entry & ENTRY_EXCEPTIONAL) || bits > available)
         return -1;
     drop_bits(bits);
-    return (int)(entry >> 16);
+    return (int)((entry >> ENTRY_VALUE_SHIFT) & ENTRY_VALUE_MASK);
 }
 
 /* ---- Codes -------------------------------------------------------------------------- */

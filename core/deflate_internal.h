@@ -65,25 +65,45 @@
 #define CODE_LENGTHS 2            /* the code-length code of a dynamic block */
 
 /*
- * A table entry of the fast loop is 32 bits:
+ * A table entry of the fast loop. Entries of the literal/length code (and
+ * of the code-length code) are 32 bits:
  *   bits 0-7    the input bits it consumes: its code's bits and the extra
  *               bits after them (for a link: the primary table's width);
- *   bits 8-11   for a length or distance, its code's bits alone (the extra
- *               bits are the ones above them); for a link, the index bits of
- *               its subtable;
- *   bits 12-15  flags, below;
- *   bits 16-31  the value: a literal, a base length or distance, a symbol of
- *               the code-length code, or where a link's subtable begins in
- *               the allocation.
+ *   bits 8-15   the index bits of the lookup that follows it: for a
+ *               literal, the primary literal/length table's; for a length,
+ *               the primary distance table's; for a link, its subtable's.
+ *               With bits 0-7 this is the operand of one bit-field
+ *               extraction (BEXTR) that takes the next lookup's index from
+ *               the bits before this entry is consumed, so that the next
+ *               lookup need not wait for the shift that consumes it;
+ *   bits 16-28  the value: a literal, a base length in bits 16-24 with its
+ *               code's bits alone in bits 25-28 (the extra bits are the
+ *               ones above them), a symbol of the code-length code, or
+ *               where a link's subtable begins in the allocation;
+ *   bits 29-31  flags, below. A literal's flag is the sign bit.
+ * Entries of the distance code are 64 bits, for the room a base distance
+ * takes beside the same operand:
+ *   bits 0-7    the input bits it consumes, as above;
+ *   bits 8-15   the index bits of the lookup that follows it: the primary
+ *               literal/length table's (for a link, its subtable's);
+ *   bits 16-23  its code's bits alone;
+ *   bits 29-31  flags, as above;
+ *   bits 32-47  the value: a base distance, or where a link's subtable begins.
  * A link consumes the primary table's bits; the entries of its subtable
  * count only the bits after them. An exceptional entry that is not a link is
  * an end of block or an invalid code: the fast loop leaves both to the
  * format's reader.
  */
 #define ENTRY_BITS_MASK 0x3F
-#define ENTRY_LITERAL 0x8000
-#define ENTRY_EXCEPTIONAL 0x4000
-#define ENTRY_LINK 0x2000
+#define ENTRY_VALUE_SHIFT 16
+#define ENTRY_VALUE_MASK 0x1FFF       /* bits 16-28, shifted down */
+#define ENTRY_LENGTH_MASK 0x1FF       /* a base length, bits 16-24, shifted down */
+#define ENTRY_LENGTH_CODE_SHIFT 25    /* a length's code bits */
+#define DISTANCE_ENTRY_CODE_SHIFT 16  /* a distance's code bits */
+#define DISTANCE_ENTRY_VALUE_SHIFT 32
+#define ENTRY_LITERAL 0x80000000u
+#define ENTRY_EXCEPTIONAL 0x40000000u
+#define ENTRY_LINK 0x20000000u
 #define ENTRY_INVALID ENTRY_EXCEPTIONAL
 
 /*
@@ -93,7 +113,7 @@
  * and the subtables after it.
  */
 struct code_table {
-    const uint32_t *entries;                   /* 2^width primary entries, then the subtables */
+    const void *entries;                       /* 2^width primary entries, then the subtables */
     unsigned width;                            /* index bits of the primary table */
     unsigned reader_width;                     /* the format reader's lookup width for this code */
     unsigned longest;                          /* longest code length; 0 for an empty code */
@@ -101,6 +121,11 @@ struct code_table {
     uint16_t symbols[MAX_LITERAL_CODES];       /* the symbols in canonical order */
     uint8_t reach[MAX_LITERAL_CODES];          /* bits the format's reader needs for each of them */
 };
+
+/* A code's fast-loop entries: 32-bit ones for literals and lengths and for
+ * the code-length code, 64-bit ones for distances. */
+inline const uint32_t *literal_entries(const code_table *t) { return static_cast<const uint32_t *>(t->entries); }
+inline const uint64_t *distance_entries(const code_table *t) { return static_cast<const uint64_t *>(t->entries); }
 
 /* ---- Code tables (deflate_code_tables.cpp) ------------------------------------ */
 

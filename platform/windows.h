@@ -111,8 +111,10 @@ BOOL w16_program_runs_files(void);
  * read through _llseek and _lread alone, and nothing is written. */
 int w16_check_program_file(HFILE file, LPSTR reason, int size);
 
-/* Whether the processor has the BMI2 instructions (x86-64), as the host's
- * C library found at start; the decoder chooses its fast loop by it. */
+/* Whether the processor has the BMI2 instructions and the BMI1 ones
+ * (x86-64; every processor with BMI2 has BMI1, but the decoder's loop uses
+ * both), as the host's C library found at start; the decoder chooses its
+ * fast loop by it. */
 BOOL w16_processor_has_bmi2(void);
 
 /* ---- KERNEL: files ---------------------------------------------------- */

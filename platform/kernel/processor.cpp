@@ -28,11 +28,11 @@
 BOOL w16_processor_has_bmi2(void)
 {
 #if defined(__x86_64__) && defined(W16_GLIBC_CPU_FEATURES)
-    return CPU_FEATURE_ACTIVE(BMI2) ? TRUE : FALSE;
+    return CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) ? TRUE : FALSE;
 #elif defined(__x86_64__)
     static const bool has = [] {
         unsigned a, b, c, d;
-        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI2);
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI) && (b & bit_BMI2);
     }();
     return has ? TRUE : FALSE;
 #else
