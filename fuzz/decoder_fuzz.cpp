@@ -13,12 +13,14 @@
  *                     disk prompt of a volume switch sets it, 0: none
  * The member is written to a file of a temporary prefix, with bytes behind
  * it, opened as the archive stream's volume and decoded into another file,
- * as the stub decodes, once with each decoding loop, from the same window
- * content (the window is not cleared between inputs, as it is not between
- * members). The two runs must give the same result, the same output file,
- * the same window, the same refills and writes in the same order, the same
- * stream position and flags. Reading or writing out of bounds, undefined
- * behaviour, a hang or reading past the member is a failure too.
+ * as the stub decodes, once with each decoding loop (the format's reader
+ * alone, the fast loop the processor gets and the generic fast loop), from
+ * the same window content (the window is not cleared between inputs, as it
+ * is not between members). Each fast loop's run must give the reader's
+ * result, the same output file, the same window, the same refills and
+ * writes in the same order, the same stream position and flags. Reading or
+ * writing out of bounds, undefined behaviour, a hang or reading past the
+ * member is a failure too.
  *
  * The decoder's copy built into this target writes through fuzz_lwrite and
  * its archive stream reads through fuzz_lread and refills through
@@ -204,21 +206,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     _hwrite(file, trailer, (LONG)sizeof trailer);
     _lclose(file);
 
-    /* Both runs start from the window the inputs before left. */
+    /* Every run starts from the window the inputs before left: the format's
+     * reader alone, then each fast loop (the one the processor gets, and
+     * the generic one), each compared with the reader's. */
     std::vector<uint8_t> before(window, window + DECODE_WINDOW_SIZE);
-    Outcome fast = run((uint32_t)size, DECODE_LOOP_AUTO, options);
-    std::vector<Event> fast_events = events;
-    memcpy(window, before.data(), before.size());
     Outcome reader = run((uint32_t)size, DECODE_LOOP_READER_ONLY, options);
-
-    if (fast.result != reader.result || fast.output != reader.output || fast.window_content != reader.window_content ||
-        fast.stream_pos != reader.stream_pos || fast.member_remaining != reader.member_remaining ||
-        fast.cancel != reader.cancel || fast.disk_full != reader.disk_full || fast_events != events) {
-        fprintf(stderr, "decoder_fuzz: the fast loop and the format's reader differ: result %d/%d, output %zu/%zu bytes, "
-                        "%zu/%zu events\n",
-                fast.result, reader.result, fast.output.size(), reader.output.size(), fast_events.size(),
-                events.size());
-        abort();
+    std::vector<Event> reader_events = events;
+    static const struct {
+        int choice;
+        const char *name;
+    } fast_loops[] = {{DECODE_LOOP_AUTO, "the fastest loop"}, {DECODE_LOOP_GENERIC, "the generic loop"}};
+    for (const auto &loop : fast_loops) {
+        memcpy(window, before.data(), before.size());
+        Outcome fast = run((uint32_t)size, loop.choice, options);
+        if (fast.result != reader.result || fast.output != reader.output ||
+            fast.window_content != reader.window_content || fast.stream_pos != reader.stream_pos ||
+            fast.member_remaining != reader.member_remaining || fast.cancel != reader.cancel ||
+            fast.disk_full != reader.disk_full || events != reader_events) {
+            fprintf(stderr,
+                    "decoder_fuzz: %s and the format's reader differ: result %d/%d, output %zu/%zu bytes, "
+                    "%zu/%zu events\n",
+                    loop.name, fast.result, reader.result, fast.output.size(), reader.output.size(), events.size(),
+                    reader_events.size());
+            abort();
+        }
     }
     return 0;
 }
