@@ -16,10 +16,11 @@
  *   install16    what the installer does: the data read from the archive,
  *                the file created as MIRDINST.%$C beside its destination,
  *                written, stamped, closed and renamed into place (without
- *                replacing), the log line in one write, and the seven
- *                looks at the inotify queue of the seven DOS calls that
- *                name a path, with a watch on the directory as the name
- *                index keeps one;
+ *                replacing), the log line in one write, and the look at
+ *                the inotify queue when the file's copy begins, with a
+ *                watch on the directory as the name index keeps one
+ *                (the install record's fstat at the close is left out,
+ *                as the record is);
  *   no-queue     install16 without the looks at the queue;
  *   three-writes install16 with the log line in three writes, one for
  *                each piece the installer hands over;
@@ -43,7 +44,7 @@
 #include <vector>
 
 #define FILE_SIZE 4500           /* the average file of the small-file shapes */
-#define QUEUE_LOOKS 7            /* DOS calls that name a path, for each file */
+#define QUEUE_LOOKS 1            /* looks at the name index's queue, for each file */
 #define MEMBER_SIZE 2500         /* a compressed member's bytes read from the archive */
 
 enum Sequence { SEQ_UNZIP, SEQ_CREATE, SEQ_INSTALL16, SEQ_NO_QUEUE, SEQ_THREE_WRITES, SEQ_NO_RENAME, SEQ_COUNT };
