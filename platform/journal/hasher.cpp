@@ -40,7 +40,7 @@
 #include <unistd.h>
 
 #define HASHER_QUEUE_MAX 32      /* descriptors waiting at most */
-#define HASHER_INLINE_MAX (64 << 10)  /* files hashed on the caller's thread */
+#define HASHER_INLINE_MAX (16 << 10)  /* files hashed on the caller's thread: as large as those hashed as written */
 #define HASHER_CHUNK 65536            /* bytes read at a time */
 
 namespace {
