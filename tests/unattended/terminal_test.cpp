@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <csignal>
+#include <regex>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -365,7 +366,10 @@ TEST(Terminal, TheRunEndsWithALineThatSumsItUp)
     }
 
     /* A run stopped in the middle says how far it got: a slow copy
-     * cancelled half way, when only the log was written. */
+     * cancelled half way, when only the log was written. How far beyond
+     * the half the copy gets before the cancel is taken depends on where
+     * the archive's reads fall, and so on the stub's size: at least 50% and
+     * short of the end. */
     Scenario s;
     std::string installer = pack_slow_copy(s);
     RunOptions o;
@@ -374,7 +378,12 @@ TEST(Terminal, TheRunEndsWithALineThatSumsItUp)
     TerminalRun run(s, installer, o);
     RunResult r = run.finish();
     EXPECT_EQ(r.exit_code, STATUS_ABORTED) << r.err;
-    EXPECT_NE(r.err.find("install16: the installation did not finish; it stopped at 5"), std::string::npos) << r.err;
+    std::smatch stopped;
+    ASSERT_TRUE(std::regex_search(r.err, stopped, std::regex("install16: the installation did not finish; it stopped at "
+                                                              "([0-9]+)% of the copying")))
+        << r.err;
+    EXPECT_GE(std::stoi(stopped[1]), 50) << r.err;
+    EXPECT_LT(std::stoi(stopped[1]), 100) << r.err;
     EXPECT_NE(r.err.find("% of the copying: 1 file installed: 1 in C:\\APP (" + s.prefix() + "/drive_c/APP)\r\n"),
               std::string::npos)
         << r.err;
