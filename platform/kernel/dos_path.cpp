@@ -318,6 +318,7 @@ static size_t chain_reuse(const W16DosPath &parsed, const std::string &root, con
 
 bool w16_map_dos_path(const W16DosPath &parsed, std::string &host_path, W16MapInfo *info)
 {
+    w16_windows_dir_looked_at();
     w16_release_held_writes(); /* the file a held line goes to may be the one looked at */
     std::string host;
     W16MapInfo mapped;

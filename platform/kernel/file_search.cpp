@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 
 static bool is_regular_file(const std::string &host)
@@ -88,12 +89,27 @@ static bool try_dirs(const std::vector<std::string> &dirs, const std::vector<std
     return false;
 }
 
+/* Whether one of the names is a stand-in's, the only files of a Windows
+ * directory as the prefix makes it. */
+static bool names_a_standin(const std::vector<std::string> &names)
+{
+    for (const std::string &n : names)
+        for (size_t i = 0; const char *standin = w16_standin_name(i); i++)
+            if (strcasecmp(n.c_str(), standin) == 0)
+                return true;
+    return false;
+}
+
 bool w16_search_system_file(const char *name, const char *default_extension, std::string &host_path,
                             std::string &dos_path)
 {
     if (!name || !*name || !is_bare_name(name))
         return false;
-    return try_dirs({W16_WINDOWS_DIR, W16_SYSTEM_DIR}, names_to_try(name, default_extension), host_path, dos_path);
+    std::vector<std::string> names = names_to_try(name, default_extension);
+    /* A Windows directory this run has just made has no other file to find. */
+    if (w16_windows_dir_as_made() && !names_a_standin(names))
+        return false;
+    return try_dirs({W16_WINDOWS_DIR, W16_SYSTEM_DIR}, names, host_path, dos_path);
 }
 
 bool w16_search_file(const char *name, const char *default_extension, bool program_dir, std::string &host_path,

@@ -12,8 +12,9 @@
  * Blocks of one page or less (the program's tables and buffers, a dozen in
  * a run) are pages of one pool, mapped once when the first is asked for,
  * instead of a mapping each: one host call where there were two a block,
- * and nothing to unmap at the end. A freed pool page is cleared and
- * handed out again.
+ * and nothing to unmap at the end. A freed pool page is handed out again,
+ * cleared when it is (a page freed at the end of the run, which may never
+ * have been touched, is not made only to be cleared).
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -43,6 +44,7 @@ static W16Global globals[W16_MAX_GLOBALS];
 static uint8_t *pool;                         /* the pool, once mapped */
 static size_t pool_page;                      /* the host's page size */
 static bool pool_used[W16_GLOBAL_POOL_PAGES];
+static bool pool_dirty[W16_GLOBAL_POOL_PAGES];   /* handed out before: clear it when taken again */
 static bool pool_failed;                      /* the pool could not be mapped */
 
 /* A cleared page of the pool, or nullptr when none is free. */
@@ -61,7 +63,11 @@ static void *pool_take(void)
     for (int i = 0; i < W16_GLOBAL_POOL_PAGES; i++) {
         if (!pool_used[i]) {
             pool_used[i] = true;
-            return pool + i * pool_page;
+            uint8_t *page = pool + i * pool_page;
+            if (pool_dirty[i])
+                memset(page, 0, pool_page);
+            pool_dirty[i] = true;
+            return page;
         }
     }
     return nullptr;
@@ -73,7 +79,6 @@ static bool pool_give(void *data)
     uint8_t *at = static_cast<uint8_t *>(data);
     if (!pool || at < pool || at >= pool + W16_GLOBAL_POOL_PAGES * pool_page)
         return false;
-    memset(at, 0, pool_page);
     pool_used[(at - pool) / pool_page] = false;
     return true;
 }

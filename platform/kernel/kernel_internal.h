@@ -38,6 +38,13 @@ const std::string &w16_prefix_problem();
  * ended before (an installer file refused) has made nothing there. */
 bool w16_prefix_prepared();
 
+/* Whether the Windows directory was made by this run and holds only what
+ * the prefix put there (its system and temporary directories, the
+ * stand-ins): true until the first DOS path is mapped, which calls
+ * w16_windows_dir_looked_at. */
+bool w16_windows_dir_as_made();
+void w16_windows_dir_looked_at();
+
 /* Host directory of a drive letter ('A'..'Z', either case) through its link
  * in dosdevices; false when the drive is not mapped to a directory. */
 bool w16_drive_root(char drive, std::string &host_root);

@@ -47,6 +47,9 @@
 static std::string prefix_path;      /* the prefix in use; empty when there is none */
 static std::string prefix_problem;   /* why the prefix cannot be used; empty when it can */
 static bool prefix_ready;
+/* The Windows directory was made by this run, and no DOS path has been
+ * mapped since: it holds what the prefix put there and nothing else. */
+static bool windows_as_made;
 
 static void make_dirs(const std::string &path);
 
@@ -172,6 +175,7 @@ static std::string prepare_prefix(const std::string &prefix)
     make_link_if_missing("/", devices + "/z:");
     if (new_windows)
         w16_place_standins(windows);
+    windows_as_made = new_windows;
     return "";
 }
 
@@ -195,6 +199,21 @@ const std::string &w16_prefix()
 }
 
 bool w16_prefix_prepared() { return prefix_ready; }
+
+/*
+ * A Windows directory this run has just made holds its system and temporary
+ * directories and the stand-ins, and its system directory nothing, until
+ * something may have changed them: start-up's search for the 3-D controls
+ * library comes before the run maps any DOS path, and finds nothing there
+ * without reading the directories (a dozen of the run's first host calls).
+ * Whatever another process puts there after they were made might as well
+ * have come after the search. The first DOS path mapped ends it: every
+ * write, program start and library load of the run maps one first, and so
+ * does every look at a directory's entries.
+ */
+bool w16_windows_dir_as_made() { return windows_as_made; }
+
+void w16_windows_dir_looked_at() { windows_as_made = false; }
 
 const std::string &w16_prefix_problem()
 {
@@ -274,6 +293,7 @@ bool w16_drive_root_stat(char drive, std::string &host_root, struct stat *root)
 void w16_kernel_reset()
 {
     prefix_ready = false;
+    windows_as_made = false;
     devices_dir.clear();
     for (DriveRoot &kept : drive_roots) {
         kept.known = false;

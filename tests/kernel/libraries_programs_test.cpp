@@ -130,6 +130,27 @@ TEST_F(KernelCallTest, TheProgramsOwnLibrariesComeOnlyFromTheWindowsAndSystemDir
     EXPECT_NE(trace.find("loadlibrary path=\"PLANTED.DLL\" result=2 search=system\n"), std::string::npos) << trace;
 }
 
+/* In a prefix the run has just made, the search of the Windows and system
+ * directories knows what they hold without reading them: a stand-in is
+ * still found there, and once the run has mapped a DOS path (as every
+ * write, start or look at a directory does), a library another process put
+ * there since is found as in any prefix. */
+TEST_F(KernelCallTest, ASearchInAWindowsDirectoryJustMadeFindsWhatIsThere)
+{
+    ASSERT_TRUE(w16_windows_dir_as_made()) << "the fixture's prefix is new";
+    EXPECT_EQ(w16_load_system_library("CTL3D.DLL"), 2);
+    HINSTANCE standin = w16_load_system_library("NOTEPAD.EXE");
+    EXPECT_NE(standin, 2) << "the stand-in is there (a script, so no library)";
+
+    copy_host(KERNEL_TEST_DLL, drive_c + "/windows/system/LATER.DLL", 0644);
+    UINT attributes = 0;
+    EXPECT_EQ(_dos_getfileattr("C:\\WINDOWS\\SYSTEM\\LATER.DLL", &attributes), 0);
+    EXPECT_FALSE(w16_windows_dir_as_made());
+    HINSTANCE later = w16_load_system_library("LATER.DLL");
+    EXPECT_GE(later, 32);
+    FreeLibrary(later);
+}
+
 TEST_F(KernelCallTest, WinExecStartsHostProgramsWithTheirArguments)
 {
     make_dir(drive_c + "/APPS");
