@@ -36,7 +36,10 @@
 #include <dirent.h>
 #include <string>
 #include <strings.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef W16_FONT_DIR
 #define W16_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -215,14 +218,43 @@ static std::string find_file(const std::string &dir, const char *file)
     return found;
 }
 
+/* A .fon file mapped whole: every strike of it is a face of the same
+ * bytes, so the file is opened and mapped once, not once a strike. The
+ * mappings stay until the faces are closed. */
+struct FontFile {
+    void *data;
+    size_t size;
+};
+static FontFile font_files[W16_FAMILY_COUNT * W16_CODEPAGE_COUNT];
+static int font_file_count;
+
+/* The file at `path` mapped; NULL when it cannot be read (or is empty). */
+static const FontFile *map_font_file(const std::string &path)
+{
+    if (font_file_count >= (int)(sizeof font_files / sizeof font_files[0]))
+        return NULL;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return NULL;
+    struct stat st;
+    void *data = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        data = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (data == MAP_FAILED)
+        return NULL;
+    font_files[font_file_count] = FontFile{data, (size_t)st.st_size};
+    return &font_files[font_file_count++];
+}
+
 /* Takes face `index` of a .fon file into the table when it is a bitmap
  * font FreeType can size; false when it is not (or the table is full). */
-static bool add_strike(const std::string &path, int index, FT_Long *count)
+static bool add_strike(const FontFile &file, int index, FT_Long *count)
 {
     if (face_count >= W16_MAX_FACES)
         return false;
     FT_Face ft;
-    if (FT_New_Face(ft_library, path.c_str(), index, &ft) != 0)
+    if (FT_New_Memory_Face(ft_library, static_cast<const FT_Byte *>(file.data), (FT_Long)file.size, index, &ft) != 0)
         return false;
     *count = ft->num_faces;
     FT_WinFNT_HeaderRec h;
@@ -268,9 +300,10 @@ static bool load_family(int family)
         s.first = face_count;
         std::string dir = bitmap_font_dir();
         std::string path = ft_library && file ? find_file(dir, file) : "";
+        const FontFile *mapped = path.empty() ? NULL : map_font_file(path);
         FT_Long count = 1;
-        for (FT_Long i = 0; !path.empty() && i < count; i++)
-            add_strike(path, (int)i, &count);
+        for (FT_Long i = 0; mapped && i < count; i++)
+            add_strike(*mapped, (int)i, &count);
         s.count = face_count - s.first;
         if (s.count == 0 && file && !fallback_reported) {
             fallback_reported = true;
@@ -319,6 +352,9 @@ void w16_font_faces_reset(void)
     if (ft_library)
         done_library(ft_library);
     ft_library = NULL;
+    for (int i = 0; i < font_file_count; i++)
+        munmap(font_files[i].data, font_files[i].size);
+    font_file_count = 0;
     library_tried = false;
     scalable_tried[0] = scalable_tried[1] = false;
     face_count = 0;
