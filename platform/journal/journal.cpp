@@ -8,8 +8,9 @@
  * N/record.jsonl its header, naming the installer, its command line and
  * the time the run began. Every line is in the file (the page cache)
  * before the change it announces, so it stays there even when the process
- * is killed right after (record_file.cpp: through a shared mapping). Against a power cut the record is not synced line by
- * line: what a delete or a replacement loses is kept in the undo store
+ * is killed right after (record_file.cpp: through a shared mapping).
+ * Against a power cut the record is not synced line by line: what a
+ * delete or a replacement loses is kept in the undo store
  * under a name that says what it keeps, which the file systems that
  * journal their metadata put on the disk before the change made after it
  * (journal_internal.h). A line is synced only where it alone says what a

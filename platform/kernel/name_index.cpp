@@ -16,9 +16,9 @@
  * events are applied before every lookup (while a file is copied, before
  * the copy's first; the program's own changes go in as it makes them). The
  * kernel queues an event before the call that made the change returns, so
- * a name another process created before a lookup began is seen by it. Change times could not do this: they
- * advance in ticks of a few milliseconds, and two changes in one tick leave
- * the same time.
+ * a name another process created before a lookup began is seen by it.
+ * Change times could not do this: they advance in ticks of a few
+ * milliseconds, and two changes in one tick leave the same time.
  *
  * Each index also holds a descriptor of the directory it was read from, so
  * that creating and renaming a file in an indexed directory names it

@@ -48,15 +48,18 @@ std::string after_states_that_differ(const Scenario &s, std::map<std::string, st
         kinds[dos_of[of]] = after;
         struct stat st;
         bool exists = lstat(host.c_str(), &st) == 0;
-        std::string now = !exists ? "absent" : S_ISDIR(st.st_mode) ? "directory" : S_ISREG(st.st_mode) ? "file" : "other";
+        std::string now = !exists              ? "absent"
+                          : S_ISDIR(st.st_mode) ? "directory"
+                          : S_ISREG(st.st_mode) ? "file"
+                                                : "other";
+        long long mtime = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
         std::string sha;
         if (now != after)
             differ += host + ": " + after + " in the record, " + now + " now\n";
-        else if (now == "file" &&
-                 (field(line, "size") != std::to_string(st.st_size) ||
-                  field(line, "mode") != std::to_string(st.st_mode & 07777) ||
-                  field(line, "mtime") != std::to_string((long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec) ||
-                  !w16_sha256_file(host, sha) || field(line, "sha256") != sha))
+        else if (now == "file" && (field(line, "size") != std::to_string(st.st_size) ||
+                                   field(line, "mode") != std::to_string(st.st_mode & 07777) ||
+                                   field(line, "mtime") != std::to_string(mtime) || !w16_sha256_file(host, sha) ||
+                                   field(line, "sha256") != sha))
             differ += host + ": " + line + "\n";
     }
     return differ;
