@@ -46,7 +46,7 @@ std::string after_states_that_differ(const Scenario &s, std::map<std::string, st
             continue;
         std::string of = field(line, "of"), after = field(line, "after"), host = host_of[of];
         kinds[dos_of[of]] = after;
-        struct stat st;
+        struct stat st = {};
         bool exists = lstat(host.c_str(), &st) == 0;
         std::string now = !exists              ? "absent"
                           : S_ISDIR(st.st_mode) ? "directory"
