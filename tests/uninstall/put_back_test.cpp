@@ -3,21 +3,60 @@
  * in-process: the record's strings give their bytes back exactly, the
  * names of undo store entries say what they keep and nothing else, an INI
  * key and a registration key go back to their old lines only while they
- * hold what the install wrote, and whole files are compared by what they
- * mean.
+ * hold what the install wrote, whole files are compared by what they
+ * mean, and the record's file holds its lines as they are appended.
  */
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <unistd.h>
 
+#include "platform/journal/journal_internal.h"
 #include "platform/journal/put_back.h"
 #include "platform/journal/record_format.h"
 #include "platform/kernel/kernel_internal.h"
 #include "scenario.h"
 
 namespace {
+
+/* Lines appended to a record's file are its first bytes at once, across
+ * the steps it is reserved and mapped in (a line cut by a step's end, a
+ * piece larger than a step), with nothing but zero bytes after them; at
+ * the end the file is cut to them. */
+TEST(RecordFile, HoldsItsLinesAsTheyAreAppendedAndIsCutToThemAtTheEnd)
+{
+    Scenario s;
+    std::string path = s.root() + "/record.jsonl";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    w16_record_file_begin(fd);
+    std::string expected;
+    auto holds_expected = [&](const char *when) {
+        std::string content = read_host_file(path);
+        ASSERT_GE(content.size(), expected.size()) << when;
+        EXPECT_TRUE(content.compare(0, expected.size(), expected) == 0) << when;
+        EXPECT_EQ(content.find_first_not_of('\0', expected.size()), std::string::npos) << when;
+    };
+    for (int i = 0; i < 3000; i++) {
+        std::string line = "{\"n\":" + std::to_string(i + 1) + ",\"path\":\"" + std::string((size_t)(i % 300), 'x') +
+                           "\"}\n";
+        ASSERT_TRUE(w16_record_file_append(line));
+        expected += line;
+    }
+    holds_expected("after lines across several steps");
+    std::string piece;
+    for (int i = 0; piece.size() < 600000; i++)
+        piece += "{\"n\":" + std::to_string(3001 + i) + "}\n";
+    ASSERT_TRUE(w16_record_file_append(piece));
+    expected += piece;
+    holds_expected("after a piece larger than a step");
+    ASSERT_TRUE(w16_record_file_end());
+    close(fd);
+    EXPECT_TRUE(read_host_file(path) == expected);
+}
 
 TEST(StoreNames, SayWhatTheyKeepAndReadBackExactly)
 {
