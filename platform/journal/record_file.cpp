@@ -13,6 +13,12 @@
  * end; a run killed before leaves the zeros after its last line, which the
  * readers pass over as they pass over a line it was writing.
  *
+ * The record's first W16_RECORD_WRITTEN bytes are written with write(2):
+ * reserving, mapping and at the end cutting the file cost a run some
+ * 250 microseconds, more than a few dozen writes, so a short run (one file,
+ * a few settings) never maps its record, and a long one begins to once it
+ * is past them.
+ *
  * The last byte of every append (a line's line feed) is stored after the
  * rest, so that a run killed in the middle of a copy leaves a line without
  * its end, never an end without its line. A sync (fdatasync) puts what the
@@ -34,6 +40,9 @@
  * some 1,300 lines of a file installation (what the run's pages hold of
  * it stays small). */
 #define W16_RECORD_WINDOW ((off_t)1 << 18)
+/* The record's first bytes, written rather than mapped: the lines of some
+ * twenty files. */
+#define W16_RECORD_WRITTEN ((off_t)8 << 10)
 
 static int file = -1;
 static bool mapping = true;     /* lines go through the mapping (else write(2)) */
@@ -135,6 +144,8 @@ bool w16_record_file_append(const std::string &bytes)
         return true;
     const char *p = bytes.data();
     size_t rest = bytes.size() - 1;   /* the last byte goes in last */
+    if (!window && length + (off_t)bytes.size() <= W16_RECORD_WRITTEN)
+        return write_bytes(p, bytes.size());
     while (mapping) {
         WindowAnswer answer = window_for_next_byte();
         if (answer == WINDOW_FAILED)

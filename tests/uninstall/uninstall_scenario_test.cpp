@@ -424,6 +424,47 @@ TEST_F(Recording, ATestRunAndARunThatChangesNothingLeaveNoRecord)
     EXPECT_TRUE(fs::exists(record_file(s, 1))) << "the number of a run that left no record is given out again";
 }
 
+/* A short run's record is written, a long one's goes on through a mapping
+ * of its file once it is past its first kilobytes: either way the record
+ * ends with its last line (no reserved zeros left after it), every line
+ * there, and the run is undone whole. */
+TEST(RecordLength, AShortAndALongRecordEndWithTheirLastLineAndUndoWhole)
+{
+    for (int files : {1, 80}) {
+        SCOPED_TRACE(testing::Message() << files << " files");
+        Scenario s;
+        std::string manifest = "title \"Many\"\n";
+        for (int i = 0; i < files; i++) {
+            std::string name = "FILE" + std::to_string(i) + ".TXT";
+            s.write_file(name, "file " + std::to_string(i) + "\r\n");
+            manifest += "file source=" + name + " dest=C:\\MANY\\" + name + "\n";
+        }
+        std::string installer = s.pack(manifest);
+        ASSERT_FALSE(installer.empty()) << s.pack_error();
+        Machine before = machine_of(s);
+        RunResult r = s.run(installer, "");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+
+        std::string record = read_host_file(record_file(s, 1));
+        ASSERT_FALSE(record.empty());
+        EXPECT_EQ(record.back(), '\n');
+        EXPECT_EQ(record.find('\0'), std::string::npos) << "reserved bytes were left in the record";
+        size_t after_lines = 0;
+        for (const std::string &line : lines_of(record))
+            after_lines += line.find("\"kind\":\"after\"") != std::string::npos;
+        EXPECT_GE(after_lines, (size_t)files) << "an after-state for every file";
+        if (files > 1) {
+            EXPECT_GT(record.size(), (size_t)(16 << 10)) << "the long record is long enough to be mapped";
+        }
+        RecordCheck check = check_records(s);
+        EXPECT_TRUE(check.valid) << check.problems;
+
+        RunResult undone = uninstall(s, {"1"});
+        ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+        EXPECT_EQ(differences(before, machine_of(s)), "");
+    }
+}
+
 TEST_F(Recording, ARecordThatCannotBeWrittenStopsNothingAndIsToldOnce)
 {
     std::ofstream(s.prefix() + "/install16") << "not a directory";
