@@ -131,10 +131,10 @@ static ALWAYS_INLINE void copy_match_fast(uint8_t *dest, unsigned length, unsign
  * Each lookup waits for the one before it: the time of a copy is mostly the
  * chain of a literal/length lookup, its distance lookup and the next
  * literal/length lookup. With BMI2 (and BMI1, which processors with BMI2
- * have) the index of the lookup after a literal/length entry is extracted
- * from the bits before that entry is consumed, with the entry itself as the
- * extraction's operand (see the entry's bits 8-15), one instruction where
- * a shift and a mask would be two.
+ * have) the index of the lookup after an entry is extracted from the bits
+ * before that entry is consumed, with the entry itself as the extraction's
+ * operand (see the entries' bits 8-15), one instruction where a shift and a
+ * mask would be two.
  */
 template <bool bmi2> static ALWAYS_INLINE uint64_t low_bits(uint64_t value, uint32_t count)
 {
@@ -149,10 +149,10 @@ template <bool bmi2> static ALWAYS_INLINE uint64_t low_bits(uint64_t value, uint
     return value & (((uint64_t)1 << count) - 1);
 }
 
-/* The index of the lookup that follows a literal/length entry: its bits
- * 8-15 bits of `before` (the bits before the entry was consumed) from bit
- * `entry & 0xFF` up; `after` is the same bits once consumed, and `mask`
- * the next table's index mask. */
+/* The index of the lookup that follows an entry: as many bits as the
+ * entry's bits 8-15 say, of `before` (the bits before the entry was
+ * consumed) from bit `entry & 0xFF` up. `after` is `before` once consumed
+ * and `mask` the next table's index mask, which the generic loop uses. */
 template <bool bmi2>
 static ALWAYS_INLINE uint64_t next_index(uint64_t before, uint64_t after, uint64_t entry, uint64_t mask)
 {
@@ -193,8 +193,8 @@ static ALWAYS_INLINE void decode_fast_body(const code_table *literals, const cod
         bits >>= (e) & 63;                                                                                            \
         have -= (uint32_t)(e);                                                                                        \
     } while (0)
-/* The extra bits above a length's or a distance's code, from the bits
- * before its entry was consumed. */
+/* A length or a distance: its base and the extra bits above its code,
+ * from the bits before its entry was consumed. */
 #define FAST_LENGTH(saved, e)                                                                                         \
     ((((e) >> ENTRY_VALUE_SHIFT) & ENTRY_LENGTH_MASK) +                                                               \
      (unsigned)(low_bits<bmi2>((saved), (uint8_t)(e)) >> (((e) >> ENTRY_LENGTH_CODE_SHIFT) & 63)))
