@@ -23,8 +23,11 @@
  * The file being written beside its destination is marked as the run's
  * scratch, so that a run ending in the middle of the copy (a second stop
  * signal, a crash, an unattended run that cannot go on) does not leave it
- * half written. The first in-place extraction outside test mode opens
- * INSTALL.LOG in its destination directory. Buffers: the value buffer holds
+ * half written; where the destination is free, the host is told so that it
+ * can keep that file without a name until the rename links it in (nothing
+ * is left behind however the run ends). The first in-place extraction
+ * outside test mode opens INSTALL.LOG in its destination directory.
+ * Buffers: the value buffer holds
  * the expanded destination, work_text the file being written, work_name the
  * progress text and then the source directory of a version-checking install,
  * backup_path the copy in use and then its backup.
@@ -345,6 +348,10 @@ static int copy_file(void)
         replace_file_name(work_text, WORK_TEXT_SIZE, IN_PLACE_BASE_NAME "C");
     }
 
+    /* A plain copy in place: where the destination is free, the host may
+     * keep the in-place file without a name until its rename. */
+    if (!temporary && !test_mode)
+        w16_in_place_copy(value_buffer);
     HFILE output = _lcreat(work_text, 0);
     if (output == HFILE_ERROR) {
         if (temporary)

@@ -13,18 +13,25 @@
  *   unzip        what unzip does for a file: five lstat calls of its name,
  *                an exclusive create, the write, futimens, fchmod, close;
  *   create       a create under the final name, the write, futimens, close;
- *   install16    what the installer does: the data read from the archive,
- *                the file created as MIRDINST.%$C beside its destination,
- *                written, stamped, closed and renamed into place (without
- *                replacing), the log line in one write, and the look at
- *                the inotify queue when the file's copy begins, with a
- *                watch on the directory as the name index keeps one
- *                (the install record's fstat at the close is left out,
- *                as the record is);
+ *   install16    what the installer does for a file whose destination is
+ *                free: the data read from the archive, the file created
+ *                without a name in its directory (O_TMPFILE), written,
+ *                stamped, linked in under its name through its descriptor
+ *                (linkat AT_EMPTY_PATH) and closed, the log line in one
+ *                write, and the look at the inotify queue when the file's
+ *                copy begins, with a watch on the directory as the name
+ *                index keeps one (the install record's fstat at the close
+ *                is left out, as the record is);
  *   no-queue     install16 without the looks at the queue;
  *   three-writes install16 with the log line in three writes, one for
  *                each piece the installer hands over;
- *   no-rename    install16 with the file created under its own name.
+ *   no-rename    install16 with the file created under its own name;
+ *   proc-link    install16 with the link made through /proc/self/fd/N
+ *                (AT_SYMLINK_FOLLOW), as a user without the privilege that
+ *                older kernels ask for AT_EMPTY_PATH gets it;
+ *   named        install16 with the file created as MIRDINST.%$C beside
+ *                its destination, closed and renamed into place (without
+ *                replacing), as a file that replaces another is written.
  *
  * Usage: host_calls_bench DIR [FILES] [RUNS]   (defaults 8000 and 5)
  *        host_calls_bench DIR FILES --only NAME   one run of one sequence:
@@ -47,10 +54,20 @@
 #define QUEUE_LOOKS 1            /* looks at the name index's queue, for each file */
 #define MEMBER_SIZE 2500         /* a compressed member's bytes read from the archive */
 
-enum Sequence { SEQ_UNZIP, SEQ_CREATE, SEQ_INSTALL16, SEQ_NO_QUEUE, SEQ_THREE_WRITES, SEQ_NO_RENAME, SEQ_COUNT };
+enum Sequence {
+    SEQ_UNZIP,
+    SEQ_CREATE,
+    SEQ_INSTALL16,
+    SEQ_NO_QUEUE,
+    SEQ_THREE_WRITES,
+    SEQ_NO_RENAME,
+    SEQ_PROC_LINK,
+    SEQ_NAMED,
+    SEQ_COUNT
+};
 
-static const char *const SEQUENCE_NAMES[SEQ_COUNT] = {"unzip", "create", "install16", "no-queue", "three-writes",
-                                                     "no-rename"};
+static const char *const SEQUENCE_NAMES[SEQ_COUNT] = {"unzip",     "create",    "install16", "no-queue",
+                                                     "three-writes", "no-rename", "proc-link", "named"};
 
 static double now_seconds(void)
 {
@@ -120,16 +137,26 @@ static double run_sequence(Sequence seq, const std::string &dir, const std::stri
         if (seq != SEQ_NO_QUEUE)
             for (int k = 0; k < QUEUE_LOOKS; k++)
                 (void)!read(queue, events, sizeof events);
+        bool named = seq == SEQ_NAMED || seq == SEQ_NO_RENAME;
         const char *first = seq == SEQ_NO_RENAME ? name : temporary;
-        int fd = openat(dir_fd, first, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = named ? openat(dir_fd, first, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+                       : openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd < 0)
             fail("cannot create", dir + "/" + first);
         (void)!pread(archive_fd, member, sizeof member, 0);
         if (write(fd, data, sizeof data) != (ssize_t)sizeof data)
             fail("cannot write", dir + "/" + first);
         futimens(fd, stamp);
+        if (!named) {
+            char through_proc[64];
+            snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", fd);
+            int linked = seq == SEQ_PROC_LINK ? linkat(AT_FDCWD, through_proc, dir_fd, name, AT_SYMLINK_FOLLOW)
+                                              : linkat(fd, "", dir_fd, name, AT_EMPTY_PATH);
+            if (linked != 0)
+                fail("cannot link", dir + "/" + name);
+        }
         close(fd);
-        if (seq != SEQ_NO_RENAME && renameat2(dir_fd, temporary, dir_fd, name, RENAME_NOREPLACE) != 0)
+        if (seq == SEQ_NAMED && renameat2(dir_fd, temporary, dir_fd, name, RENAME_NOREPLACE) != 0)
             fail("cannot rename to", dir + "/" + name);
         char line[64];
         int length = snprintf(line, sizeof line, "File Copy: C:\\APP\\%s\r\n", name);
@@ -208,9 +235,12 @@ int main(int argc, char **argv)
     for (int s = 0; s < SEQ_COUNT; s++)
         printf("  %-12s %8.3f s  %6.1f us a file  %+6.1f us against unzip's calls\n", SEQUENCE_NAMES[s], median[s],
                median[s] / files * 1e6, (median[s] - median[SEQ_UNZIP]) / files * 1e6);
-    printf("  the temporary name and the rename: %+.1f us a file; the looks at the queue: %+.1f; "
-           "the log's three writes: %+.1f\n",
+    printf("  the unnamed file and its link: %+.1f us a file (through /proc: %+.1f); the in-place name and the "
+           "rename: %+.1f\n",
            (median[SEQ_INSTALL16] - median[SEQ_NO_RENAME]) / files * 1e6,
+           (median[SEQ_PROC_LINK] - median[SEQ_NO_RENAME]) / files * 1e6,
+           (median[SEQ_NAMED] - median[SEQ_NO_RENAME]) / files * 1e6);
+    printf("  the looks at the queue: %+.1f us a file; the log's three writes: %+.1f\n",
            (median[SEQ_INSTALL16] - median[SEQ_NO_QUEUE]) / files * 1e6,
            (median[SEQ_THREE_WRITES] - median[SEQ_INSTALL16]) / files * 1e6);
     remove(archive.c_str());

@@ -276,6 +276,12 @@ void w16_scratch_file(LPCSTR path, BOOL scratch);
  * directories' changes. */
 void w16_file_copy_begin(void);
 void w16_file_copy_end(void);
+/* The next _lcreat makes the in-place file of a plain copy to `destination`
+ * (beside it, to be renamed to it). When the destination names nothing, the
+ * host may keep that file without a name until the rename links it in: the
+ * program sees it under its name all the same, and a run that ends in the
+ * middle leaves nothing behind. */
+void w16_in_place_copy(LPCSTR destination);
 
 /* ---- KERNEL: drives and the disks in them ------------------------------- */
 

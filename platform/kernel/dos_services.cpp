@@ -79,6 +79,8 @@ static int stat_for_service(LPCSTR path, std::string &host, struct stat &st, W16
     W16MapInfo mapped;
     if (int error = map_for_service(path, host, mapped, parsed))
         return error;
+    if (w16_unnamed_names(host))
+        return w16_unnamed_stat(st) == 0 ? 0 : w16_dos_error_from_errno(errno);
     if (mapped.absent)
         return absent_error();
     if (stat(host.c_str(), &st) != 0)
@@ -93,6 +95,8 @@ int _dos_mkdir(LPCSTR path)
     W16DosPath parsed;
     if (int error = map_for_service(path, host, mapped, parsed))
         return on_image_drive(error, parsed) ? w16_image_mkdir(parsed) : error;
+    if (w16_unnamed_names(host))
+        w16_unnamed_settle();   /* the name is taken, as it would be */
     /* What the mapping found is there already: making each directory of a
      * path, as file installation does for every file, costs the host
      * nothing for those that exist. Nor is it a write: a directory (or
@@ -126,6 +130,8 @@ int _dos_rmdir(LPCSTR path)
     W16DosPath parsed;
     if (int error = map_for_service(path, host, mapped, parsed, "rmdir"))
         return on_image_drive(error, parsed) ? w16_image_change(parsed, "rmdir") : error;
+    if (w16_unnamed_names(host))
+        w16_unnamed_settle();
     if (w16_journal_recording())
         w16_journal_rmdir(host, w16_format_dos_path(parsed));
     if (rmdir(host.c_str()) == 0) {
@@ -144,6 +150,13 @@ int _dos_access(LPCSTR path, int mode)
         return on_image_drive(error, parsed) ? w16_image_access(parsed, mode) : error;
     if (S_ISDIR(st.st_mode))
         return 0;
+    if (w16_unnamed_names(host)) {
+        /* The program's own new file, owned by it: its mode says. */
+        bool readable = (st.st_mode & S_IRUSR) != 0 || geteuid() == 0;
+        if (((mode & DOS_ACCESS_WRITE) && (st.st_mode & S_IWUSR) == 0) || ((mode & DOS_ACCESS_READ) && !readable))
+            return DOSERR_ACCESS_DENIED;
+        return 0;
+    }
     if ((mode & DOS_ACCESS_WRITE) && ((st.st_mode & S_IWUSR) == 0 || access(host.c_str(), W_OK) != 0))
         return DOSERR_ACCESS_DENIED;
     if ((mode & DOS_ACCESS_READ) && access(host.c_str(), R_OK) != 0)
@@ -189,15 +202,23 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     if (!w16_write_allowed(source, "rename", &from_mapped) || !w16_write_allowed(target, "rename", &to_mapped))
         return DOSERR_ACCESS_DENIED;
     struct stat st;
-    if (from_mapped.absent)
+    if (w16_unnamed_names(to_host))
+        w16_unnamed_settle();   /* a rename onto it finds it there */
+    bool unnamed = w16_unnamed_names(from_host);
+    if (!unnamed && from_mapped.absent)
         return absent_error();
-    if (!from_mapped.exists && lstat(from_host.c_str(), &st) != 0)
+    if (!unnamed && !from_mapped.exists && lstat(from_host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, from_host);
     if (to_mapped.exists || (!to_mapped.absent && lstat(to_host.c_str(), &st) == 0))
         return DOSERR_ACCESS_DENIED;
     if (w16_journal_recording())
         w16_journal_rename(from_host, w16_format_dos_path(source), to_host, w16_format_dos_path(target));
-    if (rename_no_replace(from_mapped, from_host, to_mapped, to_host) == 0) {
+    /* The unnamed in-place file is linked in; where the host refuses the
+     * link it now stands under its in-place name and is renamed from there. */
+    int moved = unnamed ? w16_unnamed_link_to(to_mapped.dir_fd, w16_at_name(to_mapped, to_host)) : W16_UNNAMED_REFUSED;
+    if (moved == W16_UNNAMED_REFUSED)
+        moved = rename_no_replace(from_mapped, from_host, to_mapped, to_host);
+    if (moved == 0) {
         if (w16_journal_recording())
             w16_journal_renamed(from_host, to_host);
         w16_note_file_gone(from_host);
@@ -216,9 +237,23 @@ int _dos_delete(LPCSTR path)
         return on_image_drive(error, parsed) ? w16_image_change(parsed, "delete") : error;
     if (w16_fault_delete_set() && w16_fault_delete_fails(w16_format_dos_path(parsed)))
         return DOSERR_ACCESS_DENIED;
+    struct stat st;
+    if (w16_unnamed_names(host)) {
+        /* The unnamed in-place file: it goes with its descriptor. */
+        if (w16_unnamed_stat(st) != 0)
+            return w16_dos_error_from_errno(errno);
+        if ((st.st_mode & S_IWUSR) == 0)
+            return DOSERR_ACCESS_DENIED;
+        if (w16_journal_recording())
+            w16_journal_remove(host, w16_format_dos_path(parsed), &st);
+        w16_unnamed_drop();
+        w16_note_file_gone(host);
+        if (!parsed.components.empty())
+            w16_host_name_deleted(host, parsed.components.back());
+        return 0;
+    }
     if (mapped.absent)
         return absent_error();
-    struct stat st;
     if (lstat(host.c_str(), &st) != 0)
         return w16_dos_error_for_path(errno, host);
     /* Read-only is the write bit of what a link leads to; of anything else,
@@ -261,6 +296,8 @@ int _dos_setfileattr(LPCSTR path, UINT attributes)
     W16DosPath parsed;
     if (int error = map_for_service(path, host, mapped, parsed, "setattr"))
         return on_image_drive(error, parsed) ? w16_image_change(parsed, "setattr") : error;
+    if (w16_unnamed_names(host))
+        w16_unnamed_settle();   /* an attribute of its own: it takes its name first */
     if (mapped.absent)
         return absent_error();
     struct stat st;

@@ -37,6 +37,14 @@
  *   marks=none               files keep no marks of the installer that wrote
  *                            them, as on a file system without user
  *                            extended attributes (containment.cpp)
+ *   unnamed=refused          the host makes no unnamed file (O_TMPFILE), as
+ *                            an old kernel or some file systems: the in-place
+ *                            file of a free destination is named
+ *   unnamed=no_empty_path    ... it makes one, but refuses to link it in
+ *                            through its descriptor (AT_EMPTY_PATH without
+ *                            the privilege older kernels ask)
+ *   unnamed=no_link          ... and through /proc/self/fd as well: its bytes
+ *                            are copied into a named in-place file
  * PATTERN is matched against the file's full DOS path (C:\APP\X.DLL) without
  * regard to case: with * or ? it is a glob over the whole path (* also
  * crosses backslashes), without them a substring. A handle takes its faults
@@ -70,6 +78,7 @@ struct W16Faults {
     uint64_t kill_at_undo_step;
     int names_in_order = -1;     /* -1: as the file system does */
     bool no_marks;
+    int unnamed;                 /* W16_UNNAMED_FAULT_ */
 };
 
 static W16Faults faults;
@@ -124,6 +133,12 @@ static void parse_setting(const std::string &item)
     } else if (ok && key == "names_in_order") {
         ok = value == "0" || value == "1";
         faults.names_in_order = ok ? value[0] - '0' : -1;
+    } else if (ok && key == "unnamed") {
+        faults.unnamed = value == "no_empty_path" ? W16_UNNAMED_FAULT_NO_EMPTY_PATH
+                         : value == "no_link"     ? W16_UNNAMED_FAULT_NO_LINK
+                         : value == "refused"     ? W16_UNNAMED_FAULT_REFUSED
+                                                  : W16_UNNAMED_FAULT_NONE;
+        ok = faults.unnamed != W16_UNNAMED_FAULT_NONE;
     } else if (ok && key == "marks") {
         ok = value == "none";
         faults.no_marks = ok;
@@ -300,3 +315,4 @@ void w16_fault_undo_step(uint64_t step)
         kill(getpid(), SIGKILL);
 }
 bool w16_fault_no_marks(void) { return current_faults().no_marks; }
+int w16_fault_unnamed(void) { return current_faults().unnamed; }

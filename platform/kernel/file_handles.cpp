@@ -238,6 +238,8 @@ HFILE _lopen(LPCSTR path, int mode)
             return w16_image_open(parsed, access);
         return HFILE_ERROR;
     }
+    if (w16_unnamed_names(host))
+        w16_unnamed_settle();   /* opened by its name: it takes its name first */
     int fd;
     bool regular = true;
     if (access == OF_READ) {
@@ -273,6 +275,7 @@ HFILE _lcreat(LPCSTR path, int attributes)
     std::string dos_full, host;
     W16MapInfo mapped;
     if (!resolve_for_open(path, "create", dos_full, host, mapped)) {
+        w16_in_place_copy(nullptr);
         W16DosPath parsed;
         if (w16_parse_dos_path(path, parsed) && w16_is_image_drive(parsed.drive))
             return w16_image_create(parsed);
@@ -281,14 +284,23 @@ HFILE _lcreat(LPCSTR path, int attributes)
     /* A directory or a read-only file of the name is not replaced; a name
      * the mapping found absent has neither. The name is made in the
      * directory the mapping found. */
+    if (w16_unnamed_names(host))
+        w16_unnamed_settle();
     const char *name = w16_at_name(mapped, host);
     struct stat st;
     bool existed = !mapped.absent && fstatat(mapped.dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (existed && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0))
+    if (existed && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
+        w16_in_place_copy(nullptr);
         return HFILE_ERROR;
+    }
     if (!existed)
         w16_journal_create(host, dos_full);
-    int fd = openat(mapped.dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    /* The in-place file of a free destination: without a name until it is
+     * whole (unnamed_files.cpp); else, or where the host makes none, named. */
+    int fd = existed ? -1 : w16_unnamed_create(mapped, host);
+    w16_in_place_copy(nullptr);
+    if (fd < 0)
+        fd = openat(mapped.dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
         if (!existed)
             w16_journal_create_failed(host);
@@ -496,7 +508,8 @@ HFILE _lclose(HFILE file)
             w16_journal_written(entry->journal_host, entry->fd);
     }
     delete entry->content_sha;
-    int result = close(entry->fd);
+    /* The unnamed in-place file stays open: it is its name's until linked in. */
+    int result = w16_unnamed_closing(entry->fd) ? 0 : close(entry->fd);
     file_table[(int)file - W16_FIRST_FILE_HANDLE] = nullptr;
     delete entry;
     return result == 0 ? 0 : HFILE_ERROR;

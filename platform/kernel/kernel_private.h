@@ -303,6 +303,39 @@ void w16_note_temp_file(const std::string &host_path);
  * mark. */
 void w16_mark_written_file(int fd, const char *replaced_host_path);
 
+/* ---- The in-place file written unnamed (unnamed_files.cpp) ---------------
+ * One pending file at most: made by _lcreat for an in-place name whose
+ * destination (w16_in_place_copy) is free, and standing for that name until
+ * a delete drops it or a rename links it in. */
+
+/* The unnamed file for the in-place name at host (mapped as found), when
+ * the next create was announced as the in-place file of a free destination
+ * in the same directory and the host makes one; else -1. */
+int w16_unnamed_create(const W16MapInfo &mapped, const std::string &host);
+/* Whether host is the in-place name the pending file stands for. */
+bool w16_unnamed_names(const std::string &host);
+/* fstat of the pending file. */
+int w16_unnamed_stat(struct stat &st);
+/* The handle of descriptor fd closes: true when fd is the pending file's,
+ * which then stays open (the caller does not close it). */
+bool w16_unnamed_closing(int fd);
+/* The pending file is deleted: it is forgotten (and goes). */
+void w16_unnamed_drop(void);
+#define W16_UNNAMED_REFUSED 1
+/* Links the pending file in at name (relative to dir_fd) and forgets it:
+ * 0 when linked; W16_UNNAMED_REFUSED when the host refuses the link and the
+ * file now stands under its in-place name instead (to be renamed as a named
+ * in-place file is); -1 (errno set) when it could not be done, the pending
+ * file staying. */
+int w16_unnamed_link_to(int dir_fd, const char *name);
+/* Gives the pending file, if any, its in-place name and forgets it; false
+ * when that failed (it stays pending). */
+bool w16_unnamed_settle(void);
+/* A file's copy ends: nothing stays announced, nothing pending. */
+void w16_unnamed_copy_end(void);
+/* The platform starts over (tests): the pending file is forgotten. */
+void w16_unnamed_reset(void);
+
 /* ---- Fault injection (W16_FAULTS) ---------------------------------------- */
 
 void w16_faults_reload();
@@ -323,6 +356,12 @@ bool w16_fault_alloc_fails(uint64_t size);
 /* Whether files keep no marks (marks=none), as on a file system without
  * user extended attributes. */
 bool w16_fault_no_marks(void);
+/* What the host is to refuse of an unnamed in-place file (unnamed=...). */
+#define W16_UNNAMED_FAULT_NONE 0
+#define W16_UNNAMED_FAULT_NO_EMPTY_PATH 1   /* a link through the descriptor itself */
+#define W16_UNNAMED_FAULT_NO_LINK 2         /* ... and one through /proc/self/fd as well */
+#define W16_UNNAMED_FAULT_REFUSED 3         /* the unnamed file itself (O_TMPFILE) */
+int w16_fault_unnamed(void);
 /* Whether a DOS path matches a fault pattern: a pattern with * or ? is a
  * glob over the whole path (* also crosses backslashes), any other pattern
  * a substring; case-insensitive. */

@@ -432,7 +432,11 @@ void w16_file_copy_begin(void)
     outside_may_have_run = true;   /* the copy begins with what is there now */
 }
 
-void w16_file_copy_end(void) { copying_file = false; }
+void w16_file_copy_end(void)
+{
+    copying_file = false;
+    w16_unnamed_copy_end();
+}
 
 W16IndexAnswer w16_name_index_lookup(const std::string &host_dir, const std::string &name, std::string &found,
                                      int *dir_fd, W16IndexStamp *stamp)

@@ -300,6 +300,7 @@ void w16_kernel_reset()
         kept.link.clear();
     }
     w16_image_drives_reset();
+    w16_unnamed_reset();
     w16_reset_current_dirs();
     w16_faults_reload();
 }

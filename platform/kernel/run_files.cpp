@@ -105,6 +105,8 @@ void w16_scratch_file(LPCSTR path, BOOL scratch)
         track_temp_file(host);
         return;
     }
+    if (w16_unnamed_names(host))
+        w16_unnamed_settle();   /* it stays: under its name */
     for (int i = 0; i < W16_MAX_TEMP_FILES; i++)
         if (temp_in_use[i] && host == temp_paths[i])
             temp_in_use[i] = 0;

@@ -639,6 +639,75 @@ TEST_F(FileInstallTest, DataOutsideTheArchiveIsDamaged)
     }
 }
 
+/* ---- a free destination ----------------------------------------------------- */
+
+/* The hosts a free destination's in-place file may meet: one that keeps it
+ * without a name and links it in, and each thing a host may refuse of that. */
+const char *const UNNAMED_HOSTS[] = {"", "unnamed=no_empty_path", "unnamed=no_link", "unnamed=refused"};
+
+TEST_F(FileInstallTest, AFreeDestinationGetsItsFileAlikeOnEveryHost)
+{
+    std::string large = noise(100000);
+    for (const char *host : UNNAMED_HOSTS) {
+        TearDown();
+        SetUp();
+        set_faults(host);
+        make_dos_file("C:\\APP\\OLD.TXT", "old");
+        ASSERT_EQ(copy(0, "C:\\APP\\SMALL.TXT", data), 0) << host;
+        ASSERT_EQ(copy(0, "C:\\APP\\SUB\\LARGE.DAT", large), 0) << host;
+        ASSERT_EQ(copy(0, "C:\\APP\\OLD.TXT", data), 0) << host;
+        for (const char *dos : {"C:\\APP\\SMALL.TXT", "C:\\APP\\SUB\\LARGE.DAT", "C:\\APP\\OLD.TXT"}) {
+            EXPECT_TRUE(read_dos(dos) == (strstr(dos, "LARGE") ? large : data)) << host << " " << dos;
+            EXPECT_EQ(dos_stamp(dos), std::make_pair((UINT)NEW_DATE, (UINT)NEW_TIME)) << host << " " << dos;
+        }
+        expect_no_temporary_files(host);
+        EXPECT_NE(_dos_access("C:\\APP\\MIRDINST.%$C", DOS_ACCESS_EXISTS), 0) << host;
+        _lclose(log_handle);
+        log_handle = HFILE_ERROR;
+        EXPECT_EQ(read_host(drive_c + "/APP/INSTALL.LOG"), "*** Installation of C:\\SETUP.EXE ***\r\n"
+                                                           "File Copy: C:\\APP\\SMALL.TXT\r\n"
+                                                           "File Copy: C:\\APP\\SUB\\LARGE.DAT\r\n"
+                                                           "File Copy: C:\\APP\\OLD.TXT\r\n")
+            << host;
+    }
+}
+
+TEST_F(FileInstallTest, ACopyCutShortLeavesAFreeDestinationFreeAndNoInPlaceFile)
+{
+    std::string good = deflate_raw(noise(100000));
+    const struct {
+        const char *what;
+        const char *faults;
+        int result;
+    } cases[] = {
+        {"cancel", "", 0},
+        {"disk full", "write_limit=40000:*MIRDINST*", 0},
+        {"damaged data", "", RUN_ABORTED},
+    };
+    for (const auto &c : cases) {
+        for (const char *host : {"", "unnamed=refused"}) {
+            std::string where = std::string(c.what) + " " + host;
+            TearDown();
+            SetUp();
+            set_faults((std::string(host) + "," + c.faults).c_str());
+            ASSERT_EQ(copy(0, "C:\\APP\\LOG.TXT", "log opener"), 0) << where;
+            cancel_requested = strcmp(c.what, "cancel") == 0;
+            Member m = strcmp(c.what, "damaged data") == 0 ? add_raw_member(good.substr(0, good.size() / 2))
+                                                          : add_member(noise(200000));
+            open_archive();
+            file_record(0, m, "C:\\APP\\NEW.DAT");
+            EXPECT_EQ(copy_file_record(), c.result) << where;
+            cancel_requested = 0;
+            EXPECT_FALSE(dos_exists("C:\\APP\\NEW.DAT")) << where;
+            EXPECT_NE(_dos_access("C:\\APP\\MIRDINST.%$C", DOS_ACCESS_EXISTS), 0) << where;
+            expect_no_temporary_files(where);
+            std::vector<std::string> left = entries(drive_c + "/APP");
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"INSTALL.LOG", "LOG.TXT"})) << where;
+        }
+    }
+}
+
 /* ---- moves from the temporary directory ------------------------------------ */
 
 class CrossDriveTest : public FileInstallTest {

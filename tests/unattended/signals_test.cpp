@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 #include "unattended_fixture.h"
 
@@ -53,6 +55,38 @@ TEST_F(Signals, AStopSignalCancelsTheCopyAtOnce)
         ASSERT_TRUE(check.valid) << check.problems;
         EXPECT_EQ(check.facts[0], "outcome aborted 1 Installation Aborted!");
         EXPECT_EQ(check.facts[1], "signal " + name);
+    }
+}
+
+TEST_F(Signals, ACopyToAFreeDestinationLeavesNoInPlaceFileHoweverTheRunEnds)
+{
+    /* Nothing stands under the in-place name while the copy is written
+     * (unless the host makes no file without a name), not even after a
+     * SIGKILL, which no program can clean up after. */
+    const struct {
+        const char *faults;
+        int sig;
+        bool named_while_copying;
+    } cases[] = {
+        {"", SIGKILL, false},
+        {"", SIGTERM, false},
+        {"unnamed=refused", SIGTERM, true},
+    };
+    for (const auto &c : cases) {
+        std::string where = std::string(c.faults) + " " + strsignal(c.sig);
+        if (s.exists("C:\\APP\\BIG.BIN")) {
+            ASSERT_EQ(unlink(s.host_path("C:\\APP\\BIG.BIN").c_str()), 0);
+        }
+        RunOptions o;
+        o.environment = {{"W16_FAULTS", c.faults}};
+        RunningInstaller running = start_copying(s, installer, o);
+        EXPECT_EQ(s.exists("C:\\APP\\MIRDINST.%$C"), c.named_while_copying) << where;
+        ASSERT_EQ(kill(running.pid, c.sig), 0);
+        RunResult r = s.finish(running);
+        ASSERT_FALSE(r.timed_out) << where;
+        EXPECT_FALSE(s.exists("C:\\APP\\MIRDINST.%$C")) << where;
+        EXPECT_FALSE(s.exists("C:\\APP\\BIG.BIN")) << where;
+        EXPECT_FALSE(s.exists("C:\\APP\\AFTER.TXT")) << where;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/kernel/kernel_internal.h"
+#include "tests/support/noise.h"
 #include "tests/unattended/unattended_fixture.h"
 #include "uninstall_fixture.h"
 
@@ -100,6 +101,40 @@ TEST(AfterStates, AreThePathsAsTheRunLeftThemAlsoWhereItChangedAFileAgain)
         EXPECT_EQ(after_states_that_differ(s, kinds), "");
         EXPECT_EQ(kinds["C:\\\\APP\\\\DATA.TXT"], c.kind);
         EXPECT_EQ(kinds["C:\\\\APP\\\\LAST.TXT"], "file");
+    }
+}
+
+TEST(AfterStates, AreTheSameWhicheverWayAFreeDestinationGetsItsFile)
+{
+    /* A file of a free destination is written without a name and linked
+     * in, or named and renamed where the host refuses that: the record,
+     * and the undo that reads it, see no difference. */
+    for (const char *host : {"", "unnamed=no_empty_path", "unnamed=no_link", "unnamed=refused"}) {
+        SCOPED_TRACE(host);
+        Scenario s;
+        write_dos_file(s, "C:\\APP\\OLD.TXT", "the old file\r\n");
+        s.write_file("SMALL.TXT", "a small file\r\n");
+        s.write_file("LARGE.BIN", noise(100000, 3));   /* hashed apart from its writes */
+        std::string installer = s.pack("title \"Free\"\n"
+                                       "file source=SMALL.TXT dest=C:\\APP\\SMALL.TXT\n"
+                                       "file source=LARGE.BIN dest=C:\\APP\\LARGE.BIN\n"
+                                       "file source=SMALL.TXT dest=C:\\APP\\OLD.TXT\n");
+        ASSERT_FALSE(installer.empty()) << s.pack_error();
+        Machine before = machine_of(s);
+        RunOptions o;
+        o.environment = {{"W16_FAULTS", host}};
+        RunResult r = s.run(installer, o);
+        ASSERT_EQ(r.exit_code, 0) << r.trace_text();
+        std::map<std::string, std::string> kinds;
+        EXPECT_EQ(after_states_that_differ(s, kinds), "");
+        for (const char *file : {"SMALL.TXT", "LARGE.BIN", "OLD.TXT"})
+            EXPECT_EQ(kinds[std::string("C:\\\\APP\\\\") + file], "file") << file;
+        EXPECT_EQ(kinds["C:\\\\APP\\\\MIRDINST.%$C"], "absent");
+        RecordCheck records = check_records(s);
+        EXPECT_TRUE(records.valid) << records.problems;
+        RunResult undone = uninstall(s, {"1"});
+        ASSERT_EQ(undone.exit_code, 0) << undone.out << undone.err;
+        EXPECT_EQ(differences(before, machine_of(s)), "");
     }
 }
 
