@@ -205,6 +205,8 @@ int _dos_rename(LPCSTR from, LPCSTR to)
     if (w16_unnamed_names(to_host))
         w16_unnamed_settle();   /* a rename onto it finds it there */
     bool unnamed = w16_unnamed_names(from_host);
+    if (unnamed)
+        from_host = w16_unnamed_host();   /* as it was created (the same length, in the same directory) */
     if (!unnamed && from_mapped.absent)
         return absent_error();
     if (!unnamed && !from_mapped.exists && lstat(from_host.c_str(), &st) != 0)
@@ -215,7 +217,8 @@ int _dos_rename(LPCSTR from, LPCSTR to)
         w16_journal_rename(from_host, w16_format_dos_path(source), to_host, w16_format_dos_path(target));
     /* The unnamed in-place file is linked in; where the host refuses the
      * link it now stands under its in-place name and is renamed from there. */
-    int moved = unnamed ? w16_unnamed_link_to(to_mapped.dir_fd, w16_at_name(to_mapped, to_host)) : W16_UNNAMED_REFUSED;
+    int moved =
+        unnamed ? w16_unnamed_link_to(to_mapped.dir_fd, w16_at_name(to_mapped, to_host)) : W16_UNNAMED_REFUSED;
     if (moved == W16_UNNAMED_REFUSED)
         moved = rename_no_replace(from_mapped, from_host, to_mapped, to_host);
     if (moved == 0) {
@@ -240,6 +243,7 @@ int _dos_delete(LPCSTR path)
     struct stat st;
     if (w16_unnamed_names(host)) {
         /* The unnamed in-place file: it goes with its descriptor. */
+        host = w16_unnamed_host();
         if (w16_unnamed_stat(st) != 0)
             return w16_dos_error_from_errno(errno);
         if ((st.st_mode & S_IWUSR) == 0)

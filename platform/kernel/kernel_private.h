@@ -312,8 +312,11 @@ void w16_mark_written_file(int fd, const char *replaced_host_path);
  * the next create was announced as the in-place file of a free destination
  * in the same directory and the host makes one; else -1. */
 int w16_unnamed_create(const W16MapInfo &mapped, const std::string &host);
-/* Whether host is the in-place name the pending file stands for. */
+/* Whether host is the in-place name the pending file stands for (the same
+ * directory, the name in any case). */
 bool w16_unnamed_names(const std::string &host);
+/* That name as the file was created under it. */
+const std::string &w16_unnamed_host(void);
 /* fstat of the pending file. */
 int w16_unnamed_stat(struct stat &st);
 /* The handle of descriptor fd closes: true when fd is the pending file's,

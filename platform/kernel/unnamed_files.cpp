@@ -37,8 +37,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <strings.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,9 +49,9 @@ struct W16PendingFile {
     std::string host;    /* host path of the in-place name it stands for */
 };
 
-static W16PendingFile pending;
-
 #define W16_SETTLE_CHUNK 65536   /* bytes a copy without copy_file_range moves at a time */
+
+static W16PendingFile pending;
 static std::string armed_destination;   /* DOS path the next _lcreat's file is for; empty: none */
 
 void w16_in_place_copy(LPCSTR destination) { armed_destination = destination ? destination : ""; }
@@ -85,7 +85,8 @@ int w16_unnamed_create(const W16MapInfo &mapped, const std::string &host)
     std::string dest_host;
     W16MapInfo dest_mapped;
     w16_name_index_hold(true);
-    bool dest_mapped_ok = w16_parse_dos_path(destination.c_str(), parsed) && w16_map_dos_path(parsed, dest_host, &dest_mapped);
+    bool dest_mapped_ok =
+        w16_parse_dos_path(destination.c_str(), parsed) && w16_map_dos_path(parsed, dest_host, &dest_mapped);
     w16_name_index_hold(false);
     if (!dest_mapped_ok || dest_host == host || directory_of(dest_host) != directory_of(host) ||
         !names_nothing(dest_mapped, dest_host))
@@ -114,6 +115,8 @@ bool w16_unnamed_names(const std::string &host)
     return host.compare(0, leaf, pending.host, 0, leaf) == 0 &&
            strcasecmp(host.c_str() + leaf, pending.host.c_str() + leaf) == 0;
 }
+
+const std::string &w16_unnamed_host(void) { return pending.host; }
 
 int w16_unnamed_stat(struct stat &st) { return fstat(pending.fd, &st); }
 

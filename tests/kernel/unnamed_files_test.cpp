@@ -83,7 +83,8 @@ TEST_F(UnnamedFileTest, TheInPlaceFileIsSeenByItsNameAndRenamedInAsANamedOneIs)
         EXPECT_EQ(_dos_access("c:\\app\\mirdinst.%$c", DOS_ACCESS_EXISTS), 0) << host;
         EXPECT_EQ(_dos_getfileattr(DEST, &attributes), DOSERR_FILE_NOT_FOUND) << host;
 
-        EXPECT_EQ(_dos_rename(IN_PLACE, DEST), 0) << host;
+        /* Named in another case, as DOS matches names. */
+        EXPECT_EQ(_dos_rename("c:\\app\\Mirdinst.%$c", DEST), 0) << host;
         EXPECT_EQ(entries(app), std::vector<std::string>{"NEW.TXT"}) << host;
         EXPECT_TRUE(read_host(app + "/NEW.TXT") == content) << host;
         EXPECT_EQ(stamp_of(DEST), std::make_pair(STAMP_DATE, STAMP_TIME)) << host;
@@ -118,7 +119,7 @@ TEST_F(UnnamedFileTest, ADeleteDropsItAndLeavesNothing)
         SetUp();
         set_faults(host);
         write_in_place("discarded");
-        EXPECT_EQ(_dos_delete(IN_PLACE), 0) << host;
+        EXPECT_EQ(_dos_delete("C:\\APP\\mirdinst.%$c"), 0) << host;
         EXPECT_EQ(_dos_access(IN_PLACE, DOS_ACCESS_EXISTS), DOSERR_FILE_NOT_FOUND) << host;
         EXPECT_EQ(_dos_delete(IN_PLACE), DOSERR_FILE_NOT_FOUND) << host;
         EXPECT_EQ(_dos_rename(IN_PLACE, DEST), DOSERR_FILE_NOT_FOUND) << host;
