@@ -27,10 +27,10 @@
  * can keep that file without a name until the rename links it in (nothing
  * is left behind however the run ends). The first in-place extraction
  * outside test mode opens INSTALL.LOG in its destination directory.
- * Buffers: the value buffer holds
- * the expanded destination, work_text the file being written, work_name the
- * progress text and then the source directory of a version-checking install,
- * backup_path the copy in use and then its backup.
+ * Buffers: the value buffer holds the expanded destination, work_text the
+ * file being written, work_name the progress text and then the source
+ * directory of a version-checking install, backup_path the copy in use and
+ * then its backup.
  */
 #include "file_install.h"
 

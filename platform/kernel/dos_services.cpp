@@ -17,7 +17,10 @@
  * whose services image_files.cpp answers. None of them reaches through a symbolic link at
  * the name it is given: delete and rename act on the link itself, and the
  * attributes of a link are not set. Each of them tells the run's record
- * (platform/journal) of its change just before it is made.
+ * (platform/journal) of its change just before it is made. The in-place
+ * file kept without a name (unnamed_files.cpp) answers to its name: the
+ * access test and the attributes find it, a delete drops it, a rename links
+ * it in, and anything else gives it its name first.
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"

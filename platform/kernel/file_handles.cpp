@@ -23,6 +23,10 @@
  * through a handle of an existing file (and any later one below the
  * length the record keeps of it), so that it can keep the old content.
  *
+ * The in-place file of a copy whose destination is free is made without a
+ * name (unnamed_files.cpp), and its descriptor outlives the handle's close
+ * until a rename links it in or a delete drops it.
+ *
  * A handle of a regular file opened here keeps its position: every read,
  * write and seek of the handle moves it as the host moves the descriptor's
  * offset, so asking for the position, or seeking to where the handle is,
@@ -281,11 +285,11 @@ HFILE _lcreat(LPCSTR path, int attributes)
             return w16_image_create(parsed);
         return HFILE_ERROR;
     }
+    if (w16_unnamed_names(host))
+        w16_unnamed_settle();   /* created again: it is there under its name */
     /* A directory or a read-only file of the name is not replaced; a name
      * the mapping found absent has neither. The name is made in the
      * directory the mapping found. */
-    if (w16_unnamed_names(host))
-        w16_unnamed_settle();
     const char *name = w16_at_name(mapped, host);
     struct stat st;
     bool existed = !mapped.absent && fstatat(mapped.dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
