@@ -34,47 +34,6 @@ bool w16_keep_link(const std::string &host, const std::string &store)
     return linkat(AT_FDCWD, host.c_str(), AT_FDCWD, store.c_str(), 0) == 0;
 }
 
-/* Copies `length` bytes from the start of `source` into `target`; both
- * open. */
-static bool copy_bytes(int source, int target, int64_t length)
-{
-    int64_t done = 0;
-    /* copy_file_range moves the data inside the kernel (and may share
-     * blocks); it is not offered by every file system. */
-    while (done < length) {
-        loff_t in = done;
-        ssize_t n = copy_file_range(source, &in, target, nullptr, (size_t)(length - done), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    char chunk[65536];
-    while (done < length) {
-        size_t want = length - done < (int64_t)sizeof chunk ? (size_t)(length - done) : sizeof chunk;
-        ssize_t got = pread(source, chunk, want, done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        ssize_t put = 0;
-        while (put < got) {
-            ssize_t w = write(target, chunk + put, (size_t)(got - put));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                if (w == 0)
-                    errno = ENOSPC;
-                return false;
-            }
-            put += w;
-        }
-        done += got;
-    }
-    return true;
-}
-
 bool w16_keep_copy(const std::string &host, int fd, int64_t length, const std::string &store, std::string &why)
 {
     int source = fd >= 0 ? fd : open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -91,7 +50,7 @@ bool w16_keep_copy(const std::string &host, int fd, int64_t length, const std::s
         why = strerror(errno);
     } else {
         int64_t want = length < 0 || length > (int64_t)st.st_size ? (int64_t)st.st_size : length;
-        ok = (want == (int64_t)st.st_size && ioctl(target, FICLONE, source) == 0) || copy_bytes(source, target, want);
+        ok = (want == (int64_t)st.st_size && ioctl(target, FICLONE, source) == 0) || w16_copy_bytes(source, target, want);
         if (ok) {
             w16_copy_installer_mark(source, target);   /* put back, the bytes are still no host code */
             /* The copy keeps the file's time, so that it says by itself

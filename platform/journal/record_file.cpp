@@ -28,6 +28,7 @@
  * Ownership: one record file at a time, the open record of journal.cpp.
  */
 #include "journal_internal.h"
+#include "../kernel/kernel_internal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -121,19 +122,9 @@ static WindowAnswer window_for_next_byte(void)
 
 static bool write_bytes(const char *bytes, size_t n)
 {
-    while (n > 0) {
-        ssize_t done = write(file, bytes, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += done;
-        n -= (size_t)done;
-        length += done;
-    }
+    if (!w16_write_all(file, bytes, n))
+        return false;
+    length += (off_t)n;
     reserved = length;
     return true;
 }

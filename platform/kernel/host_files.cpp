@@ -1,8 +1,9 @@
 /*
  * host_files.cpp: small host helpers the kernel and the rest of the platform
- * share: DOS error codes for errno values, the read-only test, and whole-file
- * reads and writes (a write goes through a temporary file renamed into place,
- * so a crash never leaves half a file).
+ * share: DOS error codes for errno values, the read-only test, writing and
+ * copying bytes in full, and whole-file reads and writes (a write goes
+ * through a temporary file renamed into place, so a crash never leaves half
+ * a file).
  */
 #include "kernel_internal.h"
 #include "kernel_private.h"
@@ -84,6 +85,51 @@ bool w16_read_file(const std::string &host_path, std::string &content)
     return true;
 }
 
+bool w16_write_all(int fd, const void *bytes, size_t count)
+{
+    const char *next = (const char *)bytes;
+    while (count > 0) {
+        ssize_t n = write(fd, next, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        next += n;
+        count -= (size_t)n;
+    }
+    return true;
+}
+
+bool w16_copy_bytes(int source, int target, int64_t length)
+{
+    int64_t done = 0;
+    /* copy_file_range moves the data inside the kernel (and may share
+     * blocks); it is not offered by every file system. */
+    while (done < length) {
+        loff_t in = done;
+        ssize_t n = copy_file_range(source, &in, target, nullptr, (size_t)(length - done), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    char chunk[65536];
+    while (done < length) {
+        size_t want = length - done < (int64_t)sizeof chunk ? (size_t)(length - done) : sizeof chunk;
+        ssize_t got = pread(source, chunk, want, done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !w16_write_all(target, chunk, (size_t)got))
+            return false;
+        done += got;
+    }
+    return true;
+}
+
 bool w16_write_file_atomic(const std::string &host_path, const std::string &content)
 {
     size_t slash = host_path.find_last_of('/');
@@ -106,18 +152,7 @@ bool w16_write_file_atomic(const std::string &host_path, const std::string &cont
         fchmod(fd, 0666 & ~mask);
     }
     w16_mark_written_file(fd, existed ? host_path.c_str() : nullptr);
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += (size_t)n;
-    }
+    bool ok = w16_write_all(fd, content.data(), content.size());
     if (ok && fsync(fd) != 0)
         ok = false;
     if (close(fd) != 0)

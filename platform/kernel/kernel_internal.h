@@ -282,6 +282,13 @@ extern const void *const w16_dll_exports;
 /* The DOS error code for a host errno value. */
 int w16_dos_error_from_errno(int error);
 
+/* Writes all `count` bytes at the descriptor's position, again after a
+ * signal; false with errno set (ENOSPC when the host takes no byte). */
+bool w16_write_all(int fd, const void *bytes, size_t count);
+/* Copies the first `length` bytes of `source` to `target`'s position, in the
+ * kernel where it can (copy_file_range), else through a buffer; `source`'s
+ * own position does not move. */
+bool w16_copy_bytes(int source, int target, int64_t length);
 /* Reads a whole host file; false when it cannot be read. */
 bool w16_read_file(const std::string &host_path, std::string &content);
 /* Writes a whole host file through a temporary file in the same directory

@@ -49,8 +49,6 @@ struct W16PendingFile {
     std::string host;    /* host path of the in-place name it stands for */
 };
 
-#define W16_SETTLE_CHUNK 65536   /* bytes a copy without copy_file_range moves at a time */
-
 static W16PendingFile pending;
 static std::string armed_destination;   /* DOS path the next _lcreat's file is for; empty: none */
 
@@ -171,26 +169,7 @@ static bool settle_by_copy(void)
     int named = open(pending.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (named < 0)
         return false;
-    bool copied = true;
-    off_t from = 0, to = 0;
-    while (copied && from < st.st_size) {
-        ssize_t n = copy_file_range(pending.fd, &from, named, &to, (size_t)(st.st_size - from), 0);
-        if (n > 0 || (n < 0 && errno == EINTR))
-            continue;
-        if (n == 0)
-            break;
-        /* No copy in the kernel between these two: read and write. */
-        char chunk[W16_SETTLE_CHUNK];
-        ssize_t got = pread(pending.fd, chunk, sizeof chunk, from);
-        if (got == 0)
-            break;
-        if (got < 0 || pwrite(named, chunk, (size_t)got, to) != got) {
-            copied = false;
-            break;
-        }
-        from += got;
-        to += got;
-    }
+    bool copied = w16_copy_bytes(pending.fd, named, (int64_t)st.st_size);
     struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     if (copied)
         copied = fchmod(named, st.st_mode & 07777) == 0 && futimens(named, times) == 0;
