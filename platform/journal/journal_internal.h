@@ -24,6 +24,16 @@
 #define W16_KEPT_APPEND 3       /* the file only grew: its first old-size bytes are the old content */
 #define W16_KEPT_LOST 4         /* it could not be kept */
 
+/* What the run left at a path: the parts of its stat that its after-state
+ * and digest need. */
+struct W16LeftState {
+    uint32_t mode = 0;
+    int64_t size = 0;
+    struct timespec mtime = {};
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
 struct W16PathTouch {
     long n = 0;                 /* the record line that names it */
     std::string host;
@@ -35,14 +45,9 @@ struct W16PathTouch {
     dev_t kept_dev = 0;         /* the inode a link keeps */
     ino_t kept_ino = 0;
     long shares = -1;           /* made by renaming a path whose kept link is this inode: that path's line */
-    /* What the run left at the path, when known (w16_journal_note_left):
-     * the parts of its stat that its after-state and digest need. */
+    /* What the run left at the path, when known (w16_journal_note_left). */
     bool left_known = false;
-    uint32_t left_mode = 0;
-    int64_t left_size = 0;
-    struct timespec left_mtime = {};
-    dev_t left_dev = 0;
-    ino_t left_ino = 0;
+    W16LeftState left;
 };
 
 /* ---- The record (journal.cpp) ---- */

@@ -404,11 +404,11 @@ void w16_journal_note_left(const std::string &host, const struct stat &st)
     if (!t)
         return;
     t->left_known = true;
-    t->left_mode = (uint32_t)st.st_mode;
-    t->left_size = (int64_t)st.st_size;
-    t->left_mtime = st.st_mtim;
-    t->left_dev = st.st_dev;
-    t->left_ino = st.st_ino;
+    t->left.mode = (uint32_t)st.st_mode;
+    t->left.size = (int64_t)st.st_size;
+    t->left.mtime = st.st_mtim;
+    t->left.dev = st.st_dev;
+    t->left.ino = st.st_ino;
 }
 
 void w16_journal_changed(const std::string &host)
@@ -428,11 +428,7 @@ void w16_journal_renamed(const std::string &from_host, const std::string &to_hos
         return;
     if (to && from->left_known) {
         to->left_known = true;
-        to->left_mode = from->left_mode;
-        to->left_size = from->left_size;
-        to->left_mtime = from->left_mtime;
-        to->left_dev = from->left_dev;
-        to->left_ino = from->left_ino;
+        to->left = from->left;
     }
     from->left_known = false;
 }
@@ -449,10 +445,10 @@ bool w16_journal_left_state(const W16PathTouch &t, struct stat &st)
     if (!t.left_known)
         return false;
     st = {};
-    st.st_mode = (mode_t)t.left_mode;
-    st.st_size = (off_t)t.left_size;
-    st.st_mtim = t.left_mtime;
-    st.st_dev = t.left_dev;
-    st.st_ino = t.left_ino;
+    st.st_mode = (mode_t)t.left.mode;
+    st.st_size = (off_t)t.left.size;
+    st.st_mtim = t.left.mtime;
+    st.st_dev = t.left.dev;
+    st.st_ino = t.left.ino;
     return true;
 }

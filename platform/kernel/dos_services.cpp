@@ -244,25 +244,18 @@ int _dos_delete(LPCSTR path)
     if (w16_fault_delete_set() && w16_fault_delete_fails(w16_format_dos_path(parsed)))
         return DOSERR_ACCESS_DENIED;
     struct stat st;
-    if (w16_unnamed_names(host)) {
+    bool unnamed = w16_unnamed_names(host);
+    if (unnamed) {
         /* The unnamed in-place file: it goes with its descriptor. */
         host = w16_unnamed_host();
         if (w16_unnamed_stat(st) != 0)
             return w16_dos_error_from_errno(errno);
-        if ((st.st_mode & S_IWUSR) == 0)
-            return DOSERR_ACCESS_DENIED;
-        if (w16_journal_recording())
-            w16_journal_remove(host, w16_format_dos_path(parsed), &st);
-        w16_unnamed_drop();
-        w16_note_file_gone(host);
-        if (!parsed.components.empty())
-            w16_host_name_deleted(host, parsed.components.back());
-        return 0;
+    } else {
+        if (mapped.absent)
+            return absent_error();
+        if (lstat(host.c_str(), &st) != 0)
+            return w16_dos_error_for_path(errno, host);
     }
-    if (mapped.absent)
-        return absent_error();
-    if (lstat(host.c_str(), &st) != 0)
-        return w16_dos_error_for_path(errno, host);
     /* Read-only is the write bit of what a link leads to; of anything else,
      * the one just looked at. */
     bool read_only = S_ISLNK(st.st_mode) ? w16_host_read_only(host) : (st.st_mode & S_IWUSR) == 0;
@@ -270,7 +263,10 @@ int _dos_delete(LPCSTR path)
         return DOSERR_ACCESS_DENIED;
     if (w16_journal_recording())
         w16_journal_remove(host, w16_format_dos_path(parsed), &st);
-    if (unlink(host.c_str()) == 0) {
+    bool gone = unnamed || unlink(host.c_str()) == 0;
+    if (gone) {
+        if (unnamed)
+            w16_unnamed_drop();
         w16_note_file_gone(host);
         if (!parsed.components.empty())
             w16_host_name_deleted(host, parsed.components.back());
